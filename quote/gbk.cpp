@@ -1,0 +1,123 @@
+#include "quote/gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+// iconv descriptors are expensive to open and not thread-safe; each thread
+// keeps its own pair.
+class Converter final {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("iconv cannot convert between GB18030 and UTF-8");
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Appends the conversion of [in, in+len) to out. Returns the number of
+    // input bytes consumed before an invalid or incomplete sequence.
+    size_t Append(const char* in, size_t len, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in);
+        size_t left = len;
+        while (left > 0) {
+            char buf[256];
+            char* dst = buf;
+            size_t room = sizeof buf;
+            size_t r = iconv(cd_, &src, &left, &dst, &room);
+            out.append(buf, dst - buf);
+            if (r == static_cast<size_t>(-1) && errno != E2BIG)
+                break;
+        }
+        return len - left;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+Converter& FromGbk() {
+    thread_local Converter c("UTF-8", "GB18030");
+    return c;
+}
+
+Converter& ToGbk() {
+    thread_local Converter c("GB18030", "UTF-8");
+    return c;
+}
+
+inline bool IsAscii(unsigned char c) { return c < 0x80; }
+
+}  // namespace
+
+std::string DecodeGbk(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        // Replies are almost all ASCII: copy those runs as they are and hand
+        // only the multi-byte runs to the codec.
+        const char* run = p;
+        while (p < end && IsAscii(static_cast<unsigned char>(*p)))
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        // A multi-byte run: lead bytes are >= 0x81, trail bytes may be ASCII,
+        // so walk whole characters to find where the run ends.
+        run = p;
+        while (p < end && !IsAscii(static_cast<unsigned char>(*p))) {
+            const auto lead = static_cast<unsigned char>(*p);
+            if (lead == 0x80 || lead == 0xFF || p + 1 >= end) {
+                ++p;
+                continue;
+            }
+            const auto second = static_cast<unsigned char>(p[1]);
+            if (second >= 0x30 && second <= 0x39)
+                p += (p + 4 <= end) ? 4 : end - p;  // four-byte GB18030 form
+            else
+                p += 2;
+        }
+        const char* at = run;
+        while (at < p) {
+            at += FromGbk().Append(at, p - at, out);
+            if (at < p) {
+                out.append("\xEF\xBF\xBD");  // U+FFFD for the byte iconv refused
+                ++at;
+            }
+        }
+    }
+    return out;
+}
+
+std::string EncodeGbk(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const char* at = utf8.data();
+    const char* end = at + utf8.size();
+    while (at < end) {
+        at += ToGbk().Append(at, end - at, out);
+        if (at < end) {
+            out.push_back('?');
+            // Skip the rest of the broken UTF-8 sequence.
+            ++at;
+            while (at < end && (static_cast<unsigned char>(*at) & 0xC0) == 0x80)
+                ++at;
+        }
+    }
+    return out;
+}
+
+int GbkByteCount(std::string_view utf8) {
+    for (unsigned char c : utf8) {
+        if (!IsAscii(c))
+            return static_cast<int>(EncodeGbk(utf8).size());
+    }
+    return static_cast<int>(utf8.size());
+}

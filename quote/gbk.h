@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The quote services speak GBK. Their text is decoded once, where it comes
+// off the network, with the GB18030 codec (a superset of GBK, so names with
+// rarer characters survive); everything inside the program is UTF-8 or QString.
+
+// GBK/GB18030 bytes to UTF-8. Undecodable bytes become U+FFFD.
+std::string DecodeGbk(std::string_view bytes);
+
+// UTF-8 to GB18030 bytes, for the few places that must send GBK.
+std::string EncodeGbk(std::string_view utf8);
+
+// How many bytes a UTF-8 text takes in the GBK code page: the one place that
+// answers "how wide is this in GBK" (column widths, field limits).
+int GbkByteCount(std::string_view utf8);
