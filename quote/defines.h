@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Constants and small helpers shared by every subsystem.
+
+inline constexpr const char* kVersionText = "v3.8";
+inline constexpr const char* kBuildText = "build 110922";
+inline constexpr int kVersionNumber = 380;
+inline constexpr const char* kReplyPrefix = "var hq_str";
+
+// Fixed paths of the remote services; hosts come from the settings.
+inline constexpr const char* kQuoteListPath = "/list=";
+inline constexpr const char* kMinuteDataPath = "/flashdata/hushen/minute/";
+inline constexpr const char* kFloatSharePath = "/php/getltgb.php?stock=";
+inline constexpr const char* kVersionCheckPath = "/getnewver.php?ver=";
+inline constexpr const char* kInstallerPath = "/down.php?file=down/Setup.exe";
+inline constexpr const char* kLookupPath = "/searchFile/ajax.xml";
+inline constexpr const char* kIndexCataloguePath = "/down/zs.txt";
+
+inline constexpr const char* kModifierNames[] = {"CTRL", "ALT", "SHIFT"};
+inline constexpr const char* kMarketPrefixes[] = {"sh", "sz", "hk"};
+inline constexpr const char* kDefaultColumns = ",0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,";
+inline constexpr const char* kSeparatorCode = "------";
+
+// Trading-period boundaries, minutes of the day.
+inline constexpr int kPreOpenMinute = 555;    // 09:15
+inline constexpr int kOpenMinute = 570;       // 09:30, both markets
+inline constexpr int kMorningClose = 690;     // 11:30
+inline constexpr int kAfternoonOpen = 780;    // 13:00
+inline constexpr int kClose = 900;            // 15:00
+inline constexpr int kHKMorningClose = 720;   // 12:00
+inline constexpr int kHKAfternoonOpen = 810;  // 13:30
+inline constexpr int kHKClose = 960;          // 16:00
+
+// A decimal price text in thousandths; extra decimals are cut, not rounded.
+// Text that is not a number gives 0.
+int64_t PriceToMilli(std::string_view text);
+
+int MinuteOfDay(const QTime& time);
+bool IsPreOpen(const QTime& time);        // 09:15 <= t < 09:30
+bool IsTradingTime(const QTime& time);    // 09:30-11:30, 13:00-15:00 (whole end minutes)
+bool IsHKTradingTime(const QTime& time);  // 09:30-12:00, 13:30-16:00
+
+// "HH:MM:SS" (or "HH:MM") as sent by the quote service; invalid QTime when unreadable.
+QTime ParseQuoteTime(std::string_view text);
+
+enum class TSecurityKind : int {
+    AShare = 0,
+    BShare = 1,
+    Warrant = 2,
+    Index = 3,
+    ClosedFund = 4,
+    ETF = 5,
+    NewListing = 7,  // code beginning with N
+    Other = 8,
+};
+TSecurityKind SecurityKind(std::string_view code);
+
+// Daily limit prices from the previous close; false (and "-" twice) where
+// the security has none or the inputs do not allow them.
+bool LimitPrices(std::string_view code, std::string_view name, std::string_view prevClose,
+                 std::string& limitDown, std::string& limitUp);
+
+// A security code reaches file names, so only what a code can be is
+// accepted: ASCII letters and digits, or the separator "------".
+bool IsValidCode(std::string_view code);
+
+// Reversible scrambling of stored passwords (not encryption: it only keeps
+// them from being read at a glance in the settings file).
+std::string ScrambleText(std::string_view text);
+std::string UnscrambleText(std::string_view text);
+
+// "%.0n" and "%.2n": thousands separated by "," whatever the locale.
+std::string FormatThousands(double value, int decimals);
+// "%.3f", "%.2f" and friends without locale influence.
+std::string FormatFixed(double value, int decimals);
+
+// Folders beside the executable (or in the user's data folder when that one
+// is not writable). Set once at start-up, before any worker runs.
+const QString& DataDir();  // ends with '/'
+const QString& TempDir();  // ends with '/'
+void SetDataDirs(const QString& dataDir, const QString& tempDir);
+
+// Starts one minute-history download for the given code lists. A hook until
+// the minute-history download exists; it then starts the worker.
+void StartMinuteFix(const std::string& codes, const std::string& option);
