@@ -1,6 +1,7 @@
 #include "quote/clock.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 std::function<QDateTime()> g_now;
@@ -11,7 +12,23 @@ namespace Clock {
 
 QDateTime Now() { return g_now ? g_now() : QDateTime::currentDateTime(); }
 
-QDate Today() { return Now().date(); }
+QDate Today() {
+    if (g_now)
+        return g_now().date();
+    // Every new series point asks for today's date; the local-time
+    // conversion is too slow for that, so each thread keeps the date with
+    // the span of seconds for which it holds.
+    thread_local std::time_t validFrom = 1, validTo = 0;
+    thread_local QDate today;
+    const std::time_t now = std::time(nullptr);
+    if (now < validFrom || now >= validTo) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(now);
+        today = local.date();
+        validFrom = QDateTime(today, QTime(0, 0)).toSecsSinceEpoch();
+        validTo = QDateTime(today.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+    }
+    return today;
+}
 
 uint32_t TickCount() {
     if (g_ticks)

@@ -11,7 +11,7 @@
 namespace Clock {
 
 QDateTime Now();       // local time
-QDate Today();         // local date
+QDate Today();         // local date; cheap enough to call per quote line
 uint32_t TickCount();  // milliseconds since an arbitrary start; wraps like a 32-bit tick counter
 
 // Replace the time source (nullptr restores the system clock). Setting an

@@ -90,3 +90,7 @@ void SetDataDirs(const QString& dataDir, const QString& tempDir);
 // Starts one minute-history download for the given code lists. A hook until
 // the minute-history download exists; it then starts the worker.
 void StartMinuteFix(const std::string& codes, const std::string& option);
+
+// The quote, ranking and chart-picture services refuse requests without a
+// referrer of their finance site.
+inline constexpr const char* kFinanceReferer = "https://finance.sina.com.cn/";
