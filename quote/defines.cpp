@@ -249,7 +249,10 @@ std::string FormatFixed(double value, int decimals) {
 }
 
 std::string FormatThousands(double value, int decimals) {
-    const std::string plain = FormatFixed(value, decimals);
+    // Halves round away from zero, as the locale formatter does (2.5 lots
+    // shows as 3).
+    const double scale = std::pow(10.0, decimals);
+    const std::string plain = FormatFixed(std::round(value * scale) / scale, decimals);
     size_t digitsStart = (!plain.empty() && plain[0] == '-') ? 1 : 0;
     size_t point = plain.find('.');
     if (point == std::string::npos)

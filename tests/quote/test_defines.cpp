@@ -157,6 +157,8 @@ TEST(Formatting, ThousandsSeparatorWhateverTheLocale) {
         {123456.789, 2, "123,456.79"},
         {-0.2, 0, "0"},
         {100000, 0, "100,000"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatThousands(c.value, c.decimals), c.text) << c.value;
