@@ -3,6 +3,7 @@
 #include "quote/defines.h"
 #include "tests/quote/loopback_http.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +22,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <thread>
+
+// Readable failure messages.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -373,7 +380,7 @@ TEST_F(HttpTest, AbortEndsAStalledTransferPromptly) {
     const int elapsed = ElapsedMs(start);
     aborter.join();
     EXPECT_EQ(error, Fails("HttpSendRequest()", 42));
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_LT(elapsed, 1500);
 
     // Already set: nothing is sent at all.
     s_server->Clear();
@@ -413,6 +420,14 @@ TEST_F(HttpTest, GetFileReplacesTheFileAndLeavesOneBehindOnFailure) {
 
     HttpGetFile(Url("/text"), dir.filePath(QStringLiteral("no/such/folder/x.gif")), 0, error, {});
     EXPECT_EQ(error, Fails("InternetOpen()", 23));
+
+    // A stream is emptied before the body goes in.
+    QBuffer buffer;
+    buffer.setData(QByteArray(64, 'x'));
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    TmoxHTTP http;
+    EXPECT_TRUE(http.GetStream(Url("/text"), buffer));
+    EXPECT_EQ(buffer.data().toStdString(), loopback::TextBody());
 }
 
 TEST_F(HttpTest, Proxy407IsAnsweredWithTheStoredCredentialsOnce) {
@@ -473,7 +488,8 @@ TEST_F(HttpTest, TunnelRefusedWith407IsRetriedOnceWithCredentials) {
     QString error;
     HttpGetText(Q("https://127.0.0.1:" + std::to_string(s_server->Port()) + "/text"), text, 3,
                 error, proxy);
-    EXPECT_FALSE(error.isEmpty());
+    // No body comes back from a refused tunnel; the second refusal is the error.
+    EXPECT_EQ(error, Fails("InternetConnect()", 56));
     EXPECT_EQ(text, "");
     const auto seen = s_authProxy->Requests();
     ASSERT_EQ(seen.size(), 2u);
