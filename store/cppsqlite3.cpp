@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <iterator>
 #include <cstdio>
 #include <utility>
 
@@ -42,15 +43,15 @@ int LeadingInteger(const char* text) {
     return static_cast<int>(value);
 }
 
-bool OnlyBlanks(const char* text) {
-    if (text == nullptr)
-        return true;
-    for (; *text != '\0'; ++text) {
-        const char c = *text;
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
-            return false;
-    }
-    return true;
+bool OnlyBlanks(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n;") == std::string_view::npos;
+}
+
+// The first column of the cursor's row, as a one-value query's result.
+int ScalarInteger(const CppSQLite3Query& query) {
+    if (query.AtEnd() || query.FieldCount() < 1)
+        throw CppSQLite3Exception(kCppSQLiteError, kInvalidScalarQuery);
+    return LeadingInteger(query.FieldText(0));
 }
 
 }  // namespace
@@ -277,10 +278,11 @@ void CppSQLite3DB::CheckOpen() const {
         throw CppSQLite3Exception(kCppSQLiteError, kDatabaseNotOpen);
 }
 
-sqlite3_stmt* CppSQLite3DB::Compile(std::string_view sql, const char** tail) {
+sqlite3_stmt* CppSQLite3DB::Compile(std::string_view sql) {
     CheckOpen();
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, tail);
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
         throw CppSQLite3Exception(rc, "");
     if (stmt == nullptr)  // nothing but blanks or comments
@@ -292,10 +294,7 @@ bool CppSQLite3DB::HasTable(const QString& name) {
     CppSQLite3Statement stmt =
         Prepare("select count(*) from sqlite_master where type='table' and name=?;");
     stmt.BindText(1, name);
-    CppSQLite3Query query = stmt.RunQuery();
-    if (query.AtEnd() || query.FieldCount() < 1)
-        throw CppSQLite3Exception(kCppSQLiteError, kInvalidScalarQuery);
-    return LeadingInteger(query.FieldText(0)) > 0;
+    return ScalarInteger(stmt.RunQuery()) > 0;
 }
 
 int CppSQLite3DB::Execute(std::string_view sql) {
@@ -306,8 +305,7 @@ int CppSQLite3DB::Execute(std::string_view sql) {
     if (rc != SQLITE_OK)
         throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
     CppSQLite3Statement statement(db_, stmt);
-    // tail points into sql, which need not end with a terminator.
-    if (!OnlyBlanks(std::string(tail, sql.data() + sql.size() - tail).c_str()))
+    if (!OnlyBlanks(sql.substr(static_cast<size_t>(tail - sql.data()))))
         throw CppSQLite3Exception(kCppSQLiteError, kOneStatementOnly);
     if (stmt == nullptr)
         return 0;
@@ -319,10 +317,7 @@ CppSQLite3Query CppSQLite3DB::RunQuery(std::string_view sql) {
 }
 
 int CppSQLite3DB::QueryInteger(std::string_view sql) {
-    CppSQLite3Query query = RunQuery(sql);
-    if (query.AtEnd() || query.FieldCount() < 1)
-        throw CppSQLite3Exception(kCppSQLiteError, kInvalidScalarQuery);
-    return LeadingInteger(query.FieldText(0));
+    return ScalarInteger(RunQuery(sql));
 }
 
 CppSQLite3Statement CppSQLite3DB::Prepare(std::string_view sql) {

@@ -82,7 +82,8 @@ public:
     // index counts from 1; the text is copied by SQLite.
     void BindText(int index, std::string_view utf8);
     void BindText(int index, const QString& text);
-    // Runs a statement that returns no rows; the number of rows it changed.
+    // Runs the statement to its end and releases it; the number of rows it
+    // changed.
     int Execute();
     // Hands the statement over to a cursor; this object is empty afterwards.
     CppSQLite3Query RunQuery();
@@ -127,7 +128,7 @@ public:
 
 private:
     void CheckOpen() const;
-    sqlite3_stmt* Compile(std::string_view sql, const char** tail = nullptr);
+    sqlite3_stmt* Compile(std::string_view sql);
 
     sqlite3* db_ = nullptr;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
