@@ -121,17 +121,20 @@ TEST_F(SQLiteIniFileThreadsTest, BusyTimeoutBoundsTheWaitForALock) {
     // A lock held by another thread for a while is waited out.
     std::promise<void> locked;
     std::thread other([&] {
+        bool signalled = false;
         try {
             TSQLiteIniFile holder(Path());
             holder.SetOptionName(kTable);
             holder.BeginTransaction();
             holder.WriteString(s, QStringLiteral("first"), QStringLiteral("1"));
             locked.set_value();
+            signalled = true;
             std::this_thread::sleep_for(200ms);
             holder.CommitTransaction();
         } catch (const std::exception& e) {
             Record(e.what());
-            locked.set_value();
+            if (!signalled)
+                locked.set_value();
         }
     });
     const bool ready = locked.get_future().wait_for(5s) == std::future_status::ready;
