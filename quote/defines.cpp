@@ -29,16 +29,65 @@ int HexDigit(char c) {
 }  // namespace
 
 bool ParseInt64(std::string_view text, int64_t& value) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
+    // Hand-rolled: the parser reads a dozen numbers per quote line.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    if (p == end)
         return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
+    uint64_t v = 0;
+    constexpr uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max()) + 1;
+    // Eighteen digits cannot overflow; only longer texts need the check.
+    const bool mayOverflow = end - p > 18;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - '0';
+        if (d > 9 || (mayOverflow && v > (limit - d) / 10))
+            return false;
+        v = v * 10 + d;
+    }
+    if (!negative && v == limit)
+        return false;
+    value = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    return true;
 }
 
 bool ParseDouble(std::string_view text, double& value) {
+    // Plain decimals ("123456.789") are read exactly and fast: all digits
+    // as one integer divided once by a power of ten rounds correctly while
+    // both fit a double's mantissa. Anything else goes the general way.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+        uint64_t mantissa = 0;
+        int digits = 0, decimals = -1;
+        bool plain = p < end;
+        for (; p < end && plain; ++p) {
+            if (*p == '.' && decimals < 0) {
+                decimals = 0;
+                continue;
+            }
+            const unsigned d = static_cast<unsigned char>(*p) - '0';
+            if (d > 9 || ++digits > 15) {
+                plain = false;
+                break;
+            }
+            mantissa = mantissa * 10 + d;
+            if (decimals >= 0)
+                ++decimals;
+        }
+        if (plain && digits > 0) {
+            const double v = static_cast<double>(mantissa) / kPow10[decimals < 0 ? 0 : decimals];
+            value = negative ? -v : v;
+            return true;
+        }
+    }
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty() || text.front() == '+')
@@ -240,6 +289,39 @@ bool SetScrambleKey(std::string_view key) {
 }
 
 std::string FormatFixed(double value, int decimals) {
+    // The quote figures are small and formatted by the thousand per refresh:
+    // scale, round, and print the integer, unless the scaled value sits so
+    // close to a half that only the exact binary expansion can tell.
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    if (decimals >= 0 && decimals <= 4 && std::fabs(value) < 1e13) {
+        const double scaled = value * kScale[decimals];
+        const double fraction = std::fabs(scaled - std::trunc(scaled));
+        if (std::fabs(fraction - 0.5) > 1e-6) {
+            const int64_t units = std::llround(scaled);
+            const uint64_t u =
+                units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+            const auto div = static_cast<uint64_t>(kScale[decimals]);
+            char buf[40];
+            char* const end = buf + sizeof buf;
+            char* p = end;
+            uint64_t frac = u % div;
+            for (int i = 0; i < decimals; ++i) {
+                *--p = static_cast<char>('0' + frac % 10);
+                frac /= 10;
+            }
+            if (decimals > 0)
+                *--p = '.';
+            uint64_t whole = u / div;
+            do {
+                *--p = static_cast<char>('0' + whole % 10);
+                whole /= 10;
+            } while (whole);
+            // A negative value that rounds to zero prints "-0.00", as printf does.
+            if (std::signbit(value))
+                *--p = '-';
+            return std::string(p, end);
+        }
+    }
     std::array<char, 64> buf;
     auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
                                    std::chars_format::fixed, decimals);
@@ -248,9 +330,37 @@ std::string FormatFixed(double value, int decimals) {
     return std::string(buf.data(), ptr);
 }
 
+namespace {
+
+// Digits of |v| grouped by three, with the sign.
+std::string GroupThousands(int64_t v) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    int n = 0;
+    do {
+        if (n > 0 && n % 3 == 0)
+            *--p = ',';
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+        ++n;
+    } while (u);
+    std::string out;
+    out.reserve(static_cast<size_t>(end - p) + 1);
+    if (v < 0)
+        out.push_back('-');
+    out.append(p, end);
+    return out;
+}
+
+}  // namespace
+
 std::string FormatThousands(double value, int decimals) {
     // Halves round away from zero, as the locale formatter does (2.5 lots
     // shows as 3).
+    if (decimals == 0 && std::fabs(value) < 9e18)
+        return GroupThousands(std::llround(value));
     const double scale = std::pow(10.0, decimals);
     const std::string plain = FormatFixed(std::round(value * scale) / scale, decimals);
     size_t digitsStart = (!plain.empty() && plain[0] == '-') ? 1 : 0;
@@ -271,6 +381,13 @@ std::string FormatThousands(double value, int decimals) {
     }
     out.append(plain, point, std::string::npos);
     return out;
+}
+
+std::string FormatMilli(int64_t milli) {
+    const uint64_t u = milli < 0 ? 0 - static_cast<uint64_t>(milli) : static_cast<uint64_t>(milli);
+    char frac[4] = {static_cast<char>('0' + u / 100 % 10), static_cast<char>('0' + u / 10 % 10),
+                    static_cast<char>('0' + u % 10), 0};
+    return (milli < 0 ? "-" : "") + std::to_string(u / 1000) + "." + frac;
 }
 
 const QString& DataDir() {

@@ -94,6 +94,8 @@ bool SetScrambleKey(std::string_view key);
 std::string FormatThousands(double value, int decimals);
 // "%.3f", "%.2f" and friends without locale influence.
 std::string FormatFixed(double value, int decimals);
+// Thousandths as "%.3f" would print them, without going through a double.
+std::string FormatMilli(int64_t milli);
 
 // Folders beside the executable (or in the user's data folder when that one
 // is not writable). Set once at start-up, before any worker runs.

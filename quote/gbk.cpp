@@ -3,7 +3,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -55,6 +58,36 @@ inline bool IsAscii(unsigned char c) {
     return c < 0x80;
 }
 
+std::string DecodeRunUncached(std::string_view run) {
+    std::string out;
+    const char* at = run.data();
+    const char* const end = at + run.size();
+    while (at < end) {
+        at += FromGbk().Append(at, end - at, out);
+        if (at < end) {
+            out.append("\xEF\xBF\xBD");  // U+FFFD for the byte iconv refused
+            ++at;
+        }
+    }
+    return out;
+}
+
+// The multi-byte runs are security names, the same ones every few seconds;
+// a small per-thread cache spares the codec call, which costs far more than
+// the lookup.
+const std::string& DecodeRun(std::string_view run) {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cache;
+    if (auto it = cache.find(run); it != cache.end())
+        return it->second;
+    if (cache.size() >= 20000)
+        cache.clear();
+    return cache.emplace(std::string(run), DecodeRunUncached(run)).first->second;
+}
+
 }  // namespace
 
 std::string DecodeGbk(std::string_view bytes) {
@@ -66,6 +99,14 @@ std::string DecodeGbk(std::string_view bytes) {
         // Replies are almost all ASCII: copy those runs as they are and hand
         // only the multi-byte runs to the codec.
         const char* run = p;
+        // Eight bytes at a time while none has its high bit set.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
         while (p < end && IsAscii(static_cast<unsigned char>(*p)))
             ++p;
         out.append(run, p - run);
@@ -86,14 +127,7 @@ std::string DecodeGbk(std::string_view bytes) {
             else
                 p += 2;
         }
-        const char* at = run;
-        while (at < p) {
-            at += FromGbk().Append(at, p - at, out);
-            if (at < p) {
-                out.append("\xEF\xBF\xBD");  // U+FFFD for the byte iconv refused
-                ++at;
-            }
-        }
+        out += DecodeRun(std::string_view(run, p - run));
     }
     return out;
 }

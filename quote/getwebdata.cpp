@@ -13,23 +13,31 @@ namespace {
 
 constexpr std::string_view kStatementHead = "var hq_str_";
 
-std::string Lots(std::string_view shares) {
-    return std::to_string(ToInt64(shares) / 100);
+// Volume in lots of 100 for display: "%.0n" of shares × 0.01. Whole share
+// counts take the exact integer way (halves away from zero, as the
+// formatter rounds); anything else goes through the double.
+std::string Lots(std::string_view sharesText, int64_t shares) {
+    if (shares != 0 || sharesText == "0")
+        return FormatThousands(static_cast<double>((shares + (shares < 0 ? -50 : 50)) / 100), 0);
+    return FormatThousands(ToDouble(sharesText) * 0.01, 0);
 }
 
 std::string ChangeText(int64_t diffMilli) {
     return FormatFixed(diffMilli * 0.001, 3);
 }
 
+// A float figure is widened exactly before formatting.
+std::string PercentText(double value) {
+    std::string text = FormatFixed(value, 2);
+    text += '%';
+    return text;
+}
+
 std::string ChangePctText(int64_t diffMilli, int64_t prevCloseMilli) {
     // Without a previous close there is no percentage to show.
     if (prevCloseMilli == 0)
         return "-";
-    return FormatFixed(diffMilli * 100.0 / prevCloseMilli, 2) + "%";
-}
-
-std::string PercentText(float value) {
-    return FormatFixed(value, 2) + "%";
+    return PercentText(diffMilli * 100.0 / prevCloseMilli);
 }
 
 }  // namespace
@@ -63,11 +71,22 @@ void TGetWebData::SplitReply(std::string& reply, std::vector<std::string_view>& 
     lines.clear();
     char* const text = reply.data();
     const size_t size = reply.size();
+    // Statements end at ';', line breaks, or both: find each kind with
+    // memchr and remember the next of each, so the scan stays linear.
+    auto next = [&](char c, size_t from) {
+        const void* at = std::memchr(text + from, c, size - from);
+        return at ? static_cast<size_t>(static_cast<const char*>(at) - text) : size;
+    };
+    size_t nextSemi = next(';', 0), nextLf = next('\n', 0), nextCr = next('\r', 0);
     size_t start = 0;
     while (start < size) {
-        size_t end = start;
-        while (end < size && text[end] != ';' && text[end] != '\n' && text[end] != '\r')
-            ++end;
+        if (nextSemi < start)
+            nextSemi = next(';', start);
+        if (nextLf < start)
+            nextLf = next('\n', start);
+        if (nextCr < start)
+            nextCr = next('\r', start);
+        const size_t end = std::min({nextSemi, nextLf, nextCr});
         char* const piece = text + start;
         const size_t len = end - start;
         start = end + 1;
@@ -97,27 +116,24 @@ void TGetWebData::SplitReply(std::string& reply, std::vector<std::string_view>& 
 
 void TGetWebData::SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    while (p < end) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', end - p));
-        if (!comma)
-            break;
-        fields.emplace_back(p, comma - p);
-        p = comma + 1;
+    // Fields are a few characters long: a plain scan beats a memchr call
+    // per field.
+    const char* const end = line.data() + line.size();
+    const char* start = line.data();
+    for (const char* p = start; p < end; ++p) {
+        if (*p == ',') {
+            fields.emplace_back(start, p - start);
+            start = p + 1;
+        }
     }
-    if (p < end) {
+    if (start < end) {
         // Drop the final character (the closing quote) whole, never half of
         // a multi-byte one.
         const char* last = end - 1;
-        while (last > p && (static_cast<unsigned char>(*last) & 0xC0) == 0x80)
+        while (last > start && (static_cast<unsigned char>(*last) & 0xC0) == 0x80)
             --last;
-        fields.emplace_back(p, last - p);
+        fields.emplace_back(start, last - start);
     }
-}
-
-std::string_view TGetWebData::FieldAt(const std::vector<std::string_view>& fields, size_t n) {
-    return n < fields.size() ? fields[n] : std::string_view();
 }
 
 void TGetWebData::SaveName(const std::string& code, const std::string& name) {
@@ -167,7 +183,7 @@ void TGetWebData::ApplyCountsReply(std::string reply) {
     }
 }
 
-void TGetWebData::LearnCodeExAndName(TMainInfo& record, const std::string& shortCode,
+void TGetWebData::LearnCodeExAndName(TMainInfo& record, std::string_view shortCode,
                                      std::string_view codeEx, std::string_view name) {
     // The store is written outside the record's lock: a busy database must
     // not stall the GUI thread's reads.
@@ -178,7 +194,7 @@ void TGetWebData::LearnCodeExAndName(TMainInfo& record, const std::string& short
         return true;
     });
     if (codeExChanged)
-        SaveCodeEx(shortCode, std::string(codeEx));
+        SaveCodeEx(std::string(shortCode), std::string(codeEx));
     const bool nameChanged = record.Update([&](TQuoteData& q) {
         if (!q.Name.empty() && q.Name == name)
             return false;
@@ -186,7 +202,7 @@ void TGetWebData::LearnCodeExAndName(TMainInfo& record, const std::string& short
         return true;
     });
     if (nameChanged)
-        SaveName(shortCode, std::string(name));
+        SaveName(std::string(shortCode), std::string(name));
 }
 
 void TGetWebData::FeedSeries(TMainInfo& record, std::string_view quoteTime, bool hongKongHours,
@@ -210,7 +226,7 @@ void TGetWebData::ApplyStockLine(const std::vector<std::string_view>& f) {
     const bool aShare = code.size() == 8;
     if (!aShare && code.size() != 7)
         return;
-    const std::string shortCode(code.substr(2));
+    const std::string_view shortCode = code.substr(2);
     const int pos = lists_.FindStockByCode(shortCode);
     if (pos < 0)
         return;
@@ -221,37 +237,46 @@ void TGetWebData::ApplyStockLine(const std::vector<std::string_view>& f) {
         record.Update([&](TQuoteData& q) {
             q.Price = FieldAt(f, 4);
             q.PrevClose = FieldAt(f, 3);
-            if (q.Price == "0.00") {  // not traded today
+            const bool traded = q.Price != "0.00";
+            if (!traded)
                 q.Price = q.PrevClose;
+            const int64_t priceMilli = PriceToMilli(q.Price);
+            if (traded) {
+                const int64_t prev = PriceToMilli(q.PrevClose);
+                q.Change = ChangeText(priceMilli - prev);
+                q.ChangePct = ChangePctText(priceMilli - prev, prev);
+            } else {
                 q.ChangePct = "-";
                 q.Change = "-";
-            } else {
-                const int64_t prev = PriceToMilli(q.PrevClose);
-                const int64_t d = PriceToMilli(q.Price) - prev;
-                q.Change = ChangeText(d);
-                q.ChangePct = ChangePctText(d, prev);
             }
             q.LastPriceMilli = q.PriceMilli;
-            q.PriceMilli = PriceToMilli(q.Price);
-            q.BidPrice = FieldAt(f, 7);
-            q.BidVol = Lots(FieldAt(f, 11));
-            q.AskPrice = FieldAt(f, 8);
-            q.AskVol = Lots(FieldAt(f, 21));
-            q.VolumeShares = ToInt64(FieldAt(f, 9));
-            q.VolumeText = FormatThousands(ToDouble(FieldAt(f, 9)) * 0.01, 0);
-            q.AmountText = FormatThousands(ToDouble(FieldAt(f, 10)) * 0.0001, 0);
-            q.Open = FieldAt(f, 2);
-            q.High = FieldAt(f, 5);
-            q.Low = FieldAt(f, 6);
+            q.PriceMilli = priceMilli;
             int64_t bids = 0, asks = 0;
+            int64_t bestBidVol = 0, bestAskVol = 0;
             for (size_t i = 0; i < 5; ++i) {
                 q.Bids[i].Vol = FieldAt(f, 11 + 2 * i);
                 q.Bids[i].Price = FieldAt(f, 12 + 2 * i);
                 q.Asks[i].Vol = FieldAt(f, 21 + 2 * i);
                 q.Asks[i].Price = FieldAt(f, 22 + 2 * i);
-                bids += ToInt64(q.Bids[i].Vol);
-                asks += ToInt64(q.Asks[i].Vol);
+                const int64_t bid = ToInt64(q.Bids[i].Vol);
+                const int64_t ask = ToInt64(q.Asks[i].Vol);
+                if (i == 0) {
+                    bestBidVol = bid;
+                    bestAskVol = ask;
+                }
+                bids += bid;
+                asks += ask;
             }
+            q.BidPrice = FieldAt(f, 7);
+            q.BidVol = std::to_string(bestBidVol / 100);
+            q.AskPrice = FieldAt(f, 8);
+            q.AskVol = std::to_string(bestAskVol / 100);
+            q.VolumeShares = ToInt64(FieldAt(f, 9));
+            q.VolumeText = Lots(FieldAt(f, 9), q.VolumeShares);
+            q.AmountText = FormatThousands(ToDouble(FieldAt(f, 10)) * 0.0001, 0);
+            q.Open = FieldAt(f, 2);
+            q.High = FieldAt(f, 5);
+            q.Low = FieldAt(f, 6);
             const float ratio =
                 asks == 0 ? 0.0f : static_cast<float>((bids - asks) * 100.0 / (bids + asks));
             q.OrderRatio = PercentText(ratio);
@@ -284,7 +309,7 @@ void TGetWebData::ApplyStockLine(const std::vector<std::string_view>& f) {
         q.AskPrice = FieldAt(f, 11);
         q.AskVol = "-";
         q.VolumeShares = ToInt64(FieldAt(f, 13));
-        q.VolumeText = FormatThousands(ToDouble(FieldAt(f, 13)) * 0.01, 0);
+        q.VolumeText = Lots(FieldAt(f, 13), q.VolumeShares);
         q.AmountText = FormatThousands(ToDouble(FieldAt(f, 12)) * 0.0001, 0);
         q.Open = FieldAt(f, 3);
         q.High = FieldAt(f, 5);
@@ -321,7 +346,7 @@ void TGetWebData::ApplyIndexLine(const std::vector<std::string_view>& f) {
             q.AskPrice = "-";
             q.AskVol = "-";
             q.VolumeShares = ToInt64(FieldAt(f, 9));
-            q.VolumeText = FormatThousands(ToDouble(FieldAt(f, 9)) * 0.01, 0);
+            q.VolumeText = Lots(FieldAt(f, 9), q.VolumeShares);
             // The Shenzhen component index shows the amount of the CSI 300.
             if (!isSzComponent) {
                 q.AmountText = FormatThousands(ToDouble(FieldAt(f, 10)) * 0.0001, 0);

@@ -45,7 +45,9 @@ public:
     // Fields of one line; the last one loses its final character (the
     // closing quote). The views point into the line.
     static void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
-    static std::string_view FieldAt(const std::vector<std::string_view>& fields, size_t n);
+    static std::string_view FieldAt(const std::vector<std::string_view>& fields, size_t n) {
+        return n < fields.size() ? fields[n] : std::string_view();
+    }
 
     void SaveName(const std::string& code, const std::string& name);
     void SaveCodeEx(const std::string& code, const std::string& codeEx);
@@ -54,8 +56,8 @@ private:
     void ApplyStockLine(const std::vector<std::string_view>& f);
     void ApplyIndexLine(const std::vector<std::string_view>& f);
     void ApplyCountsLine(const std::vector<std::string_view>& f);
-    void LearnCodeExAndName(TMainInfo& record, const std::string& shortCode,
-                            std::string_view codeEx, std::string_view name);
+    void LearnCodeExAndName(TMainInfo& record, std::string_view shortCode, std::string_view codeEx,
+                            std::string_view name);
     void FeedSeries(TMainInfo& record, std::string_view quoteTime, bool hongKongHours,
                     bool preOpenClears);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quote/figure.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,8 +12,8 @@ class TRealTimeData;
 
 // One price level of the order book: price as sent, volume in shares as sent.
 struct TLevel {
-    std::string Price;
-    std::string Vol;
+    TFigure Price;
+    TFigure Vol;
 };
 
 // What the refresh worker writes into a record. Texts are UTF-8, figures
@@ -19,24 +21,24 @@ struct TLevel {
 struct TQuoteData {
     std::string CodeEx;  // code with market prefix (sh600000, hk00700)
     std::string Name;
-    std::string Price;
-    std::string Change;
-    std::string ChangePct;
-    std::string BidPrice;  // index: number of rising securities
-    std::string BidVol;    // index: number unchanged
-    std::string AskPrice;  // index: number falling
-    std::string AskVol;
-    std::string VolumeText;
-    std::string AmountText;
-    std::string Open;
-    std::string PrevClose;
-    std::string High;
-    std::string Low;
-    std::string OrderRatio;
-    std::string TurnoverRate;
+    TFigure Price;
+    TFigure Change;
+    TFigure ChangePct;
+    TFigure BidPrice;  // index: number of rising securities
+    TFigure BidVol;    // index: number unchanged
+    TFigure AskPrice;  // index: number falling
+    TFigure AskVol;
+    TFigure VolumeText;
+    TFigure AmountText;
+    TFigure Open;
+    TFigure PrevClose;
+    TFigure High;
+    TFigure Low;
+    TFigure OrderRatio;
+    TFigure TurnoverRate;
     std::array<TLevel, 5> Bids;  // best first
     std::array<TLevel, 5> Asks;
-    std::string QuoteTime;
+    TFigure QuoteTime;
     int64_t PriceMilli = 0;
     int64_t LastPriceMilli = 0;
     int64_t VolumeShares = 0;

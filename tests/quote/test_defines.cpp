@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 TEST(PriceToMilli, CutsExtraDecimalsAndReadsTolerantly) {
@@ -163,5 +164,22 @@ TEST(Formatting, ThousandsSeparatorWhateverTheLocale) {
     for (const auto& c : cases)
         EXPECT_EQ(FormatThousands(c.value, c.decimals), c.text) << c.value;
     EXPECT_EQ(FormatFixed(0.07, 3), "0.070");
+    for (int64_t milli : {0LL, 5LL, -5LL, 60LL, -1234567LL, 10060LL, 999999999999LL})
+        EXPECT_EQ(FormatMilli(milli), FormatFixed(milli * 0.001, 3)) << milli;
     EXPECT_EQ(FormatFixed(-12.345678, 2), "-12.35");
+    // The fast path must print what printf prints, halves and near-halves included.
+    const double samples[] = {0.125, 0.375, 2.675, 1.005, -0.001, 1e12 + 0.5, 0.045, 123.4550001};
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+        for (double v : samples) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+            EXPECT_EQ(FormatFixed(v, decimals), expected) << v << " " << decimals;
+        }
+        for (int i = -3000; i <= 3000; i += 7) {
+            const double v = i * 0.0137;
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+            EXPECT_EQ(FormatFixed(v, decimals), expected) << v << " " << decimals;
+        }
+    }
 }

@@ -11,7 +11,10 @@ TEST_F(QuoteFixture, WorkerWritesWhileTheGuiThreadReads) {
     AddIndex("sh000001");
 
     std::atomic<bool> done{false};
+    std::atomic<bool> readerStarted{false};
     std::thread worker([&] {
+        while (!readerStarted)
+            std::this_thread::yield();
         TGetWebData web(lists_, Services());
         for (int i = 0; i < 200; ++i) {
             const std::string price = std::to_string(10 + i % 7) + ".00";
@@ -29,7 +32,8 @@ TEST_F(QuoteFixture, WorkerWritesWhileTheGuiThreadReads) {
     });
 
     size_t reads = 0;
-    while (!done) {
+    readerStarted = true;
+    do {
         for (const auto& r : lists_.StockRecords()) {
             const TQuoteData q = r->Quote();
             if (!q.Price.empty()) {
@@ -40,7 +44,7 @@ TEST_F(QuoteFixture, WorkerWritesWhileTheGuiThreadReads) {
                 EXPECT_GT(p.Price, 0);
         }
         ++reads;
-    }
+    } while (!done);
     worker.join();
     EXPECT_GT(reads, 0u);
     EXPECT_EQ(Stock("600000").Quote().Price, std::to_string(10 + 199 % 7) + ".00");
