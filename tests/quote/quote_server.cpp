@@ -27,6 +27,11 @@ void TQuoteServer::SetQuote(const std::string& code, const std::string& values) 
 void TQuoteServer::SetHold(bool hold) {
     std::lock_guard lock(mutex_);
     hold_ = hold;
+}
+
+void TQuoteServer::ReleaseHeld() {
+    std::lock_guard lock(mutex_);
+    ++releases_;
     changed_.notify_all();
 }
 
@@ -82,8 +87,11 @@ void TQuoteServer::Serve(loopback::TConnection& connection) {
         std::unique_lock lock(mutex_);
         requests_.push_back(request);
         changed_.notify_all();
+        const bool held = hold_;
+        const size_t epoch = releases_;
         const auto until = std::chrono::steady_clock::now() + kHoldLimit;
-        while (hold_ && !connection.Stopping() && std::chrono::steady_clock::now() < until)
+        while (held && releases_ == epoch && !connection.Stopping() &&
+               std::chrono::steady_clock::now() < until)
             changed_.wait_for(lock, kSlice);
         if (connection.Stopping())
             return;

@@ -24,8 +24,10 @@ public:
     std::string Host() const;
     // Values of a code's statement, UTF-8, without the quotes.
     void SetQuote(const std::string& code, const std::string& values);
-    // While set, requests wait unanswered (10 s at most).
+    // Requests that arrive while hold is set wait unanswered until
+    // ReleaseHeld() (10 s at most).
     void SetHold(bool hold);
+    void ReleaseHeld();
 
     std::vector<loopback::TRequest> Requests() const;
     std::vector<std::string> Targets() const;
@@ -41,6 +43,7 @@ private:
     mutable std::condition_variable changed_;
     std::map<std::string, std::string> quotes_;
     bool hold_ = false;
+    size_t releases_ = 0;
     std::vector<loopback::TRequest> requests_;
     size_t answered_ = 0;
     loopback::TListener listener_;  // last: stopped before the members above go
