@@ -47,6 +47,8 @@ TGetWebData::TGetWebData(TRecordLists& lists, TQuoteServices services)
 
 void TGetWebData::GetData(const std::string& stockCodes, const std::string& indexCodes) {
     auto pass = [this](const std::string& codes, void (TGetWebData::*apply)(std::string)) {
+        if (!StillWanted())
+            return;
         std::string reply;
         QString error;
         services_.Get(services_.QuoteListUrl + codes, reply, error);
@@ -136,6 +138,10 @@ void TGetWebData::SplitFields(std::string_view line, std::vector<std::string_vie
     }
 }
 
+bool TGetWebData::StillWanted() const {
+    return !services_.StillWanted || services_.StillWanted();
+}
+
 void TGetWebData::SaveName(const std::string& code, const std::string& name) {
     if (services_.Save)
         services_.Save(code, "Name", name);
@@ -148,6 +154,8 @@ void TGetWebData::SaveCodeEx(const std::string& code, const std::string& codeEx)
 
 void TGetWebData::ApplyStockReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
+    if (!StillWanted())
+        return;
     SplitReply(reply, lines_, false);
     for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
@@ -161,6 +169,8 @@ void TGetWebData::ApplyStockReply(std::string reply) {
 
 void TGetWebData::ApplyIndexReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
+    if (!StillWanted())
+        return;
     SplitReply(reply, lines_, true);
     for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
@@ -173,6 +183,8 @@ void TGetWebData::ApplyIndexReply(std::string reply) {
 
 void TGetWebData::ApplyCountsReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
+    if (!StillWanted())
+        return;
     SplitReply(reply, lines_, true);
     for (const std::string_view line : lines_) {
         SplitFields(line, fields_);

@@ -19,6 +19,10 @@ struct TQuoteServices {
     // Writes key ("Name" or "CodeEX") of the code's section in table
     // "Stocks". May throw; the line being parsed is then abandoned.
     std::function<void(const std::string& code, const char* key, const std::string& value)> Save;
+    // Asked under the list lock before each pass writes anything; false
+    // once the refresh has been given up, and the pass then does nothing.
+    // Unset means always wanted.
+    std::function<bool()> StillWanted;
 };
 
 // One refresh's worth of quote parsing: asks the quote service for the
@@ -53,6 +57,7 @@ public:
     void SaveCodeEx(const std::string& code, const std::string& codeEx);
 
 private:
+    bool StillWanted() const;
     void ApplyStockLine(const std::vector<std::string_view>& f);
     void ApplyIndexLine(const std::vector<std::string_view>& f);
     void ApplyCountsLine(const std::vector<std::string_view>& f);

@@ -1,0 +1,45 @@
+#include "quote/quoteservices.h"
+
+#include "quote/defines.h"
+#include "store/sqliteinifile.h"
+
+#include <utility>
+
+namespace {
+
+// Base URL of a host setting plus a path.
+QString ServiceUrl(const QString& hostValue, const char* path) {
+    QString base = hostValue.trimmed();
+    if (!base.contains(QStringLiteral("://")))
+        base.prepend(QStringLiteral("http://"));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QLatin1String(path);
+}
+
+}  // namespace
+
+std::string QuoteListUrl(const QString& quoteHost) {
+    return ServiceUrl(quoteHost, kQuoteListPath).toStdString();
+}
+
+TQuoteServices MakeQuoteServices(const QString& quoteHost, const QString& settingsPath,
+                                 int proxyAccess, TmoxProxy proxy, const std::atomic<bool>* abort) {
+    TQuoteServices services;
+    services.QuoteListUrl = QuoteListUrl(quoteHost);
+    THttpOptions options;
+    options.Referer = QString::fromLatin1(kFinanceReferer);
+    options.Abort = abort;
+    services.Get = [proxyAccess, proxy = std::move(proxy), options](
+                       const std::string& url, std::string& reply, QString& error) {
+        HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy, options);
+    };
+    services.Save = [settingsPath](const std::string& code, const char* key,
+                                   const std::string& value) {
+        TSQLiteIniFile store(settingsPath);
+        store.SetOptionName(QStringLiteral("Stocks"));
+        store.WriteString(QString::fromStdString(code), QString::fromLatin1(key),
+                          QString::fromStdString(value));
+    };
+    return services;
+}

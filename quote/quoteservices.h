@@ -1,0 +1,19 @@
+#pragma once
+
+#include "quote/getwebdata.h"
+#include "quote/moxhttp.h"
+
+#include <QString>
+
+#include <atomic>
+
+// The quote-list address for a host setting: a bare host ("hq.sinajs.cn")
+// or host:port means http; a value with "://" is a base URL used as given.
+std::string QuoteListUrl(const QString& quoteHost);
+
+// The services of one refresh, on the real client and store. Each GET is one
+// HttpGetText with the finance referrer, the given proxy settings and the
+// abort flag (may be null; it must outlive the services). Each Save opens its
+// own store on settingsPath, so the services may run on any one thread.
+TQuoteServices MakeQuoteServices(const QString& quoteHost, const QString& settingsPath,
+                                 int proxyAccess, TmoxProxy proxy, const std::atomic<bool>* abort);
