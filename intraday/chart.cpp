@@ -32,7 +32,7 @@ struct MarketLayout {
     int verticalLines;
     int lineSpacing;
     int solidEvery;
-    std::array<const char*, 5> timeLabels;  // null-terminated when shorter
+    std::array<const char*, 5> timeLabels;  // null after the last
     int labelSpacing;
     int morningClose;
     int afternoonOpen;
@@ -42,36 +42,43 @@ struct MarketLayout {
     int minutes;
 };
 
-constexpr MarketLayout kAShare{7,
-                               30,
-                               2,
-                               {"09:30", "10:30", "11:30/13:00", "14:00", "15:00"},
-                               60,
-                               kMorningClose,
-                               kAfternoonOpen,
-                               kClose,
-                               1,
-                               1};
-constexpr MarketLayout kHongKong{9,
-                                 24,
-                                 5,
-                                 {"09:30", "12:00/13:30", "16:00", nullptr, nullptr},
-                                 120,
-                                 kHKMorningClose,
-                                 kHKAfternoonOpen,
-                                 kHKClose,
-                                 4,
-                                 5};
+constexpr MarketLayout kAShare{
+    .verticalLines = 7,
+    .lineSpacing = 30,
+    .solidEvery = 2,
+    .timeLabels = {"09:30", "10:30", "11:30/13:00", "14:00", "15:00"},
+    .labelSpacing = 60,
+    .morningClose = kMorningClose,
+    .afternoonOpen = kAfternoonOpen,
+    .close = kClose,
+    .pixels = 1,
+    .minutes = 1,
+};
+
+constexpr MarketLayout kHongKong{
+    .verticalLines = 9,
+    .lineSpacing = 24,
+    .solidEvery = 5,
+    .timeLabels = {"09:30", "12:00/13:30", "16:00"},
+    .labelSpacing = 120,
+    .morningClose = kHKMorningClose,
+    .afternoonOpen = kHKAfternoonOpen,
+    .close = kHKClose,
+    .pixels = 4,
+    .minutes = 5,
+};
 
 int32_t Saturate(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-// Flat caps keep a wide pen from growing past the ends; reaching one pixel
-// further makes the segment cover both of its end pixels. Axis-aligned
-// segments only.
-void DrawSegment(QPainter& p, QPoint from, QPoint to) {
+// An axis-aligned segment covering both of its end pixels and nothing
+// beyond, whatever the pen's width: flat caps stop short of the end point,
+// so the line reaches one pixel further.
+void DrawSegment(QPainter& p, QPen pen, QPoint from, QPoint to) {
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
     if (from == to) {
         p.drawPoint(from);
         return;
@@ -79,11 +86,6 @@ void DrawSegment(QPainter& p, QPoint from, QPoint to) {
     const QPoint past(to.x() + (to.x() > from.x()) - (to.x() < from.x()),
                       to.y() + (to.y() > from.y()) - (to.y() < from.y()));
     p.drawLine(from, past);
-}
-
-QPen GridPen(QColor color, Qt::PenStyle style, int width) {
-    QPen pen(color, width, style, Qt::FlatCap);
-    return pen;
 }
 
 // Top-left placement, as the layout measures text.
@@ -104,16 +106,16 @@ void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TCh
     const QFontMetrics fm = p.fontMetrics();
     p.fillRect(c.ImageRect, back);
 
-    p.setPen(GridPen(grid, Qt::SolidLine, 1));
+    p.setPen(QPen(grid, 1));
     p.setBrush(back);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
     p.setBrush(Qt::NoBrush);
 
     int x = left;
     for (int i = 1; i <= layout.verticalLines; ++i) {
-        p.setPen(GridPen(grid, i % layout.solidEvery == 0 ? Qt::SolidLine : Qt::DotLine, 1));
+        const Qt::PenStyle style = i % layout.solidEvery == 0 ? Qt::SolidLine : Qt::DotLine;
         x += layout.lineSpacing;
-        DrawSegment(p, QPoint(x, top + 1), QPoint(x, bottom - 1));
+        DrawSegment(p, QPen(grid, 1, style), QPoint(x, top + 1), QPoint(x, bottom - 1));
         // The middle column is one pixel wider, so the grid stays symmetric
         // around the lunch break.
         if (i == 4)
@@ -125,8 +127,7 @@ void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TCh
         y += kRowStep;
         if (j == 3)
             c.BaselineY = y;
-        p.setPen(GridPen(grid, Qt::SolidLine, j == 3 || j == 6 ? 2 : 1));
-        DrawSegment(p, QPoint(left, y), QPoint(right - 1, y));
+        DrawSegment(p, QPen(grid, j == 3 || j == 6 ? 2 : 1), QPoint(left, y), QPoint(right - 1, y));
         if (j == 3 || j == 6)
             ++y;
     }
@@ -218,8 +219,8 @@ void DrawSeries(QPainter& p, const TChartState& c, const MarketLayout& layout,
             const auto h = static_cast<int64_t>(static_cast<__int128>(kBarHeight) *
                                                 point.MinuteVolume / maxMinuteVolume);
             if (h > 0) {
-                p.setPen(barPen);
-                DrawSegment(p, QPoint(x, bottom - static_cast<int>(std::min<int64_t>(h, kFar))),
+                DrawSegment(p, barPen,
+                            QPoint(x, bottom - static_cast<int>(std::min<int64_t>(h, kFar))),
                             QPoint(x, bottom - 1));
             }
         }

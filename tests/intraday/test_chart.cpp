@@ -107,6 +107,8 @@ TEST_F(ChartTest, VerticalGridLinesPerMarket) {
         }
         EXPECT_EQ(solid, c.solid);
         EXPECT_EQ(dotted, c.dotted);
+        // They stop on the plot's bottom edge.
+        EXPECT_EQ(ColumnsWith(image, kGrid, kBottom, kBottom), std::set<int>());
     }
 }
 
@@ -253,6 +255,7 @@ TEST_F(ChartTest, VolumeBarsScaleToTheLargestMinute) {
             ++run;
         EXPECT_EQ(run, heights[i]);
         EXPECT_EQ(ColumnsWith(image, bar, 0, kHeight - 1).count(x), heights[i] > 0 ? 1u : 0u);
+        EXPECT_EQ(image.pixel(x, kBottom), kBack);
     }
 }
 
@@ -302,6 +305,7 @@ TEST_F(ChartTest, MinutesToColumns) {
         for (int x : expected) {
             EXPECT_EQ(image.pixel(x, kBottom - 32), TestColors().Volume);
             EXPECT_NE(image.pixel(x, kBottom - 33), TestColors().Volume);
+            EXPECT_NE(image.pixel(x, kBottom), TestColors().Volume);
         }
     }
 }
