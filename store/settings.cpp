@@ -167,6 +167,7 @@ TSettings LoadSettings(const QString& settingsPath, const TSettings& inForce) {
         s.Position.Top = r.OptionalInteger("Top");
     }
     ReadNet(ini, inForce.Net, s.Net);
+    s.ServiceFee = ReadFeeParams(ini);
     ReadColors(ini, inForce.ColorSet, s.ColorSet);
     TSectionReader feition(ini, kFeition);
     s.Feition.PhoneNum = feition.Text("PhoneNum");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "portfolio/feeparams.h"
 #include "quote/defines.h"
 #include "quote/moxhttp.h"
 
@@ -106,6 +107,7 @@ struct TSettings {
     TOtherSettings Other;
     TPositionSettings Position;
     TNetSettings Net;
+    TFeeParams ServiceFee;
     TColorSettings ColorSet;
     TFeitionSettings Feition;
     THostSettings Hosts;

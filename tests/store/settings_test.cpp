@@ -332,6 +332,15 @@ TEST_F(LoadSettingsTest, ColoursDefaultToThoseInForce) {
     EXPECT_EQ(RgbToWindowsColor(0xff0000ffu), 16711680u);
 }
 
+TEST_F(LoadSettingsTest, FeeParametersAreRead) {
+    Write("Option", "ServiceFee", "DanXiang", QStringLiteral("0"));
+    Write("Option", "ServiceFee", "YJ", QStringLiteral("2.5"));
+    const TFeeParams fees = LoadSettings(Db()).ServiceFee;
+    EXPECT_FALSE(fees.OneWay);
+    EXPECT_FLOAT_EQ(fees.CommissionPerMille, 2.5f);
+    EXPECT_FLOAT_EQ(fees.CommissionMin, 5.0f);
+}
+
 TEST_F(LoadSettingsTest, HostsAreSettings) {
     Write("Option", "Hosts", "Quote", QStringLiteral(" 127.0.0.1:8080 "));
     Write("Option", "Hosts", "Update", QStringLiteral("http://127.0.0.1:8081/tw"));
