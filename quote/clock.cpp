@@ -10,7 +10,9 @@ std::function<uint32_t()> g_ticks;
 
 namespace Clock {
 
-QDateTime Now() { return g_now ? g_now() : QDateTime::currentDateTime(); }
+QDateTime Now() {
+    return g_now ? g_now() : QDateTime::currentDateTime();
+}
 
 QDate Today() {
     if (g_now)
@@ -38,7 +40,11 @@ uint32_t TickCount() {
     return static_cast<uint32_t>(ms.count());
 }
 
-void SetNowForTesting(std::function<QDateTime()> now) { g_now = std::move(now); }
-void SetTickCountForTesting(std::function<uint32_t()> ticks) { g_ticks = std::move(ticks); }
+void SetNowForTesting(std::function<QDateTime()> now) {
+    g_now = std::move(now);
+}
+void SetTickCountForTesting(std::function<uint32_t()> ticks) {
+    g_ticks = std::move(ticks);
+}
 
 }  // namespace Clock

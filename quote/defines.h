@@ -25,7 +25,8 @@ inline constexpr const char* kIndexCataloguePath = "/down/zs.txt";
 
 inline constexpr const char* kModifierNames[] = {"CTRL", "ALT", "SHIFT"};
 inline constexpr const char* kMarketPrefixes[] = {"sh", "sz", "hk"};
-inline constexpr const char* kDefaultColumns = ",0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,";
+inline constexpr const char* kDefaultColumns =
+    ",0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,";
 inline constexpr const char* kSeparatorCode = "------";
 
 // Trading-period boundaries, minutes of the day.
@@ -46,6 +47,14 @@ int MinuteOfDay(const QTime& time);
 bool IsPreOpen(const QTime& time);        // 09:15 <= t < 09:30
 bool IsTradingTime(const QTime& time);    // 09:30-11:30, 13:00-15:00 (whole end minutes)
 bool IsHKTradingTime(const QTime& time);  // 09:30-12:00, 13:30-16:00
+
+// Strict decimal readers: optional sign and digits (and one point for the
+// float reader), nothing else; false when the text is not such a number.
+bool ParseInt64(std::string_view text, int64_t& value);
+bool ParseDouble(std::string_view text, double& value);
+// The tolerant forms used on service replies: 0 for anything unreadable.
+int64_t ToInt64(std::string_view text);
+double ToDouble(std::string_view text);
 
 // "HH:MM:SS" (or "HH:MM") as sent by the quote service; invalid QTime when unreadable.
 QTime ParseQuoteTime(std::string_view text);
@@ -72,9 +81,14 @@ bool LimitPrices(std::string_view code, std::string_view name, std::string_view 
 bool IsValidCode(std::string_view code);
 
 // Reversible scrambling of stored passwords (not encryption: it only keeps
-// them from being read at a glance in the settings file).
+// them from being read at a glance in the settings file). The key is a
+// setting whose default is kDefaultScrambleKey; texts longer than the key
+// reuse it from its start.
+inline constexpr const char* kDefaultScrambleKey = "qmtzkfwnrhxbjdvp";
 std::string ScrambleText(std::string_view text);
 std::string UnscrambleText(std::string_view text);
+// Must be 16 lower-case letters; anything else leaves the key unchanged.
+bool SetScrambleKey(std::string_view key);
 
 // "%.0n" and "%.2n": thousands separated by "," whatever the locale.
 std::string FormatThousands(double value, int decimals);

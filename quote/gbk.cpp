@@ -51,7 +51,9 @@ Converter& ToGbk() {
     return c;
 }
 
-inline bool IsAscii(unsigned char c) { return c < 0x80; }
+inline bool IsAscii(unsigned char c) {
+    return c < 0x80;
+}
 
 }  // namespace
 

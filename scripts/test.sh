@@ -13,7 +13,7 @@ cmake --build "$build" -j "$jobs"
 # Tests never need a display: widgets use the offscreen platform, the
 # end-to-end tests start their own Xvfb.
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE tsan
 
 # The record and series locking is proved under ThreadSanitizer.
 tsan=${build}-tsan

@@ -1,0 +1,130 @@
+// Parse and apply one stock reply into records with their series.
+//
+// TICKWELL_BENCH_REPLY=file measures a recorded reply instead of the
+// generated one (a record is made for every code in it).
+#include "intraday/realtimedata.h"
+#include "quote/defines.h"
+#include "quote/gbk.h"
+#include "quote/getwebdata.h"
+#include "quote/recordlists.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ALine(const std::string& code, const char* name, int cents, int volume) {
+    auto price = [](int c) { return FormatFixed(c / 100.0, 3); };
+    std::string l = "var hq_str_" + code + "=\"" + name + "," + price(cents - 3) + "," +
+                    price(cents - 10) + "," + price(cents) + "," + price(cents + 12) + "," +
+                    price(cents - 15) + "," + price(cents - 1) + "," + price(cents) + "," +
+                    std::to_string(volume) + "," + std::to_string(volume * 10.37) + ".000";
+    for (int i = 0; i < 5; ++i)
+        l += "," + std::to_string(100 * (17 + i * 3)) + "," + price(cents - 1 - i);
+    for (int i = 0; i < 5; ++i)
+        l += "," + std::to_string(100 * (11 + i * 5)) + "," + price(cents + i);
+    return l + ",2026-12-15,10:30:00,00\";\n";
+}
+
+std::string HkLine(const std::string& code, int cents, int volume) {
+    auto price = [](int c) { return FormatFixed(c / 100.0, 3); };
+    return "var hq_str_" + code + "=\"TENCENT,腾讯控股," + price(cents - 5) + "," +
+           price(cents - 20) + "," + price(cents + 30) + "," + price(cents - 40) + "," +
+           price(cents) + ",0.200,0.53," + price(cents - 1) + "," + price(cents) + "," +
+           std::to_string(volume * 38.0) + "," + std::to_string(volume) +
+           ",15.2,0.5,500.0,300.0,2026/12/15,10:30:00\";\n";
+}
+
+// The reply for n codes: A shares with a GBK name each, a Hong Kong line in
+// every fifty, an unknown code in every forty.
+std::string MakeReply(int n, int tick, std::vector<std::string>& codes) {
+    static const char* names[] = {"浦发银行", "平安银行", "华昇股份", "*ST中珠", "万科Ａ"};
+    std::string utf8;
+    codes.clear();
+    for (int i = 0; i < n; ++i) {
+        if (i % 40 == 39) {
+            utf8 += "var hq_str_sz" + std::to_string(700000 + i) + "=\"\";\n";
+            continue;
+        }
+        if (i % 50 == 49) {
+            const std::string code = std::to_string(10000 + i).substr(0, 5);
+            codes.push_back(code);
+            utf8 += HkLine("hk" + code, 38000 + tick, 1000000 + i + tick);
+            continue;
+        }
+        const bool sh = i % 2 == 0;
+        const std::string code = std::to_string((sh ? 600000 : 1) + i);
+        const std::string padded = std::string(6 - code.size(), '0') + code;
+        codes.push_back(padded);
+        utf8 += ALine((sh ? "sh" : "sz") + padded, names[i % 5], 1000 + i % 300 + tick,
+                      100000 * (i % 7 + 1) + tick);
+    }
+    return EncodeGbk(utf8);
+}
+
+// Codes of a recorded reply: what stands between "hq_str_" and "=".
+std::vector<std::string> CodesOf(const std::string& reply) {
+    std::vector<std::string> codes;
+    const std::string head = "hq_str_";
+    for (size_t at = reply.find(head); at != std::string::npos; at = reply.find(head, at)) {
+        at += head.size();
+        const size_t eq = reply.find('=', at);
+        if (eq == std::string::npos)
+            break;
+        const std::string code = reply.substr(at, eq - at);
+        if (code.size() == 8 || code.size() == 7)
+            codes.push_back(code.substr(2));
+    }
+    return codes;
+}
+
+void BM_ParseApply(benchmark::State& state) {
+    QTemporaryDir dir;
+    SetDataDirs(dir.path(), dir.path());
+    TRecordLists lists;
+    std::vector<std::string> replies;
+    std::vector<std::string> codes;
+    int lines = 0;
+    if (const char* file = std::getenv("TICKWELL_BENCH_REPLY")) {
+        QFile f(QString::fromLocal8Bit(file));
+        if (!f.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot read TICKWELL_BENCH_REPLY");
+            return;
+        }
+        replies.push_back(f.readAll().toStdString());
+        codes = CodesOf(replies[0]);
+        lines = static_cast<int>(codes.size());
+    } else {
+        const int n = static_cast<int>(state.range(0));
+        // Two refreshes with different figures, so every field really changes.
+        replies.push_back(MakeReply(n, 0, codes));
+        replies.push_back(MakeReply(n, 1, codes));
+        lines = n;
+    }
+    for (const std::string& code : codes)
+        lists.AddStock(code, "");
+
+    TGetWebData web(lists, TQuoteServices{});
+    size_t turn = 0;
+    for (auto _ : state) {
+        const std::string& reply = replies[turn++ % replies.size()];
+        web.ApplyStockReply(DecodeGbk(reply));
+    }
+    // A rate inverted is seconds per line; counting lines in billions makes it ns.
+    state.counters["ns_per_line"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * lines * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    lists.Clear();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseApply)->Arg(50)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+// One minute of a security's trading day. Prices are thousandths of the
+// currency unit, volumes are shares.
+struct MinutePoint {
+    int32_t Price = 0;
+    int64_t Volume = 0;        // cumulative volume of the day at this point
+    int64_t MinuteVolume = 0;  // traded within this minute
+    int32_t Minute = 0;        // minute of the day
+
+    friend bool operator==(const MinutePoint&, const MinutePoint&) = default;
+};
+
+enum class TMarket : uint8_t { AShare = 1, HongKong = 2 };
+
+// The intraday minute series of one security, kept in a small binary file:
+// "YT" + yyyymmdd, then one 32-byte little-endian record per point.
+//
+// The refresh worker adds points while the history download replaces them
+// and the GUI thread draws or saves, so every operation holds the series'
+// own lock; readers reach the points only through Lock().
+class TRealTimeData final {
+public:
+    class LockedView;
+
+    // Loads the file if it belongs to today. Throws std::runtime_error when
+    // an existing file cannot be read.
+    explicit TRealTimeData(const QString& filePath);
+    // Saves; a failure is logged and dropped (destructors must not throw).
+    ~TRealTimeData();
+
+    TRealTimeData(const TRealTimeData&) = delete;
+    TRealTimeData& operator=(const TRealTimeData&) = delete;
+
+    // Replaces the points with those of the file when its header carries
+    // today's date; any other file is left alone. Throws std::runtime_error
+    // when an existing file cannot be read.
+    void Load();
+    // Writes the file if there is at least one point. The file is replaced
+    // whole or not at all; throws std::runtime_error (path and reason) on
+    // failure.
+    void Save();
+    // Drops the points; the day and the largest minute volume stay.
+    void Clear();
+    // Adds or updates the point of the quote's minute. Cheap: it looks at
+    // the last point only.
+    void AddPoint(int64_t price, int64_t volume, const QTime& timeOfDay);
+    // Replaces every point with the records of a minute-history text:
+    // "HHMM,price,lots;" repeated. Malformed records are skipped.
+    void ReplaceWithHistory(std::string_view text);
+
+    // Fixed at construction; readable without the lock.
+    const QString& FilePath() const { return filePath_; }
+    const QString& SeriesName() const { return seriesName_; }
+    int32_t OpenMinute() const { return openMinute_; }
+    TMarket Market() const { return market_; }
+
+    // Holds the series' lock until the view is destroyed. Never keep one
+    // across a call into another series.
+    LockedView Lock() const;
+
+private:
+    void ClearLocked();
+    void SaveLocked();
+
+    const QString filePath_;
+    const QString seriesName_;
+    const int32_t openMinute_;
+    const TMarket market_;
+
+    mutable std::mutex mutex_;
+    QDate day_;  // invalid until the series is known to hold a day's points
+    std::vector<MinutePoint> points_;
+    int64_t maxMinuteVolume_ = 0;
+};
+
+// Read access to a series while holding its lock.
+class TRealTimeData::LockedView {
+public:
+    const std::vector<MinutePoint>& Points() const { return series_->points_; }
+    int64_t MaxMinuteVolume() const { return series_->maxMinuteVolume_; }
+    // "yyyymmdd", or empty before the series has a day.
+    QString Day() const;
+
+private:
+    friend class TRealTimeData;
+    explicit LockedView(const TRealTimeData& series) : series_(&series), lock_(series.mutex_) {}
+
+    const TRealTimeData* series_;
+    std::unique_lock<std::mutex> lock_;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TRecordLists;
+class TMainInfo;
+
+// What a refresh needs from the rest of the program: the quote-list address,
+// one blocking GET, and the store write for names and full codes.
+struct TQuoteServices {
+    std::string QuoteListUrl;  // ends with "/list="
+    // Raw reply bytes; error text empty on success. Must not throw.
+    std::function<void(const std::string& url, std::string& reply, QString& error)> Get;
+    // Writes key ("Name" or "CodeEX") of the code's section in table
+    // "Stocks". May throw; the line being parsed is then abandoned.
+    std::function<void(const std::string& code, const char* key, const std::string& value)> Save;
+};
+
+// One refresh's worth of quote parsing: asks the quote service for the
+// stocks, the indices and the indices' up/down counts, and writes the
+// results straight into the records (and their series).
+class TGetWebData final {
+public:
+    TGetWebData(TRecordLists& lists, TQuoteServices services);
+
+    // stockCodes and indexCodes are comma-terminated code lists.
+    void GetData(const std::string& stockCodes, const std::string& indexCodes);
+
+    // The three passes over decoded (UTF-8) replies.
+    void ApplyStockReply(std::string_view reply);
+    void ApplyIndexReply(std::string_view reply);
+    void ApplyCountsReply(std::string_view reply);
+
+    // One line per known security: "code,values…" (7-character codes joined
+    // to their values without the comma when joinShortCodes is set).
+    static void SplitReply(std::string_view reply, std::vector<std::string>& lines,
+                           bool joinShortCodes);
+    // Fields of one line; the last one loses its final character (the
+    // closing quote). The views point into the line.
+    static void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
+    static std::string_view FieldAt(const std::vector<std::string_view>& fields, size_t n);
+
+    void SaveName(const std::string& code, const std::string& name);
+    void SaveCodeEx(const std::string& code, const std::string& codeEx);
+
+private:
+    void ApplyStockLine(const std::vector<std::string_view>& f);
+    void ApplyIndexLine(const std::vector<std::string_view>& f);
+    void ApplyCountsLine(const std::vector<std::string_view>& f);
+    void LearnCodeExAndName(TMainInfo& record, const std::string& shortCode,
+                            std::string_view codeEx, std::string_view name);
+    void FeedSeries(TMainInfo& record, std::string_view quoteTime, bool hongKongHours,
+                    bool preOpenClears);
+
+    TRecordLists& lists_;
+    TQuoteServices services_;
+    // Reused between passes so a refresh does not reallocate them per line.
+    std::vector<std::string> lines_;
+    std::vector<std::string_view> fields_;
+};

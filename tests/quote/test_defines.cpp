@@ -1,0 +1,167 @@
+#include "quote/defines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(PriceToMilli, CutsExtraDecimalsAndReadsTolerantly) {
+    const struct {
+        const char* text;
+        int64_t milli;
+    } cases[] = {
+        {"8.5", 8500},    {"12.3456", 12345},
+        {".5", 500},      {"7.", 7000},
+        {"15", 15000},    {"", 0},
+        {"abc", 0},       {"-0.05", -50},
+        {"3.1415", 3141}, {"0", 0},
+        {"0.00", 0},      {"10.060", 10060},
+        {"1.2.3", 0},     {"12a", 0},
+        {"+2.5", 2500},   {"99999999999999999999", 0},  // does not fit: unreadable, not wrapped
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PriceToMilli(c.text), c.milli) << c.text;
+}
+
+TEST(TradingHours, BoundariesOfBothMarkets) {
+    const struct {
+        int h, m, s;
+        bool preOpen, trading, hk;
+    } cases[] = {
+        {9, 14, 59, false, false, false}, {9, 15, 0, true, false, false},
+        {9, 29, 59, true, false, false},  {9, 30, 0, false, true, true},
+        {9, 30, 40, false, true, true},   {11, 30, 59, false, true, true},
+        {11, 31, 0, false, false, true},  {12, 0, 59, false, false, true},
+        {12, 1, 0, false, false, false},  {13, 0, 0, false, true, false},
+        {13, 30, 0, false, true, true},   {15, 0, 59, false, true, true},
+        {15, 1, 0, false, false, true},   {16, 0, 59, false, false, true},
+        {16, 1, 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const QTime t(c.h, c.m, c.s);
+        SCOPED_TRACE(t.toString().toStdString());
+        EXPECT_EQ(IsPreOpen(t), c.preOpen);
+        EXPECT_EQ(IsTradingTime(t), c.trading);
+        EXPECT_EQ(IsHKTradingTime(t), c.hk);
+    }
+    EXPECT_EQ(MinuteOfDay(QTime(9, 30, 59)), 570);
+}
+
+TEST(ParseQuoteTime, ReadsServiceTimesOnly) {
+    EXPECT_EQ(ParseQuoteTime("09:30:40"), QTime(9, 30, 40));
+    EXPECT_EQ(ParseQuoteTime("9:05:01"), QTime(9, 5, 1));
+    EXPECT_EQ(ParseQuoteTime("15:00"), QTime(15, 0));
+    for (const char* bad : {"", "abc", "25:00:00", "09:61:00", "09:30:00x", "0930", "09:30:"})
+        EXPECT_FALSE(ParseQuoteTime(bad).isValid()) << bad;
+}
+
+TEST(SecurityKind, ClassifiesByPrefix) {
+    const struct {
+        const char* code;
+        TSecurityKind kind;
+    } cases[] = {
+        {"600000", TSecurityKind::AShare},     {"000001", TSecurityKind::AShare},
+        {"300001", TSecurityKind::AShare},     {"900901", TSecurityKind::BShare},
+        {"200002", TSecurityKind::BShare},     {"399001", TSecurityKind::Index},
+        {"159901", TSecurityKind::ETF},        {"510050", TSecurityKind::ETF},
+        {"030001", TSecurityKind::Warrant},    {"580001", TSecurityKind::Warrant},
+        {"184688", TSecurityKind::ClosedFund}, {"500001", TSecurityKind::ClosedFund},
+        {"N00001", TSecurityKind::NewListing}, {"00700", TSecurityKind::Other},
+        {"123456", TSecurityKind::Other},      {"sh600000", TSecurityKind::Other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SecurityKind(c.code), c.kind) << c.code;
+}
+
+TEST(LimitPrices, TenOrFivePercentWithFloatRounding) {
+    std::string down, up;
+    EXPECT_TRUE(LimitPrices("600000", "浦发银行", "10.00", down, up));
+    EXPECT_EQ(up, "11.00");
+    EXPECT_EQ(down, "9.00");
+    EXPECT_TRUE(LimitPrices("000001", "*ST平安", "10.00", down, up));
+    EXPECT_EQ(up, "10.50");
+    EXPECT_EQ(down, "9.50");
+    EXPECT_TRUE(LimitPrices("600000", "浦发银行", "7.33", down, up));
+    EXPECT_EQ(up, "8.06");
+    EXPECT_EQ(down, "6.60");
+
+    const struct {
+        const char* code;
+        const char* name;
+        const char* prev;
+    } refused[] = {
+        {"030001", "某权证", "1.00"},  // warrant
+        {"600000", "浦发银行", "0.00"},
+        {"600000", "", "10.00"},
+        {"00700", "腾讯控股", "300.0"},
+    };
+    for (const auto& c : refused) {
+        up = down = "x";
+        EXPECT_FALSE(LimitPrices(c.code, c.name, c.prev, down, up)) << c.code << c.prev;
+        EXPECT_EQ(up, "-");
+        EXPECT_EQ(down, "-");
+    }
+}
+
+TEST(IsValidCode, OnlyWhatACodeCanBe) {
+    for (const char* ok : {"600000", "00700", "sh000001", "hkHSI", "------"})
+        EXPECT_TRUE(IsValidCode(ok)) << ok;
+    for (const char* bad : {"", "../etc", "60/000", "a b", "sh000001\\", "-----", "x.dat", "浦发",
+                            "12345678901234567"})
+        EXPECT_FALSE(IsValidCode(bad)) << bad;
+}
+
+TEST(Scramble, RoundTripsAndMatchesTheStoredForm) {
+    EXPECT_EQ(ScrambleText(""), "");
+    EXPECT_EQ(ScrambleText("a").size(), 2u);
+    std::string text;
+    for (int len = 0; len <= 40; ++len) {
+        const std::string s = ScrambleText(text);
+        EXPECT_EQ(s.size(), text.size() * 2);
+        EXPECT_EQ(s.find_first_not_of("0123456789abcdef"), std::string::npos);
+        EXPECT_EQ(UnscrambleText(s), text);
+        text.push_back(static_cast<char>(0x20 + (len * 37) % 0xDF));  // high bytes too
+    }
+    // Upper-case hex reads the same; an odd last character is ignored.
+    const std::string s = ScrambleText("secret");
+    std::string upper = s;
+    for (char& c : upper)
+        c = static_cast<char>(toupper(c));
+    EXPECT_EQ(UnscrambleText(upper + "f"), "secret");
+    // Each byte is shifted by the key's byte: 'a' (0x61) + 'q' (0x71) = 0xd2.
+    EXPECT_EQ(ScrambleText("a"), "d2");
+}
+
+TEST(Scramble, KeyIsASetting) {
+    const std::string before = ScrambleText("pw");
+    EXPECT_FALSE(SetScrambleKey("short"));
+    EXPECT_FALSE(SetScrambleKey("ABCDEFGHIJKLMNOP"));
+    EXPECT_EQ(ScrambleText("pw"), before);
+    ASSERT_TRUE(SetScrambleKey("abcdefghijklmnop"));
+    EXPECT_NE(ScrambleText("pw"), before);
+    EXPECT_EQ(UnscrambleText(ScrambleText("pw")), "pw");
+    ASSERT_TRUE(SetScrambleKey(kDefaultScrambleKey));
+}
+
+TEST(Formatting, ThousandsSeparatorWhateverTheLocale) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0, 0, "0"},
+        {999, 0, "999"},
+        {1000, 0, "1,000"},
+        {1234567.4, 0, "1,234,567"},
+        {1234567.6, 0, "1,234,568"},
+        {-1234.5, 2, "-1,234.50"},
+        {123456.789, 2, "123,456.79"},
+        {-0.2, 0, "0"},
+        {100000, 0, "100,000"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatThousands(c.value, c.decimals), c.text) << c.value;
+    EXPECT_EQ(FormatFixed(0.07, 3), "0.070");
+    EXPECT_EQ(FormatFixed(-12.345678, 2), "-12.35");
+}

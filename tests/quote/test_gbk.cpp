@@ -1,0 +1,34 @@
+#include "quote/gbk.h"
+
+#include <gtest/gtest.h>
+
+TEST(Gbk, DecodesNamesAmongAscii) {
+    const struct {
+        const char* bytes;
+        const char* utf8;
+    } cases[] = {
+        {"", ""},
+        {"abc,1.00", "abc,1.00"},
+        {"\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0", "浦发银行"},
+        {"\"\xC6\xD6\xB7\xA2,9.5\"", "\"浦发,9.5\""},
+        {"\x95\x4E", "昇"},            // trail byte in the ASCII range
+        {"\x95\x32\x82\x36x", "𠀀x"},  // four-byte GB18030 form
+        {"\xA3\xC1\xA3\xC2", "ＡＢ"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},                       // not a lead byte
+        {"a\xC6", "a\xEF\xBF\xBD"},  // cut after a lead byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeGbk(c.bytes), c.utf8) << c.utf8;
+}
+
+TEST(Gbk, EncodesAndCountsBytes) {
+    EXPECT_EQ(EncodeGbk("浦发银行"), "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0");
+    EXPECT_EQ(DecodeGbk(EncodeGbk("昇 abc 𠀀")), "昇 abc 𠀀");
+    EXPECT_EQ(GbkByteCount("abc"), 3);
+    EXPECT_EQ(GbkByteCount("浦发银行"), 8);
+    EXPECT_EQ(GbkByteCount("*ST浦发"), 7);
+    EXPECT_EQ(GbkByteCount("𠀀"), 4);
+}
