@@ -63,8 +63,20 @@ public:
             }
         }
     }
-    // A prefix for a name with a fixed ending (funds, B shares, warrants).
-    const TNamePart& NextPrefix() { return kPrefixes[(prefixStep_++ * 11 + 5) % kPrefixCount]; }
+    // The next unused name of the form lead + prefix + tail (funds, B
+    // shares, warrants), with its initials.
+    std::string NextWith(const std::string& lead, const std::string& tail,
+                         const std::string& leadInitials, const std::string& tailInitials,
+                         std::string& initials) {
+        for (;;) {
+            const TNamePart& p = kPrefixes[(prefixStep_++ * 11 + 5) % kPrefixCount];
+            std::string name = lead + p.text + tail;
+            if (used_.insert(name).second) {
+                initials = leadInitials + p.initials + tailInitials;
+                return name;
+            }
+        }
+    }
 
 private:
     std::set<std::string> used_;
@@ -116,6 +128,11 @@ TMarketCatalogue::TMarketCatalogue() {
         std::string name = names.Next(initials);
         Add(Make(std::move(code), std::move(name), std::move(initials), kind, level));
     };
+
+    // Names placed by hand further down must not come out of the generator first.
+    for (const char* name : {"平安银行", "万科Ａ", "招商地产", "*ST宏达", "昇兴股份", "宝𫖯科技",
+                             "东方财富", "建设银行", "中国银行", "恒生银行"})
+        names.Reserve(name);
 
     // Indices first: the index lines of a first run name these.
     fixedName("sh000001", "上证指数", "szzs", TSecurityClass::Index, 3200);
@@ -186,51 +203,31 @@ TMarketCatalogue::TMarketCatalogue() {
     }
 
     // B shares: Shanghai in US dollars, Shenzhen in HK dollars.
-    for (int k = 0; k < 6; ++k) {
-        const TNamePart& p = names.NextPrefix();
-        const std::string code = Code("sh", 900901 + 3 * k, 6);
-        Add(Make(code, std::string(p.text) + "Ｂ股", std::string(p.initials) + "bg",
-                 TSecurityClass::BShare, 0.3 + static_cast<double>(CodeHash(code) % 200) / 100));
-    }
-    for (int k = 0; k < 6; ++k) {
-        const TNamePart& p = names.NextPrefix();
-        const std::string code = Code("sz", 200002 + 11 * k, 6);
-        Add(Make(code, std::string(p.text) + "Ｂ", std::string(p.initials) + "b",
-                 TSecurityClass::BShare, 1.5 + static_cast<double>(CodeHash(code) % 1000) / 100));
-    }
+    const auto family = [&](const char* market, int first, int step, int count, const char* lead,
+                            const char* tail, const char* leadInitials, const char* tailInitials,
+                            TSecurityClass kind, double low, int spread) {
+        for (int k = 0; k < count; ++k) {
+            const std::string code = Code(market, first + step * k, 6);
+            std::string initials;
+            std::string name = names.NextWith(lead, tail, leadInitials, tailInitials, initials);
+            Add(Make(code, std::move(name), std::move(initials), kind,
+                     low + static_cast<double>(CodeHash(code) % spread) / 100));
+        }
+    };
+    family("sh", 900901, 3, 6, "", "Ｂ股", "", "bg", TSecurityClass::BShare, 0.3, 200);
+    family("sz", 200002, 11, 6, "", "Ｂ", "", "b", TSecurityClass::BShare, 1.5, 1000);
 
     // Funds: exchange-traded and closed-end.
     fixedName("sh510050", "50ETF", "50etf", TSecurityClass::Fund, 2.6);
     fixedName("sh510300", "300ETF", "300etf", TSecurityClass::Fund, 3.9);
-    const auto funds = [&](const char* market, int first, int step, int count, const char* lead,
-                           const char* tail) {
-        for (int k = 0; k < count; ++k) {
-            const TNamePart& p = names.NextPrefix();
-            const std::string code = Code(market, first + step * k, 6);
-            const bool etf = std::string(tail) == "ETF";
-            Add(Make(code, std::string(lead) + p.text + tail,
-                     std::string(etf ? "" : "jj") + p.initials + (etf ? "etf" : ""),
-                     TSecurityClass::Fund, 0.6 + static_cast<double>(CodeHash(code) % 390) / 100));
-        }
-    };
-    funds("sh", 510020, 20, 6, "", "ETF");
-    funds("sz", 159901, 2, 8, "", "ETF");
-    funds("sz", 184688, 3, 7, "基金", "");
-    funds("sh", 500001, 3, 8, "基金", "");
+    family("sh", 510020, 20, 6, "", "ETF", "", "etf", TSecurityClass::Fund, 0.6, 390);
+    family("sz", 159901, 2, 8, "", "ETF", "", "etf", TSecurityClass::Fund, 0.6, 390);
+    family("sz", 184688, 3, 7, "基金", "", "jj", "", TSecurityClass::Fund, 0.6, 390);
+    family("sh", 500001, 3, 8, "基金", "", "jj", "", TSecurityClass::Fund, 0.6, 390);
 
     // Warrants: calls in Shenzhen, puts in Shanghai.
-    for (int k = 0; k < 6; ++k) {
-        const TNamePart& p = names.NextPrefix();
-        const std::string code = Code("sz", 31001 + 2 * k, 6);
-        Add(Make(code, std::string(p.text) + "CWB1", std::string(p.initials) + "cwb1",
-                 TSecurityClass::Warrant, 0.2 + static_cast<double>(CodeHash(code) % 280) / 100));
-    }
-    for (int k = 0; k < 6; ++k) {
-        const TNamePart& p = names.NextPrefix();
-        const std::string code = Code("sh", 580001 + 3 * k, 6);
-        Add(Make(code, std::string(p.text) + "JTP1", std::string(p.initials) + "jtp1",
-                 TSecurityClass::Warrant, 0.15 + static_cast<double>(CodeHash(code) % 250) / 100));
-    }
+    family("sz", 31001, 2, 6, "", "CWB1", "", "cwb1", TSecurityClass::Warrant, 0.2, 280);
+    family("sh", 580001, 3, 6, "", "JTP1", "", "jtp1", TSecurityClass::Warrant, 0.15, 250);
 
     // Hong Kong.
     struct THKEntry {
