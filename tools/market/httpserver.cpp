@@ -416,6 +416,20 @@ void THttpServer::Serve(TConnectionPtr c) {
         out += response.body;
     if (!c->SendAll(out))
         return;
-    if (keepAlive)
+    if (keepAlive) {
         Park(std::move(c), false);
+    } else if (taken != 200) {
+        // The rest of a refused request may still be arriving; closing with
+        // it unread would reset the connection and could destroy the reply
+        // before the client reads it.
+        ::shutdown(c->fd, SHUT_WR);
+        const int64_t until = NowMs() + 500;
+        char sink[16384];
+        for (int64_t left = 500; left > 0 && !stopping_; left = until - NowMs()) {
+            pollfd p{c->fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0 ||
+                ::recv(c->fd, sink, sizeof sink, 0) <= 0)
+                break;
+        }
+    }
 }
