@@ -209,7 +209,11 @@ std::string TReplyBuilder::QuoteList(std::string_view codes, const TSimTime& now
         const size_t quote = s.find('"');
         s = s.substr(0, std::min(s.size() - 3, quote + 1 + (s.size() - quote) / 3)) + "\n";
     }
+    size_t size = 0;
+    for (const std::string& s : statements)
+        size += s.size();
     std::string reply;
+    reply.reserve(size);
     for (const std::string& s : statements)
         reply += s;
     return reply;

@@ -35,8 +35,8 @@ THttpResponse ErrorPage(int status) {
                                                         : status == 405 ? " Method Not Allowed"
                                                         : status == 400 ? " Bad Request"
                                                                         : " Internal Server Error");
-    return Reply(EncodeGbk("<html><head><title>" + title + "</title></head><body><h1>" + title +
-                           "</h1><p>模拟行情服务</p></body></html>\n"),
+    return Reply(ToGbk("<html><head><title>" + title + "</title></head><body><h1>" + title +
+                       "</h1><p>模拟行情服务</p></body></html>\n"),
                  kGbkHtml, status);
 }
 
@@ -182,10 +182,10 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
     const TSimTime now = clock_->Now();
 
     if (StartsWith(path, "/list="))
-        return Reply(EncodeGbk(builder_->QuoteList(path.substr(6), now, malformed)), kScript);
+        return Reply(ToGbk(builder_->QuoteList(path.substr(6), now, malformed)), kScript);
     if (path == "/")
-        return Reply(EncodeGbk(builder_->Ranking(request.QueryValue("list"),
-                                                 request.QueryValue("func"), now, malformed)),
+        return Reply(ToGbk(builder_->Ranking(request.QueryValue("list"), request.QueryValue("func"),
+                                             now, malformed)),
                      kScript);
     constexpr std::string_view kMinute = "/flashdata/hushen/minute/";
     if (StartsWith(path, kMinute) && EndsWith(path, ".js")) {
@@ -210,11 +210,11 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
     if (path == "/searchFile/ajax.xml")
         return Reply(builder_->LookupCatalogue(), "text/xml; charset=utf-8");
     if (path == "/down/zs.txt")
-        return Reply(EncodeGbk(builder_->IndexCatalogue()), kGbkText);
+        return Reply(ToGbk(builder_->IndexCatalogue()), kGbkText);
     if (path == "/php/getltgb.php")
-        return Reply(EncodeGbk(builder_->FloatShares(request.QueryValue("stock"))), kGbkHtml);
+        return Reply(ToGbk(builder_->FloatShares(request.QueryValue("stock"))), kGbkHtml);
     if (path == "/getnewver.php")
-        return Reply(EncodeGbk(options_.latestVersion), kGbkHtml);
+        return Reply(ToGbk(options_.latestVersion), kGbkHtml);
     if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe")
         return Reply(installer_, "application/octet-stream");
     return ErrorPage(404);

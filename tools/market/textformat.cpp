@@ -1,19 +1,31 @@
 #include "tools/market/textformat.h"
 
+#include "quote/gbk.h"
+
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 std::string MilliText(int64_t milli, int decimals) {
+    // Called some thirty times per quote statement: plain digit work, no printf.
     const bool negative = milli < 0;
     const uint64_t v = negative ? 0 - static_cast<uint64_t>(milli) : static_cast<uint64_t>(milli);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%llu.%03llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(v / 1000),
-                  static_cast<unsigned long long>(v % 1000));
-    std::string text = buf;
-    text.resize(text.size() - (3 - decimals));
-    if (decimals == 0)
-        text.pop_back();  // the point
+    char* end = std::to_chars(buf, buf + sizeof buf, v / 1000).ptr;
+    if (decimals > 0) {
+        const unsigned frac = static_cast<unsigned>(v % 1000);
+        const char digits[3] = {static_cast<char>('0' + frac / 100),
+                                static_cast<char>('0' + frac / 10 % 10),
+                                static_cast<char>('0' + frac % 10)};
+        *end++ = '.';
+        for (int i = 0; i < decimals && i < 3; ++i)
+            *end++ = digits[i];
+    }
+    std::string text;
+    text.reserve(static_cast<size_t>(end - buf) + 1);
+    if (negative)
+        text.push_back('-');
+    text.append(buf, end);
     return text;
 }
 
@@ -70,6 +82,26 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
         } else {
             out.push_back(c);
         }
+    }
+    return out;
+}
+
+std::string ToGbk(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t at = 0;
+    while (at < utf8.size()) {
+        // Every byte of a multi-byte UTF-8 character is >= 0x80, so runs
+        // split only between characters.
+        const bool ascii = static_cast<unsigned char>(utf8[at]) < 0x80;
+        size_t end = at;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) < 0x80) == ascii)
+            ++end;
+        if (ascii)
+            out.append(utf8, at, end - at);
+        else
+            out += EncodeGbk(utf8.substr(at, end - at));
+        at = end;
     }
     return out;
 }
