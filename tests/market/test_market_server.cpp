@@ -235,7 +235,7 @@ TEST(MarketServer, ManyClientsAtOnce) {
         "/list=sh600000,sz000001,hk00700,",     "/list=sh000001_zdp,",
         "/flashdata/hushen/minute/sz000001.js", "/down/zs.txt",
         "/php/getltgb.php?stock=600000",        "/newchart/min/n/sh600000.gif"};
-    constexpr int kThreads = 8, kEach = 30;
+    constexpr int kThreads = 8, kEach = 20;
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

@@ -90,9 +90,17 @@ std::string EncodeGif(const TIndexedImage& image) {
 
     const int clear = 1 << minCodeSize;
     const int end = clear + 1;
-    // Dictionary as a trie: child[code * 256 + pixel] = code of the longer
-    // string, 0 when absent (no string ever has a code of 0 as a child).
-    std::vector<uint16_t> child(4096 * 256, 0);
+    // The dictionary: (prefix code, pixel) -> code, open addressing over a
+    // prime-sized table; small enough to clear cheaply at every reset.
+    constexpr size_t kTableSize = 5003;
+    std::vector<int32_t> keys(kTableSize, -1);
+    std::vector<uint16_t> codes(kTableSize, 0);
+    const auto slotOf = [&](int32_t key) {
+        size_t h = static_cast<size_t>(key) % kTableSize;
+        while (keys[h] != -1 && keys[h] != key)
+            h = h + 1 == kTableSize ? 0 : h + 1;
+        return h;
+    };
     int width = minCodeSize + 1;
     int next = clear + 2;
     TCodeWriter writer(out);
@@ -103,14 +111,16 @@ std::string EncodeGif(const TIndexedImage& image) {
         int current = pixels[0];
         for (size_t i = 1; i < pixels.size(); ++i) {
             const uint8_t pixel = pixels[i];
-            uint16_t& slot = child[static_cast<size_t>(current) * 256 + pixel];
-            if (slot) {
-                current = slot;
+            const int32_t key = (current << 8) | pixel;
+            const size_t slot = slotOf(key);
+            if (keys[slot] == key) {
+                current = codes[slot];
                 continue;
             }
             writer.Put(current, width);
             if (next < 4096) {
-                slot = static_cast<uint16_t>(next);
+                keys[slot] = key;
+                codes[slot] = static_cast<uint16_t>(next);
                 // The decoder widens its codes once the code it will assign
                 // next no longer fits.
                 if (next == (1 << width) && width < 12)
@@ -119,7 +129,7 @@ std::string EncodeGif(const TIndexedImage& image) {
             }
             if (next == 4096) {
                 writer.Put(clear, width);
-                std::fill(child.begin(), child.end(), 0);
+                std::fill(keys.begin(), keys.end(), -1);
                 width = minCodeSize + 1;
                 next = clear + 2;
             }

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr size_t kRequestMemory = 10000;
+constexpr size_t kBodyMemory = 64 * 1024;
 constexpr const char* kScript = "application/javascript; charset=GBK";
 constexpr const char* kGbkText = "text/plain; charset=GBK";
 constexpr const char* kGbkHtml = "text/html; charset=GBK";
@@ -148,6 +149,8 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
+        if (requests_.back().body.size() > kBodyMemory)
+            requests_.back().body.resize(kBodyMemory);  // bounds what a flood can cost
         if (requests_.size() > kRequestMemory)
             requests_.pop_front();
     }

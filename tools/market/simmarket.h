@@ -47,7 +47,7 @@ public:
     TFaultSwitches Faults() const;
     void SetFaults(const TFaultSwitches& faults);
 
-    // The most recent requests (up to 10000), oldest first.
+    // The most recent requests (up to 10000, bodies cut at 64 KiB), oldest first.
     std::vector<THttpRequest> Requests() const;
     std::vector<TSmsMessage> SmsMessages() const;
 
