@@ -5,6 +5,8 @@
 #include "quote/gbk.h"
 #include "quote/recordlists.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -36,7 +38,7 @@ TGetWebData::TGetWebData(TRecordLists& lists, TQuoteServices services)
     : lists_(lists), services_(std::move(services)) {}
 
 void TGetWebData::GetData(const std::string& stockCodes, const std::string& indexCodes) {
-    auto pass = [this](const std::string& codes, void (TGetWebData::*apply)(std::string_view)) {
+    auto pass = [this](const std::string& codes, void (TGetWebData::*apply)(std::string)) {
         std::string reply;
         QString error;
         services_.Get(services_.QuoteListUrl + codes, reply, error);
@@ -56,55 +58,61 @@ void TGetWebData::GetData(const std::string& stockCodes, const std::string& inde
     pass(countCodes, &TGetWebData::ApplyCountsReply);
 }
 
-void TGetWebData::SplitReply(std::string_view reply, std::vector<std::string>& lines,
+void TGetWebData::SplitReply(std::string& reply, std::vector<std::string_view>& lines,
                              bool joinShortCodes) {
     lines.clear();
+    char* const text = reply.data();
+    const size_t size = reply.size();
     size_t start = 0;
-    while (start <= reply.size()) {
-        size_t end = reply.find_first_of(";\r\n", start);
-        if (end == std::string_view::npos)
-            end = reply.size();
-        const std::string_view piece = reply.substr(start, end - start);
+    while (start < size) {
+        size_t end = start;
+        while (end < size && text[end] != ';' && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        char* const piece = text + start;
+        const size_t len = end - start;
         start = end + 1;
-        if (piece.empty())
+        if (len == 0)
             continue;
-        if (piece.size() >= 2 && piece.substr(piece.size() - 2) == "\"\"")
+        if (len >= 2 && piece[len - 1] == '"' && piece[len - 2] == '"')
             continue;  // a code the service does not know
-        const size_t eq = piece.find('=');
-        if (eq == std::string_view::npos) {
-            lines.emplace_back(piece);
+        const char* eqAt = static_cast<const char*>(std::memchr(piece, '=', len));
+        if (!eqAt) {
+            lines.emplace_back(piece, len);
             continue;
         }
+        // "var hq_str_CODE=\"VALUES" becomes "CODE,VALUES": the code moves
+        // right over the '=' and the quote, so the line ends where it did.
+        const size_t eq = static_cast<size_t>(eqAt - piece);
         const size_t codeStart = kStatementHead.size();
-        const std::string_view code =
-            eq > codeStart ? piece.substr(codeStart, eq - codeStart) : std::string_view();
-        const std::string_view value =
-            eq + 2 <= piece.size() ? piece.substr(eq + 2) : std::string_view();
-        std::string& line = lines.emplace_back();
-        line.reserve(code.size() + 1 + value.size());
-        line += code;
-        if (!(joinShortCodes && code.size() == 7))
-            line += ',';
-        line += value;
+        const size_t codeLen = eq > codeStart ? eq - codeStart : 0;
+        const size_t valueAt = std::min(eq + 2, len);
+        const size_t sep = joinShortCodes && codeLen == 7 ? 0 : 1;
+        const size_t lineAt = valueAt - sep - codeLen;
+        std::memmove(piece + lineAt, piece + codeStart, codeLen);
+        if (sep)
+            piece[lineAt + codeLen] = ',';
+        lines.emplace_back(piece + lineAt, len - lineAt);
     }
 }
 
 void TGetWebData::SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
-    size_t start = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == ',') {
-            fields.push_back(line.substr(start, i - start));
-            start = i + 1;
-        }
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', end - p));
+        if (!comma)
+            break;
+        fields.emplace_back(p, comma - p);
+        p = comma + 1;
     }
-    if (start < line.size()) {
+    if (p < end) {
         // Drop the final character (the closing quote) whole, never half of
         // a multi-byte one.
-        size_t last = line.size() - 1;
-        while (last > start && (static_cast<unsigned char>(line[last]) & 0xC0) == 0x80)
+        const char* last = end - 1;
+        while (last > p && (static_cast<unsigned char>(*last) & 0xC0) == 0x80)
             --last;
-        fields.push_back(line.substr(start, last - start));
+        fields.emplace_back(p, last - p);
     }
 }
 
@@ -122,10 +130,10 @@ void TGetWebData::SaveCodeEx(const std::string& code, const std::string& codeEx)
         services_.Save(code, "CodeEX", codeEx);
 }
 
-void TGetWebData::ApplyStockReply(std::string_view reply) {
+void TGetWebData::ApplyStockReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
     SplitReply(reply, lines_, false);
-    for (const std::string& line : lines_) {
+    for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
         try {
             ApplyStockLine(fields_);
@@ -135,10 +143,10 @@ void TGetWebData::ApplyStockReply(std::string_view reply) {
     }
 }
 
-void TGetWebData::ApplyIndexReply(std::string_view reply) {
+void TGetWebData::ApplyIndexReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
     SplitReply(reply, lines_, true);
-    for (const std::string& line : lines_) {
+    for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
         try {
             ApplyIndexLine(fields_);
@@ -147,10 +155,10 @@ void TGetWebData::ApplyIndexReply(std::string_view reply) {
     }
 }
 
-void TGetWebData::ApplyCountsReply(std::string_view reply) {
+void TGetWebData::ApplyCountsReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
     SplitReply(reply, lines_, true);
-    for (const std::string& line : lines_) {
+    for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
         try {
             ApplyCountsLine(fields_);

@@ -32,13 +32,15 @@ public:
     void GetData(const std::string& stockCodes, const std::string& indexCodes);
 
     // The three passes over decoded (UTF-8) replies.
-    void ApplyStockReply(std::string_view reply);
-    void ApplyIndexReply(std::string_view reply);
-    void ApplyCountsReply(std::string_view reply);
+    void ApplyStockReply(std::string reply);
+    void ApplyIndexReply(std::string reply);
+    void ApplyCountsReply(std::string reply);
 
     // One line per known security: "code,values…" (7-character codes joined
-    // to their values without the comma when joinShortCodes is set).
-    static void SplitReply(std::string_view reply, std::vector<std::string>& lines,
+    // to their values without the comma when joinShortCodes is set). The
+    // reply is rewritten in place and the lines point into it, so a reply
+    // of thousands of lines costs no allocation per line.
+    static void SplitReply(std::string& reply, std::vector<std::string_view>& lines,
                            bool joinShortCodes);
     // Fields of one line; the last one loses its final character (the
     // closing quote). The views point into the line.
@@ -60,6 +62,6 @@ private:
     TRecordLists& lists_;
     TQuoteServices services_;
     // Reused between passes so a refresh does not reallocate them per line.
-    std::vector<std::string> lines_;
+    std::vector<std::string_view> lines_;
     std::vector<std::string_view> fields_;
 };

@@ -19,4 +19,4 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE tsan
 tsan=${build}-tsan
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTICKWELL_TSAN=ON -DTICKWELL_BUILD_BENCH=OFF
 cmake --build "$tsan" -j "$jobs" --target tsan_tests
-ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 600
+ctest --test-dir "$tsan" --output-on-failure -L tsan --no-tests=error --timeout 600

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string_view>;
 
 TEST(SplitReply, OneLinePerKnownSecurity) {
     const struct {
@@ -22,8 +22,9 @@ TEST(SplitReply, OneLinePerKnownSecurity) {
         {"var hq_str_a=", false, {"a,"}},
     };
     for (const auto& c : cases) {
+        std::string reply = c.reply;
         Lines lines{"stale"};
-        TGetWebData::SplitReply(c.reply, lines, c.join);
+        TGetWebData::SplitReply(reply, lines, c.join);
         EXPECT_EQ(lines, c.lines) << c.reply;
     }
 }

@@ -1,0 +1,537 @@
+#include "quote/moxhttp.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDevice>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How often a running transfer looks at the abort flag and the stall clock.
+constexpr int kPollMs = 25;
+constexpr long kMaxRedirects = 10;
+
+enum class TStep { Open, Connect, OpenRequest, Send, QueryInfo };
+
+// Only the step and libcurl's number: libcurl's own messages may quote the
+// URL or the proxy, and neither belongs in a text the user may see.
+QString StepError(TStep step, int code) {
+    const char* name = "HttpSendRequest()";
+    switch (step) {
+        case TStep::Open:
+            name = "InternetOpen()";
+            break;
+        case TStep::Connect:
+            name = "InternetConnect()";
+            break;
+        case TStep::OpenRequest:
+            name = "HttpOpenRequest()";
+            break;
+        case TStep::Send:
+            name = "HttpSendRequest()";
+            break;
+        case TStep::QueryInfo:
+            name = "HttpQueryInfo()";
+            break;
+    }
+    return QLatin1String(name) + QLatin1String(" function fails, the Error code is ") +
+           QString::number(code);
+}
+
+QString NoContentText() {
+    return QStringLiteral("无内容。");
+}
+
+CURLcode GlobalInit() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the callbacks of one attempt share with the loop that drives it.
+struct TTransferState {
+    std::function<bool(const char*, size_t)>* Write = nullptr;
+    size_t* Bytes = nullptr;
+    const std::atomic<bool>* Abort = nullptr;
+    bool RequestSent = false;  // the connection stood and the request went out
+    SteadyClock::time_point LastActivity;
+    curl_off_t Uploaded = 0;
+    curl_off_t Downloaded = 0;
+
+    bool Aborted() const { return Abort && Abort->load(std::memory_order_acquire); }
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<TTransferState*>(user);
+    const size_t bytes = size * count;
+    state->LastActivity = SteadyClock::now();
+    if (bytes == 0)
+        return 0;
+    if (!(*state->Write)(data, bytes))
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    *state->Bytes += bytes;
+    return bytes;
+}
+
+size_t HeaderLine(char*, size_t size, size_t count, void* user) {
+    static_cast<TTransferState*>(user)->LastActivity = SteadyClock::now();
+    return size * count;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* state = static_cast<TTransferState*>(user);
+    if (state->Aborted())
+        return 1;
+    if (downloaded != state->Downloaded || uploaded != state->Uploaded) {
+        state->Downloaded = downloaded;
+        state->Uploaded = uploaded;
+        state->LastActivity = SteadyClock::now();
+    }
+    return 0;
+}
+
+int BeforeRequest(void* user, char*, char*, int, int) {
+    auto* state = static_cast<TTransferState*>(user);
+    state->RequestSent = true;
+    state->LastActivity = SteadyClock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Failures before the request went out belong to the connection; after,
+// to sending the request and receiving the reply.
+TStep StepOf(const TTransferState& state) {
+    return state.RequestSent ? TStep::Send : TStep::Connect;
+}
+
+// Drives one attempt. libcurl's connect time-out covers name look-up,
+// connect and proxy or TLS handshakes; once the request is on its way, the
+// transfer fails when no byte has moved for timeoutMs. A transfer that is
+// slow but moving is never cut off.
+CURLcode Run(CURLM* multi, CURL* easy, TTransferState& state, int timeoutMs) {
+    state.RequestSent = false;
+    state.Uploaded = state.Downloaded = 0;
+    state.LastActivity = SteadyClock::now();
+    if (state.Aborted())
+        return CURLE_ABORTED_BY_CALLBACK;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+
+    const auto stallLimit = std::chrono::milliseconds(timeoutMs);
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (running == 0) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (state.Aborted()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (state.RequestSent && SteadyClock::now() - state.LastActivity >= stallLimit) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, std::min(kPollMs, timeoutMs), nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
+}  // namespace
+
+THttpUrl SplitHttpUrl(const QString& url) {
+    THttpUrl parts;
+    QString rest = url;
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0) {
+        parts.Scheme = url.left(schemeEnd).toLower();
+        rest = url.mid(schemeEnd + 3);
+    }
+    if (parts.Scheme.isEmpty())
+        parts.Scheme = QStringLiteral("http");
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        parts.Host = rest.left(slash);
+        parts.Path = rest.mid(slash);
+    }
+    return parts;
+}
+
+QString ProxyString(const TmoxProxy& proxy) {
+    switch (proxy.Kind) {
+        case 1:
+            return QLatin1String("HTTP=HTTP://") + proxy.IP + QLatin1Char(':') + proxy.Port;
+        case 2:
+            return QLatin1String("SOCKS=") + proxy.IP + QLatin1Char(':') + proxy.Port;
+        default:
+            return QString();
+    }
+}
+
+std::string CurlProxyUrl(const QString& proxyString) {
+    const QLatin1String httpPrefix("HTTP=HTTP://");
+    const QLatin1String socksPrefix("SOCKS=");
+    if (proxyString.startsWith(httpPrefix, Qt::CaseInsensitive))
+        return "http://" + proxyString.mid(httpPrefix.size()).toStdString();
+    // libcurl's "socks4" resolves the target host itself, as SOCKS 4 requires.
+    if (proxyString.startsWith(socksPrefix, Qt::CaseInsensitive))
+        return "socks4://" + proxyString.mid(socksPrefix.size()).toStdString();
+    return std::string();
+}
+
+int32_t TmoxHTTP::AccessTypeFor(int accessIndex) {
+    switch (accessIndex) {
+        case 0:
+            return kOpenTypeDirect;
+        case 1:
+            return kOpenTypePreconfig;
+        case 2:
+            return kOpenTypePreconfigNoAutoproxy;
+        case 3:
+            return kOpenTypeProxy;
+        default:
+            return -1;
+    }
+}
+
+const char* TmoxHTTP::VerbName(int verb) {
+    switch (verb) {
+        case 1:
+            return "POST";
+        case 2:
+            return "PUT";
+        default:
+            return "GET";
+    }
+}
+
+TmoxHTTP::TmoxHTTP() = default;
+
+void TmoxHTTP::SetAccess(int accessIndex) {
+    if (accessIndex == m_accessIndex)
+        return;
+    m_accessIndex = accessIndex;
+    m_accessType = AccessTypeFor(accessIndex);
+}
+
+void TmoxHTTP::SetProxy(uint8_t kind, const QString& domain, const QString& ip, const QString& port,
+                        const QString& user, const QString& pass) {
+    m_proxy.Kind = kind;
+    m_proxy.Domain = domain;
+    m_proxy.IP = ip;
+    m_proxy.Port = port;
+    m_proxy.User = user;
+    m_proxy.Pass = pass;
+}
+
+void TmoxHTTP::SetTimeout(int ms) {
+    m_timeoutMs = std::max(1, ms);
+}
+
+void TmoxHTTP::SetReferer(const QString& referer) {
+    m_referer = referer;
+}
+
+void TmoxHTTP::SetAbortFlag(const std::atomic<bool>* abort) {
+    m_abort = abort;
+}
+
+bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
+    if (const CURLcode init = GlobalInit(); init != CURLE_OK) {
+        m_lastError = StepError(TStep::Open, init);
+        return false;
+    }
+    if (m_accessType < 0) {
+        m_lastError = StepError(TStep::Open, CURLE_BAD_FUNCTION_ARGUMENT);
+        return false;
+    }
+    const THttpUrl parts = SplitHttpUrl(url);
+    if (parts.Host.isEmpty()) {
+        m_lastError = StepError(TStep::Connect, CURLE_URL_MALFORMAT);
+        return false;
+    }
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        m_lastError = StepError(TStep::Open, CURLE_FAILED_INIT);
+        return false;
+    }
+
+    // "Expect:" keeps libcurl from waiting for a 100 Continue on larger posts.
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const char* line : {"Content-Type: application/x-www-form-urlencoded", "Expect:"}) {
+        curl_slist* longer = curl_slist_append(headers.get(), line);
+        if (!longer) {
+            m_lastError = StepError(TStep::OpenRequest, CURLE_OUT_OF_MEMORY);
+            return false;
+        }
+        headers.release();  // longer is the same list, one line longer
+        headers.reset(longer);
+    }
+
+    TTransferState state;
+    state.Write = &sink.Write;
+    state.Bytes = &sink.Bytes;
+    state.Abort = m_abort;
+
+    CURL* handle = easy.get();
+    CURLcode setup = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (setup == CURLE_OK)
+            setup = curl_easy_setopt(handle, option, value);
+    };
+    const std::string target =
+        QString(parts.Scheme + QLatin1String("://") + parts.Host + parts.Path).toStdString();
+    const std::string referer = m_referer.toStdString();
+    set(CURLOPT_URL, target.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_USERAGENT, "moxHTTP");
+    set(CURLOPT_HTTPHEADER, headers.get());
+    if (!referer.empty())
+        set(CURLOPT_REFERER, referer.c_str());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeoutMs));
+    if (post) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDS, data.data());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    } else {
+        set(CURLOPT_HTTPGET, 1L);
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    }
+    set(CURLOPT_WRITEFUNCTION, &WriteBody);
+    set(CURLOPT_WRITEDATA, &state);
+    set(CURLOPT_HEADERFUNCTION, &HeaderLine);
+    set(CURLOPT_HEADERDATA, &state);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &Progress);
+    set(CURLOPT_XFERINFODATA, &state);
+    set(CURLOPT_PREREQFUNCTION, &BeforeRequest);
+    set(CURLOPT_PREREQDATA, &state);
+    // Basic is sent with the first request that carries the credentials, so
+    // the answer to a 407 costs exactly one more request.
+    set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    const std::string namedProxy = CurlProxyUrl(ProxyString());
+    switch (m_accessType) {
+        case kOpenTypeDirect:
+            // An empty proxy also overrides the proxy environment variables.
+            set(CURLOPT_PROXY, "");
+            set(CURLOPT_NOPROXY, "*");
+            break;
+        case kOpenTypeProxy:
+            set(CURLOPT_PROXY, namedProxy.c_str());
+            set(CURLOPT_NOPROXY, "");  // no bypass list, whatever no_proxy says
+            break;
+        default:
+            break;  // the desktop's proxy: libcurl reads http_proxy and friends
+    }
+    if (setup != CURLE_OK) {
+        m_lastError = StepError(TStep::OpenRequest, setup);
+        return false;
+    }
+
+    if (!sink.Clear()) {
+        m_lastError = StepError(TStep::Send, CURLE_WRITE_ERROR);
+        return false;
+    }
+    CURLcode result = Run(multi.get(), handle, state, m_timeoutMs);
+    long status = 0;
+    if (result == CURLE_OK) {
+        const CURLcode info = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (info != CURLE_OK) {
+            m_lastError = StepError(TStep::QueryInfo, info);
+            return false;
+        }
+        if (status == 0) {
+            m_lastError = StepError(TStep::QueryInfo, CURLE_WEIRD_SERVER_REPLY);
+            return false;
+        }
+    } else {
+        // An https request through an HTTP proxy meets the 407 in its
+        // CONNECT; libcurl reports that as a failed transfer.
+        long connectStatus = 0;
+        if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus) != CURLE_OK ||
+            connectStatus != 407) {
+            m_lastError = StepError(StepOf(state), result);
+            return false;
+        }
+        status = connectStatus;
+    }
+
+    if (status == 407) {
+        QByteArray user = m_proxy.User.toUtf8();
+        QByteArray pass = m_proxy.Pass.toUtf8();
+        set(CURLOPT_PROXYUSERNAME, user.constData());
+        set(CURLOPT_PROXYPASSWORD, pass.constData());
+        pass.fill('\0');  // libcurl keeps its own copy
+        if (setup != CURLE_OK) {
+            m_lastError = StepError(TStep::OpenRequest, setup);
+            return false;
+        }
+        if (!sink.Clear()) {
+            m_lastError = StepError(TStep::Send, CURLE_WRITE_ERROR);
+            return false;
+        }
+        // Whatever comes back now, a second 407 included, is the answer.
+        result = Run(multi.get(), handle, state, m_timeoutMs);
+        if (result != CURLE_OK) {
+            m_lastError = StepError(StepOf(state), result);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TmoxHTTP::GetInto(const QString& url, Sink& sink) {
+    if (!Exchange(false, url, std::string(), sink))
+        return false;
+    if (sink.Bytes == 0) {
+        m_lastError = NoContentText();
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+bool TmoxHTTP::GetStream(const QString& url, QIODevice& stream) {
+    Sink sink;
+    sink.Write = [&stream](const char* data, size_t size) {
+        return stream.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    };
+    sink.Clear = [&stream, &sink] {
+        sink.Bytes = 0;
+        if (auto* file = qobject_cast<QFileDevice*>(&stream))
+            return file->resize(0) && file->seek(0);
+        if (auto* buffer = qobject_cast<QBuffer*>(&stream)) {
+            buffer->buffer().clear();
+            return buffer->seek(0);
+        }
+        return stream.isSequential() || stream.seek(0);
+    };
+    return GetInto(url, sink);
+}
+
+std::string TmoxHTTP::GetText(const QString& url) {
+    std::string text;
+    Sink sink;
+    sink.Write = [&text](const char* data, size_t size) {
+        text.append(data, size);
+        return true;
+    };
+    sink.Clear = [&text, &sink] {
+        text.clear();
+        sink.Bytes = 0;
+        return true;
+    };
+    if (!GetInto(url, sink))
+        text.clear();
+    return text;
+}
+
+void TmoxHTTP::GetFile(const QString& url, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_lastError = StepError(TStep::Open, CURLE_WRITE_ERROR);
+        return;
+    }
+    const bool received = GetStream(url, file);
+    if (!file.flush() && received)
+        m_lastError = StepError(TStep::Send, CURLE_WRITE_ERROR);
+    file.close();
+}
+
+std::string TmoxHTTP::Post(const QString& url, const std::string& data) {
+    m_lastError.clear();
+    std::string reply;
+    Sink sink;
+    sink.Write = [&reply](const char* bytes, size_t size) {
+        reply.append(bytes, size);
+        return true;
+    };
+    sink.Clear = [&reply, &sink] {
+        reply.clear();
+        sink.Bytes = 0;
+        return true;
+    };
+    if (!Exchange(true, url, data, sink))
+        return std::string();
+    return reply;
+}
+
+namespace {
+
+void Configure(TmoxHTTP& http, int accessIndex, const TmoxProxy& proxy,
+               const THttpOptions& options) {
+    http.SetAccess(accessIndex);
+    http.SetProxy(proxy.Kind, proxy.Domain, proxy.IP, proxy.Port, proxy.User, proxy.Pass);
+    http.SetTimeout(options.TimeoutMs);
+    http.SetReferer(options.Referer);
+    http.SetAbortFlag(options.Abort);
+}
+
+}  // namespace
+
+void HttpGetText(const QString& url, std::string& text, int accessIndex, QString& errorText,
+                 const TmoxProxy& proxy, const THttpOptions& options) {
+    text.clear();
+    TmoxHTTP http;
+    Configure(http, accessIndex, proxy, options);
+    text = http.GetText(url);
+    errorText = http.LastError();
+}
+
+void HttpGetFile(const QString& url, const QString& path, int accessIndex, QString& errorText,
+                 const TmoxProxy& proxy, const THttpOptions& options) {
+    TmoxHTTP http;
+    Configure(http, accessIndex, proxy, options);
+    http.GetFile(url, path);
+    errorText = http.LastError();
+}
+
+void HttpPost(const QString& url, const std::string& data, int accessIndex, std::string& reply,
+              const TmoxProxy& proxy, const THttpOptions& options) {
+    reply.clear();
+    TmoxHTTP http;
+    Configure(http, accessIndex, proxy, options);
+    reply = http.Post(url, data);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QIODevice;
+
+// Proxy settings handed to every download.
+struct TmoxProxy {
+    uint8_t Kind = 0;  // 0 no proxy string, 1 HTTP proxy, 2 SOCKS 4 proxy
+    QString Domain;    // carried with the settings, never used by a request
+    QString IP;
+    QString Port;
+    QString User;
+    QString Pass;  // plain text in memory; never put into an error text or a log
+};
+
+// Per-call settings of the one-call request functions.
+struct THttpOptions {
+    QString Referer;  // sent as "Referer:" when not empty
+    int TimeoutMs = 10000;
+    // When it becomes true the transfer ends within a few tens of
+    // milliseconds with an error text.
+    const std::atomic<bool>* Abort = nullptr;
+};
+
+// A URL taken apart the way the client needs it. Without "://" the scheme
+// is http. Without a "/" after the host, host and path are both empty.
+struct THttpUrl {
+    QString Scheme;
+    QString Host;  // with the port, if the URL has one
+    QString Path;  // from the first "/" on, query included
+};
+THttpUrl SplitHttpUrl(const QString& url);
+
+// "HTTP=HTTP://ip:port" for Kind 1, "SOCKS=ip:port" for Kind 2, else "".
+QString ProxyString(const TmoxProxy& proxy);
+// The proxy string in libcurl's form: "http://ip:port", "socks4://ip:port",
+// or "" (no proxy).
+std::string CurlProxyUrl(const QString& proxyString);
+
+// Blocking HTTP client for one request. Nothing throws: every operation
+// leaves LastError() empty on success and a reason otherwise. Not shared
+// between threads.
+class TmoxHTTP final {
+public:
+    // Open types of the access indices; -1 for an index that has none.
+    static constexpr int32_t kOpenTypePreconfig = 0;
+    static constexpr int32_t kOpenTypeDirect = 1;
+    static constexpr int32_t kOpenTypeProxy = 3;
+    static constexpr int32_t kOpenTypePreconfigNoAutoproxy = 4;
+    static constexpr int kDefaultTimeoutMs = 10000;
+
+    // 0 direct, 1 the desktop's proxy, 2 the desktop's proxy without
+    // automatic detection, 3 the named proxy.
+    static int32_t AccessTypeFor(int accessIndex);
+    // 0 "GET", 1 "POST", 2 "PUT", anything else "GET".
+    static const char* VerbName(int verb);
+
+    TmoxHTTP();
+    TmoxHTTP(const TmoxHTTP&) = delete;
+    TmoxHTTP& operator=(const TmoxHTTP&) = delete;
+
+    void SetAccess(int accessIndex);
+    void SetProxy(uint8_t kind, const QString& domain, const QString& ip, const QString& port,
+                  const QString& user, const QString& pass);
+    void SetTimeout(int ms);  // connect, and the longest time no byte may move
+    void SetReferer(const QString& referer);
+    void SetAbortFlag(const std::atomic<bool>* abort);
+
+    // GET into an open, writable device. True when at least one byte of
+    // body came; "无内容。" in LastError when none did.
+    bool GetStream(const QString& url, QIODevice& stream);
+    // The body byte for byte; empty when nothing came or the request failed.
+    std::string GetText(const QString& url);
+    // Creates or truncates the file first, so it exists afterwards even when
+    // the request failed (partly written if the transfer broke off).
+    void GetFile(const QString& url, const QString& path);
+    // Form POST of already url-encoded data; the reply body, empty on
+    // failure. An empty reply is not an error.
+    std::string Post(const QString& url, const std::string& data);
+
+    const QString& LastError() const { return m_lastError; }
+    const TmoxProxy& Proxy() const { return m_proxy; }
+    int AccessIndex() const { return m_accessIndex; }
+    int32_t AccessType() const { return m_accessType; }
+    int Timeout() const { return m_timeoutMs; }
+    QString ProxyString() const { return ::ProxyString(m_proxy); }
+
+private:
+    struct Sink {
+        std::function<bool(const char*, size_t)> Write;
+        std::function<bool()> Clear;
+        size_t Bytes = 0;
+    };
+    // Sends the request (again once after a 407) and streams the body into
+    // the sink. False with LastError set when the exchange failed.
+    bool Exchange(bool post, const QString& url, const std::string& data, Sink& sink);
+    bool GetInto(const QString& url, Sink& sink);
+
+    TmoxProxy m_proxy;
+    int32_t m_accessType = kOpenTypeDirect;
+    int m_accessIndex = 0;
+    int m_timeoutMs = kDefaultTimeoutMs;
+    QString m_referer;
+    const std::atomic<bool>* m_abort = nullptr;
+    QString m_lastError;
+};
+
+// One client per call, set up with the given access index and proxy.
+void HttpGetText(const QString& url, std::string& text, int accessIndex, QString& errorText,
+                 const TmoxProxy& proxy, const THttpOptions& options = {});
+void HttpGetFile(const QString& url, const QString& path, int accessIndex, QString& errorText,
+                 const TmoxProxy& proxy, const THttpOptions& options = {});
+void HttpPost(const QString& url, const std::string& data, int accessIndex, std::string& reply,
+              const TmoxProxy& proxy, const THttpOptions& options = {});

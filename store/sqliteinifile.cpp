@@ -1,0 +1,227 @@
+#include "store/sqliteinifile.h"
+
+#include "store/cppsqlite3.h"
+#include "store/inireader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr const char* kCreateFailed = "Create db file failue.";
+constexpr const char* kNoOptionName = "OptionName is empty.";
+
+// Wrapper errors leave the store as the program's general error type.
+template <typename F>
+auto Guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const CppSQLite3Exception& e) {
+        throw std::runtime_error(e.Message());
+    }
+}
+
+// Whole text, optional sign, decimal digits, 32-bit range.
+bool ParseInt32(const QString& text, int& value) {
+    const QByteArray bytes = text.toLatin1();
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last;
+}
+
+}  // namespace
+
+TSQLiteIniFile::TSQLiteIniFile(const QString& path) : db_(std::make_unique<CppSQLite3DB>()) {
+    if (!QFileInfo::exists(path)) {
+        // Append, not truncate: another thread may have made the database
+        // between the check and this line.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw std::runtime_error(kCreateFailed);
+    }
+    Guarded([&] { db_->Open(path); });
+}
+
+TSQLiteIniFile::~TSQLiteIniFile() = default;
+
+void TSQLiteIniFile::SetBusyTimeout(int ms) {
+    db_->SetBusyTimeout(ms);
+}
+
+void TSQLiteIniFile::CheckOptionName() const {
+    if (optionName_.isEmpty())
+        throw std::runtime_error(kNoOptionName);
+}
+
+void TSQLiteIniFile::SetOptionName(const QString& name) {
+    if (name == optionName_)
+        return;
+    Guarded([&] {
+        if (!db_->HasTable(name)) {
+            // "if not exists": another connection may create it meanwhile.
+            db_->Execute("create table if not exists " + CppSQLite3DB::QuoteIdentifier(name) +
+                         " (\"Section\" varchar(20), \"Key\" varchar(20), \"Value\" varchar(20),"
+                         " primary key (\"Section\", \"Key\"));");
+        }
+    });
+    optionName_ = name;
+}
+
+QString TSQLiteIniFile::ReadString(const QString& section, const QString& key, const QString& def) {
+    CheckOptionName();
+    const QString value = Guarded([&] {
+        CppSQLite3Statement stmt =
+            db_->Prepare("select \"Value\" from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+                         " where \"Section\"=? and \"Key\"=?;");
+        stmt.BindText(1, section);
+        stmt.BindText(2, key);
+        CppSQLite3Query query = stmt.RunQuery();
+        return query.AtEnd() ? QString() : QString::fromUtf8(query.FieldText(0));
+    });
+    return value.isEmpty() ? def : value;
+}
+
+void TSQLiteIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    CheckOptionName();
+    // One statement instead of a lookup and then an insert or update: two
+    // connections writing a new key at once cannot both try the insert.
+    Guarded([&] {
+        CppSQLite3Statement stmt = db_->Prepare(
+            "insert into " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+            " (\"Section\", \"Key\", \"Value\") values (?, ?, ?)"
+            " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\";");
+        stmt.BindText(1, section);
+        stmt.BindText(2, key);
+        stmt.BindText(3, value);
+        stmt.Execute();
+    });
+}
+
+int TSQLiteIniFile::ReadInteger(const QString& section, const QString& key, int def) {
+    const QString text = ReadString(section, key, QString::number(def));
+    int value = 0;
+    return ParseInt32(text, value) ? value : def;
+}
+
+void TSQLiteIniFile::WriteInteger(const QString& section, const QString& key, int value) {
+    WriteString(section, key, QString::number(value));
+}
+
+bool TSQLiteIniFile::ReadBool(const QString& section, const QString& key, bool def) {
+    return ReadString(section, key, def ? QStringLiteral("1") : QStringLiteral("0")) == u"1";
+}
+
+void TSQLiteIniFile::WriteBool(const QString& section, const QString& key, bool value) {
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TSQLiteIniFile::ReadFloat(const QString& section, const QString& key, double def) {
+    // A missing value returns the default itself rather than a round trip
+    // through text, which would cut it to 15 digits.
+    const QString text = ReadString(section, key, QString());
+    if (text.isEmpty())
+        return def;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : def;
+}
+
+void TSQLiteIniFile::ReadSection(const QString& section, QStringList& list) {
+    list.clear();
+    Guarded([&] {
+        CppSQLite3Statement stmt =
+            db_->Prepare("select \"Key\" from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+                         " where \"Section\"=? order by \"Key\";");
+        stmt.BindText(1, section);
+        for (CppSQLite3Query query = stmt.RunQuery(); !query.AtEnd(); query.NextRow())
+            list.append(QString::fromUtf8(query.FieldText(0)));
+    });
+}
+
+void TSQLiteIniFile::ReadSectionValues(const QString& section, QStringList& list) {
+    list.clear();
+    Guarded([&] {
+        CppSQLite3Statement stmt = db_->Prepare("select \"Key\", \"Value\" from " +
+                                                CppSQLite3DB::QuoteIdentifier(optionName_) +
+                                                " where \"Section\"=? order by \"Key\";");
+        stmt.BindText(1, section);
+        for (CppSQLite3Query query = stmt.RunQuery(); !query.AtEnd(); query.NextRow()) {
+            list.append(QString::fromUtf8(query.FieldText(0)) + u'=' +
+                        QString::fromUtf8(query.FieldText(1)));
+        }
+    });
+}
+
+bool TSQLiteIniFile::SectionExists(const QString& section) {
+    return Guarded([&] {
+        CppSQLite3Statement stmt =
+            db_->Prepare("select 1 from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+                         " where \"Section\"=? limit 1;");
+        stmt.BindText(1, section);
+        return !stmt.RunQuery().AtEnd();
+    });
+}
+
+void TSQLiteIniFile::DeleteKey(const QString& section, const QString& key) {
+    Guarded([&] {
+        CppSQLite3Statement stmt =
+            db_->Prepare("delete from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+                         " where \"Section\"=? and \"Key\"=?;");
+        stmt.BindText(1, section);
+        stmt.BindText(2, key);
+        stmt.Execute();
+    });
+}
+
+void TSQLiteIniFile::EraseSection(const QString& section) {
+    Guarded([&] {
+        CppSQLite3Statement stmt = db_->Prepare(
+            "delete from " + CppSQLite3DB::QuoteIdentifier(optionName_) + " where \"Section\"=?;");
+        stmt.BindText(1, section);
+        stmt.Execute();
+    });
+}
+
+void TSQLiteIniFile::ClearTable(const QString& table) {
+    Guarded([&] { db_->Execute("delete from " + CppSQLite3DB::QuoteIdentifier(table) + ";"); });
+}
+
+void TSQLiteIniFile::BeginTransaction() {
+    Guarded([&] { db_->Execute("begin immediate transaction;"); });
+}
+
+void TSQLiteIniFile::CommitTransaction() {
+    Guarded([&] { db_->Execute("commit transaction;"); });
+}
+
+void ImportIniFile(const QString& iniPath, const QString& dbPath, const QString& table,
+                   bool clearFirst) {
+    const QList<TIniSection> sections = ReadIniFile(iniPath);
+    TSQLiteIniFile ini(dbPath);
+    ini.SetOptionName(table);
+    ini.BeginTransaction();
+    try {
+        if (clearFirst)
+            ini.ClearTable(table);
+        for (const TIniSection& section : sections) {
+            for (const TIniEntry& entry : section.Entries)
+                ini.WriteString(section.Name, entry.Key, entry.Value);
+        }
+    } catch (...) {
+        try {
+            ini.CommitTransaction();
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    ini.CommitTransaction();
+}

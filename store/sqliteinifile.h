@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CppSQLite3DB;
+
+// Settings with the vocabulary of an INI file (section, key, value) kept in
+// an SQLite table; the table in use is the one named by SetOptionName. Each
+// table has the columns Section, Key and Value (all text) keyed by
+// (Section, Key).
+//
+// Open one store per group of reads or writes and let it go afterwards; a
+// store belongs to the thread that made it. Other threads and processes
+// open their own: SQLite's file locks serialise them, a connection waiting
+// up to the busy time-out for a lock.
+//
+// Every failure is thrown as std::runtime_error whose what() is the message
+// (UTF-8), e.g. "OptionName is empty." or "SQLITE_BUSY[5]: database is locked".
+class TSQLiteIniFile {
+public:
+    // Creates the file when it does not exist, then opens it.
+    explicit TSQLiteIniFile(const QString& path);
+    TSQLiteIniFile(const TSQLiteIniFile&) = delete;
+    TSQLiteIniFile& operator=(const TSQLiteIniFile&) = delete;
+    virtual ~TSQLiteIniFile();
+
+    // Makes `name` the current table, creating it when missing.
+    void SetOptionName(const QString& name);
+    const QString& OptionName() const { return optionName_; }
+
+    // A missing key and an empty stored value both read as the default.
+    QString ReadString(const QString& section, const QString& key, const QString& def);
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    // Only whole decimal text in the 32-bit range counts; anything else reads as the default.
+    int ReadInteger(const QString& section, const QString& key, int def);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    // True exactly for the text "1".
+    bool ReadBool(const QString& section, const QString& key, bool def);
+    void WriteBool(const QString& section, const QString& key, bool value);
+    // Decimal text with "." as separator (the form the program writes floats
+    // in); anything else reads as the default.
+    double ReadFloat(const QString& section, const QString& key, double def);
+
+    // Replace the list's contents with the section's keys ("key=value"
+    // lines for ReadSectionValues), in the byte order of the keys' UTF-8.
+    void ReadSection(const QString& section, QStringList& list);
+    void ReadSectionValues(const QString& section, QStringList& list);
+    bool SectionExists(const QString& section);
+    void DeleteKey(const QString& section, const QString& key);
+    void EraseSection(const QString& section);
+    // Empties the named table, which need not be the current one.
+    void ClearTable(const QString& table);
+
+    // Takes the write lock at once, so two connections that both read and
+    // then write inside transactions queue instead of failing.
+    void BeginTransaction();
+    void CommitTransaction();
+
+    // How long a statement waits for another connection's lock (ms).
+    void SetBusyTimeout(int ms);
+
+private:
+    void CheckOptionName() const;
+
+    std::unique_ptr<CppSQLite3DB> db_;
+    QString optionName_;
+};
+
+// Copies every entry of a plain INI file (UTF-8 or GBK) into `table` of the
+// settings database, after emptying the table when `clearFirst` is set. The
+// writes run in one transaction that is committed even when a write fails,
+// so the entries written before the failure stay; the failure is rethrown.
+void ImportIniFile(const QString& iniPath, const QString& dbPath, const QString& table,
+                   bool clearFirst);
