@@ -472,12 +472,11 @@ TEST(MarketQuotes, TheQuoteParserReadsARefresh) {
     EXPECT_EQ(suspended.Change, "-");
     EXPECT_EQ(suspended.ChangePct, "-");
 
-    const TQuoteData tencent = stock("00700");
-    EXPECT_EQ(tencent.Name, "腾讯控股");
-    EXPECT_EQ(tencent.BidVol, "-");
-    EXPECT_EQ(tencent.OrderRatio, "-");
-    EXPECT_EQ(tencent.PriceMilli,
-              market->Model().Quote(catalogue.IndexOf("hk00700"), second).price);
+    const TQuoteData hk = stock("00700");
+    EXPECT_EQ(hk.Name, "腾讯控股");
+    EXPECT_EQ(hk.BidVol, "-");
+    EXPECT_EQ(hk.OrderRatio, "-");
+    EXPECT_EQ(hk.PriceMilli, market->Model().Quote(catalogue.IndexOf("hk00700"), second).price);
 
     // sz399001 shows the counts of sz399107 and the amount of sh000300.
     const TQuoteData composite = index("sz399001"), a = index("sz399107");
