@@ -3,6 +3,7 @@
 
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "quote/gbk.h"
 #include "quote/getwebdata.h"
 #include "quote/moxhttp.h"
 #include "quote/recordlists.h"

@@ -4,6 +4,7 @@
 
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "quote/gbk.h"
 #include "quote/getwebdata.h"
 #include "tests/market/markettesting.h"
 #include "tools/market/chartpainter.h"
