@@ -170,3 +170,20 @@ int GbkByteCount(std::string_view utf8) {
     }
     return static_cast<int>(utf8.size());
 }
+
+std::string GbkPrefix(std::string_view utf8, int maxBytes) {
+    size_t at = 0;
+    int used = 0;
+    while (at < utf8.size()) {
+        size_t next = at + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        const std::string_view ch = utf8.substr(at, next - at);
+        const int width = ch.size() == 1 ? 1 : static_cast<int>(EncodeGbk(ch).size());
+        if (used + width > maxBytes)
+            break;
+        used += width;
+        at = next;
+    }
+    return std::string(utf8.substr(0, at));
+}
