@@ -35,7 +35,8 @@ enum class THintArea { Quote, Chart, Line, Levels, Gains };
 //
 // How the main window drives it (GUI thread only):
 //  - ApplySettings() after the settings are read and whenever they change;
-//    SetAreas() when one of the area switches of the menu flips.
+//    SetAreas() when one of the area switches of the menu flips; that is
+//    enough for every switch, the popup need not be re-created.
 //  - Grid mouse move, while "ShowDetail" is on and click-through is off
 //    (or from the click-through poll): ShowDetailFor() with the row under
 //    the pointer (-1 for none) and the pointer's global position. Then set
