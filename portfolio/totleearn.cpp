@@ -36,8 +36,12 @@ void TPortfolioSums::AddRow(int64_t costMilli, int64_t priceMilli, int64_t prevC
                             int64_t count, int64_t gainMilli) {
     Add(totalCost_, Mul(costMilli, count));
     Add(marketValue_, Mul(priceMilli, count));
-    Add(dayChange_, Mul(Sub(priceMilli, prevCloseMilli), count));
+    Add(dayChange_, DayChangeOf(priceMilli, prevCloseMilli, count));
     Add(totalGain_, gainMilli);
+}
+
+int64_t TPortfolioSums::DayChangeOf(int64_t priceMilli, int64_t prevCloseMilli, int64_t count) {
+    return Mul(Sub(priceMilli, prevCloseMilli), count);
 }
 
 void TPortfolioSums::AddRecord(const TMainInfo& record) {

@@ -30,6 +30,10 @@ public:
 
     TTotleEarn Totals() const;
 
+    // One row's day change, (price - previous close) x shares, held at the
+    // 64-bit limits instead of wrapping.
+    static int64_t DayChangeOf(int64_t priceMilli, int64_t prevCloseMilli, int64_t count);
+
 private:
     int64_t totalCost_ = 0;
     int64_t marketValue_ = 0;

@@ -1,26 +1,13 @@
 #include "quote/quoteservices.h"
 
 #include "quote/defines.h"
+#include "quote/serviceurl.h"
 #include "store/sqliteinifile.h"
 
 #include <utility>
 
-namespace {
-
-// Base URL of a host setting plus a path.
-QString ServiceUrl(const QString& hostValue, const char* path) {
-    QString base = hostValue.trimmed();
-    if (!base.contains(QStringLiteral("://")))
-        base.prepend(QStringLiteral("http://"));
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QLatin1String(path);
-}
-
-}  // namespace
-
 std::string QuoteListUrl(const QString& quoteHost) {
-    return ServiceUrl(quoteHost, kQuoteListPath).toStdString();
+    return ServiceUrl(quoteHost, QLatin1String(kQuoteListPath)).toStdString();
 }
 
 TQuoteServices MakeQuoteServices(const QString& quoteHost, const QString& settingsPath,

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-// The quote-list address for a host setting: a bare host ("hq.sinajs.cn")
-// or host:port means http; a value with "://" is a base URL used as given.
+// The quote-list address for a host setting (see ServiceUrl); empty when
+// the setting names no usable host.
 std::string QuoteListUrl(const QString& quoteHost);
 
 // The services of one refresh, on the real client and store. Each GET is one

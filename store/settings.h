@@ -3,6 +3,7 @@
 #include "portfolio/feeparams.h"
 #include "quote/defines.h"
 #include "quote/moxhttp.h"
+#include "quote/serviceurl.h"
 
 #include <QPoint>
 #include <QSize>
@@ -128,11 +129,6 @@ TSettings LoadSettings(const QString& settingsPath, const TSettings& inForce = T
 
 // The window's position at start: the stored one, or centred on the screen.
 QPoint StartPosition(const TPositionSettings& position, const QSize& screen, const QSize& window);
-
-// "http://host/path" from a host setting; a value with scheme "http" or
-// "https" keeps its scheme and any base path. Empty (the feature stays
-// quiet) for an empty value and for any other scheme.
-QString ServiceUrl(const QString& hostValue, const QString& path);
 
 // Makes `key` the key of the program-wide password scrambling; a key that
 // is not 16 lowercase letters gives the built-in one. The key in force.

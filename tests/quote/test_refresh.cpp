@@ -56,6 +56,9 @@ TEST(QuoteListUrl, HostSettingForms) {
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/list="},
         {"https://hq.example.test/", "https://hq.example.test/list="},
         {" hq.sinajs.cn ", "http://hq.sinajs.cn/list="},
+        // No usable host: no address, so the refresh asks nobody.
+        {"", ""},
+        {"file:///tmp", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QuoteListUrl(QString::fromUtf8(c.host)), c.url) << c.host;

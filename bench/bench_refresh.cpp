@@ -1,0 +1,173 @@
+// One refresh of a large watched list against the simulated market on
+// loopback: the three quote requests, parsing into the records (series
+// points included), the gain step and the portfolio totals.
+//
+// The market lists a few hundred securities; a watched list longer than that
+// is topped up with codes it does not list, which it answers with empty
+// values as the real service does. BM_RefreshListed watches exactly what the
+// market lists, so every line carries a quote.
+//
+// CPU time is that of the refreshing thread (the client's work); wall time
+// includes the market building its replies.
+#include "portfolio/calcgain.h"
+#include "portfolio/feeparams.h"
+#include "portfolio/gains.h"
+#include "quote/clock.h"
+#include "quote/getwebdata.h"
+#include "quote/maininfo.h"
+#include "quote/quoteservices.h"
+#include "quote/recordlists.h"
+#include "quote/webthread.h"
+#include "store/recordstore.h"
+#include "store/settings.h"
+#include "store/settingspaths.h"
+#include "store/sqliteinifile.h"
+#include "tools/market/catalogue.h"
+#include "tools/market/simmarket.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QDate kDay(2024, 3, 15);
+constexpr int kIndices = 20;
+
+class TRefreshBench final {
+public:
+    // watched 0: every security the market lists.
+    explicit TRefreshBench(int watched) {
+        Clock::SetNowForTesting([] { return QDateTime(kDay, QTime(10, 30, 5)); });
+        TMarketOptions options;
+        options.date = kDay;
+        options.startSecond = 10 * 3600 + 30 * 60;
+        options.pinned = true;
+        market_ = std::make_unique<TSimMarket>(options);
+        std::string error;
+        if (!dir_.isValid() || !market_->Start(&error))
+            throw std::runtime_error("cannot start the market: " + error);
+
+        paths_ = ResolveSettingsPaths(dir_.filePath(QStringLiteral("tickwell")));
+        PrepareFolders(paths_);
+        WriteStore(watched);
+        settings_ = LoadSettings(paths_.SettingsPath);
+        calc_ = MakeCalcGain(settings_.ServiceFee);
+        LoadStockList(paths_.SettingsPath, lists_, *calc_);
+        LoadIndexLists(paths_.SettingsPath, lists_);
+        LoadSnapshot(paths_.SettingsPath, lists_);
+        // Names and full codes are learned (and stored) once; time the
+        // refreshes that follow.
+        Refresh();
+    }
+    ~TRefreshBench() {
+        lists_.Clear();
+        Clock::SetNowForTesting(nullptr);
+    }
+
+    TTotleEarn Refresh() {
+        TGetWebData data(
+            lists_, MakeQuoteServices(settings_.Hosts.Quote, paths_.SettingsPath,
+                                      settings_.Net.ProxyAccess, settings_.Net.Proxy, nullptr));
+        data.GetData(BuildStockCodes(lists_), BuildIndexCodes(lists_));
+        return ApplyGains(lists_, *calc_);
+    }
+
+    size_t Watched() const { return lists_.StockRecords().size(); }
+    size_t Priced() const {
+        size_t n = 0;
+        for (const auto& r : lists_.StockRecords())
+            n += r->Quote().PriceMilli != 0 ? 1 : 0;
+        return n;
+    }
+
+private:
+    void WriteStore(int watched) {
+        std::vector<const TSecurity*> stocks;
+        std::vector<std::string> indices;
+        for (const TSecurity& s : market_->Catalogue().All()) {
+            if (s.IsIndex())
+                indices.push_back(s.code);
+            else
+                stocks.push_back(&s);
+        }
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QStringLiteral("Option"));
+        ini.WriteString(QStringLiteral("Hosts"), QStringLiteral("Quote"),
+                        QString::fromStdString(market_->BaseUrl()));
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.BeginTransaction();
+        int position = 0;
+        auto watch = [&](const std::string& code, const std::string& codeEx) {
+            const QString section = QString::fromStdString(code);
+            ini.WriteString(QStringLiteral("Stocks"),
+                            section + QStringLiteral("%1").arg(std::min(position, 999), 3, 10,
+                                                               QLatin1Char('0')),
+                            QString());
+            ini.WriteString(section, QStringLiteral("CodeEX"), QString::fromStdString(codeEx));
+            // Every third security is held.
+            if (position % 3 == 0) {
+                ini.WriteString(section, QStringLiteral("Buy"), QStringLiteral("10.00"));
+                ini.WriteString(section, QStringLiteral("Count"), QStringLiteral("1000"));
+            }
+            ++position;
+        };
+        const int total = watched > 0 ? watched : static_cast<int>(stocks.size());
+        for (const TSecurity* s : stocks) {
+            if (position < total)
+                watch(s->ShortCode(), s->code);
+        }
+        for (int number = 603000; position < total; ++number) {
+            const std::string code = std::to_string(number);
+            if (!market_->Catalogue().Find("sh" + code))
+                watch(code, "sh" + code);
+        }
+        for (int i = 0; i < kIndices; ++i) {
+            const std::string code = i < static_cast<int>(indices.size())
+                                         ? indices[static_cast<size_t>(i)]
+                                         : "sh0009" + std::to_string(10 + i);
+            ini.WriteString(QStringLiteral("ZSFix"), QString::fromStdString(code),
+                            QStringLiteral("指数"));
+        }
+        ini.CommitTransaction();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TSimMarket> market_;
+    TSettingsPaths paths_;
+    TSettings settings_;
+    std::unique_ptr<TCalcGain> calc_;
+    TRecordLists lists_;
+};
+
+void RunRefreshes(benchmark::State& state, int watched) {
+    try {
+        TRefreshBench bench(watched);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(bench.Refresh());
+        state.counters["watched"] = static_cast<double>(bench.Watched());
+        state.counters["priced"] = static_cast<double>(bench.Priced());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_Refresh(benchmark::State& state) {
+    RunRefreshes(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_Refresh)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RefreshListed(benchmark::State& state) {
+    RunRefreshes(state, 0);
+}
+BENCHMARK(BM_RefreshListed)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,92 @@
+#include "portfolio/gains.h"
+
+#include "portfolio/calcgain.h"
+#include "quote/defines.h"
+#include "quote/maininfo.h"
+#include "quote/recordlists.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+
+namespace {
+
+const std::string kNone = "-";
+
+// Thousandths of a calculator result, cut toward zero. Absurd holdings can
+// make the float huge or infinite; the integer then stops at its limits.
+int64_t TruncMilli(float value) {
+    const double milli = std::trunc(static_cast<double>(value) * 1000);
+    if (std::isnan(milli))
+        return 0;
+    if (milli >= 9.2e18)
+        return std::numeric_limits<int64_t>::max();
+    if (milli <= -9.2e18)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(milli);
+}
+
+void ClearGains(TMainInfo& record) {
+    record.GainMilli = 0;
+    record.GainPctMilli = 0;
+    record.GainText = kNone;
+    record.GainPctText = kNone;
+    record.TodayGainText = kNone;
+}
+
+}  // namespace
+
+void ApplyRowGains(TMainInfo& record, const TCalcGain& calculator, TPortfolioSums& sums) {
+    if (record.Code == kSeparatorCode)
+        return;
+    std::string name;
+    std::string prevClose;
+    int64_t priceMilli = 0;
+    record.Read([&](const TQuoteData& q) {
+        name = q.Name;
+        prevClose = q.PrevClose.Str();
+        priceMilli = q.PriceMilli;
+    });
+
+    LimitPrices(record.Code, name, prevClose, record.LimitDownText, record.LimitUpText);
+
+    const bool holding = record.CostMilli != 0 && record.Count != 0;
+    if (!holding || priceMilli == 0) {
+        ClearGains(record);
+        return;
+    }
+    const int64_t prevCloseMilli = PriceToMilli(prevClose);
+    const int64_t dayMilli = TPortfolioSums::DayChangeOf(priceMilli, prevCloseMilli, record.Count);
+    record.TodayGainText = FormatFixed(static_cast<double>(dayMilli) / 1000, 2);
+
+    // The calculator counts shares in 32 bits; a count beyond that has no
+    // gain it could work out.
+    if (record.Count >= INT32_MIN && record.Count <= INT32_MAX) {
+        float gain = 0;
+        float gainPct = 0;
+        calculator.HoldingGain(record.Code,
+                               static_cast<float>(static_cast<double>(record.CostMilli) / 1000),
+                               static_cast<float>(static_cast<double>(priceMilli) / 1000),
+                               static_cast<int32_t>(record.Count), gain, gainPct);
+        record.GainMilli = TruncMilli(gain);
+        record.GainPctMilli = TruncMilli(gainPct);
+        record.GainText = FormatThousands(gain, 0);
+        record.GainPctText = FormatFixed(gainPct, 2) + "%";
+    } else {
+        record.GainMilli = 0;
+        record.GainPctMilli = 0;
+        record.GainText = kNone;
+        record.GainPctText = kNone;
+    }
+    sums.AddRow(record.CostMilli, priceMilli, prevCloseMilli, record.Count, record.GainMilli);
+}
+
+TTotleEarn ApplyGains(const TRecordLists& lists, const TCalcGain& calculator) {
+    TPortfolioSums sums;
+    std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
+    for (const auto& record : lists.StockRecords())
+        ApplyRowGains(*record, calculator, sums);
+    return sums.Totals();
+}

@@ -1,0 +1,389 @@
+// The ticker without a window: a first-run store pointed at the simulated
+// market, the loads of start-up, refreshes through the refresh cycle with
+// the gain step as their completion handler, and the state saved and loaded
+// again.
+#include "intraday/realtimedata.h"
+#include "portfolio/calcgain.h"
+#include "portfolio/feeparams.h"
+#include "portfolio/gains.h"
+#include "quote/clock.h"
+#include "quote/defines.h"
+#include "quote/maininfo.h"
+#include "quote/moxhttp.h"
+#include "quote/quoteservices.h"
+#include "quote/recordlists.h"
+#include "quote/refreshcycle.h"
+#include "store/firstrun.h"
+#include "store/recordstore.h"
+#include "store/settings.h"
+#include "store/settingspaths.h"
+#include "store/sqliteinifile.h"
+#include "tools/market/catalogue.h"
+#include "tools/market/pricemodel.h"
+#include "tools/market/simmarket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "test_whole_cycle";
+char* g_argv[] = {g_arg0, nullptr};
+
+class AppEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QCoreApplication>(g_argc, g_argv); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
+[[maybe_unused]] auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+bool ProcessUntil(const std::function<bool()>& done, int maxMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > maxMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+const QDate kDay(2024, 3, 15);
+
+int SecondOf(int h, int m) {
+    return h * 3600 + m * 60;
+}
+
+// Every watched code of the run with its full code in the market.
+const std::pair<const char*, const char*> kWatched[] = {
+    {"000001", "sz000001"}, {"000002", "sz000002"}, {"600000", "sh600000"},
+    {"300001", "sz300001"}, {"300059", "sz300059"}, {"00700", "hk00700"},
+};
+
+// What a row shows and what the store keeps of it, for comparing a run's
+// records with those loaded after SaveState.
+struct TRowImage {
+    std::string Code, CodeEx, Name, Price, Change, ChangePct, BidPrice, AskPrice, Volume, Amount,
+        High, Low, Open, PrevClose, OrderRatio, Turnover, GainText;
+    int64_t CostMilli = 0, Count = 0, FloatShares = 0;
+    std::vector<MinutePoint> Points;
+
+    bool operator==(const TRowImage&) const = default;
+};
+
+TRowImage ImageOf(const TMainInfo& r) {
+    const TQuoteData q = r.Quote();
+    return {r.Code,
+            q.CodeEx,
+            q.Name,
+            q.Price.Str(),
+            q.Change.Str(),
+            q.ChangePct.Str(),
+            q.BidPrice.Str(),
+            q.AskPrice.Str(),
+            q.VolumeText.Str(),
+            q.AmountText.Str(),
+            q.High.Str(),
+            q.Low.Str(),
+            q.Open.Str(),
+            q.PrevClose.Str(),
+            q.OrderRatio.Str(),
+            q.TurnoverRate.Str(),
+            r.GainText,
+            r.CostMilli,
+            r.Count,
+            q.FloatShares,
+            r.Series->Lock().Points()};
+}
+
+// Indices keep no snapshot of their order-book columns (the up and down
+// counts, order ratio, turnover): the next refresh brings them.
+std::vector<TRowImage> Images(const TRecordLists::RecordList& list, bool indices = false) {
+    std::vector<TRowImage> out;
+    for (const auto& r : list) {
+        out.push_back(ImageOf(*r));
+        if (indices) {
+            TRowImage& row = out.back();
+            row.BidPrice = row.AskPrice = row.OrderRatio = row.Turnover = "";
+        }
+    }
+    return out;
+}
+
+void PrintTo(const TRowImage& row, std::ostream* os) {
+    *os << row.Code << " " << row.CodeEx << " " << row.Name << " " << row.Price << " " << row.Change
+        << " " << row.ChangePct << " " << row.BidPrice << " " << row.AskPrice << " " << row.Volume
+        << " " << row.Amount << " " << row.High << " " << row.Low << " " << row.Open << " "
+        << row.PrevClose << " " << row.OrderRatio << " " << row.Turnover << " " << row.GainText
+        << " " << row.CostMilli << " " << row.Count << " " << row.FloatShares;
+    for (const MinutePoint& p : row.Points)
+        *os << " [" << p.Minute << " " << p.Price << " " << p.Volume << " " << p.MinuteVolume
+            << "]";
+}
+
+class WholeCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        Clock::SetNowForTesting([] { return QDateTime(kDay, QTime(10, 30, 5)); });
+
+        TMarketOptions options;
+        options.seed = 11;
+        options.date = kDay;
+        options.startSecond = SecondOf(10, 30);
+        options.pinned = true;
+        market_ = std::make_unique<TSimMarket>(options);
+        std::string error;
+        ASSERT_TRUE(market_->Start(&error)) << error;
+
+        paths_ = ResolveSettingsPaths(tmp_.filePath(QStringLiteral("tickwell")));
+        PrepareFolders(paths_);
+        ASSERT_TRUE(PrepareSettingsStore(paths_).CreatedFirstRun);
+
+        // What the user adds to the first-run list: a holding, a code whose
+        // market is not known yet, a Hong Kong holding and a separator.
+        Write("Option", "Hosts", "Quote", QStringLiteral("127.0.0.1:%1").arg(market_->Port()));
+        Write("Stocks", "600000", "Buy", QStringLiteral("10.00"));
+        Write("Stocks", "600000", "Count", QStringLiteral("1000"));
+        Write("Stocks", "Stocks", "------004", QString());
+        Write("Stocks", "Stocks", "300059005", QString());
+        Write("Stocks", "00700", "CostPrice", QStringLiteral("300.000"));
+        Write("Stocks", "00700", "Count", QStringLiteral("200"));
+        Write("Stocks", "Stocks", "00700006", QString());
+
+        settings_ = LoadSettings(paths_.SettingsPath);
+        calc_ = MakeCalcGain(settings_.ServiceFee);
+        Load(lists_);
+    }
+    void TearDown() override {
+        cycle_.reset();
+        lists_.Clear();
+        market_.reset();
+        Clock::SetNowForTesting(nullptr);
+    }
+
+    void Load(TRecordLists& lists) {
+        LoadStockList(paths_.SettingsPath, lists, *calc_);
+        LoadIndexLists(paths_.SettingsPath, lists);
+        LoadSnapshot(paths_.SettingsPath, lists);
+    }
+
+    // honourAbort false: a given-up worker's transfer runs to its end, so a
+    // late reply really reaches the parser.
+    void MakeCycle(bool honourAbort = true) {
+        cycle_ = std::make_unique<TRefreshCycle>(
+            lists_, [this, honourAbort](const std::atomic<bool>& abort) {
+                return MakeQuoteServices(settings_.Hosts.Quote, paths_.SettingsPath,
+                                         settings_.Net.ProxyAccess, settings_.Net.Proxy,
+                                         honourAbort ? &abort : nullptr);
+            });
+        cycle_->SetTickSource([this] { return ticks_; });
+        cycle_->SetQuotesReadyHandler([this] {
+            totals_ = ApplyGains(lists_, *calc_);
+            ++handled_;
+        });
+    }
+    void Tick(uint32_t at) {
+        ticks_ = at;
+        cycle_->TimerTimer();
+    }
+    // One whole refresh, from the timer to the completion handler.
+    void Refresh(uint32_t at) {
+        const int before = handled_;
+        Tick(at);
+        ASSERT_TRUE(ProcessUntil([&] { return handled_ == before + 1; }));
+        ASSERT_TRUE(cycle_->RefreshIdle());
+    }
+
+    void Write(const char* table, const char* section, const char* key, const QString& value) {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(table));
+        ini.WriteString(QString::fromUtf8(section), QString::fromUtf8(key), value);
+    }
+    QString Stored(const char* section, const char* key) {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        return ini.ReadString(QString::fromUtf8(section), QString::fromUtf8(key), QString());
+    }
+    bool Control(const std::string& query) {
+        std::string reply;
+        QString error;
+        HttpGetText(QString::fromStdString(market_->BaseUrl() + "/_control?" + query), reply, 0,
+                    error, TmoxProxy());
+        return error.isEmpty() && reply.rfind("ok", 0) == 0;
+    }
+    size_t QuoteRequests() const {
+        const auto requests = market_->Requests();
+        return static_cast<size_t>(
+            std::count_if(requests.begin(), requests.end(),
+                          [](const auto& r) { return r.Path().rfind("/list=", 0) == 0; }));
+    }
+
+    TMainInfo& Stock(const char* code) {
+        const int pos = lists_.FindStockByCode(code);
+        EXPECT_GE(pos, 0) << code;
+        return *lists_.Stock(std::max(pos, 0));
+    }
+    TMainInfo& Index(const char* code) {
+        const int pos = lists_.FindIndexByCode(code);
+        EXPECT_GE(pos, 0) << code;
+        return *lists_.IndexRecord(std::max(pos, 0));
+    }
+    // The market's price of a code at a time of the test day, thousandths.
+    int64_t MarketPrice(const char* codeEx, int second) const {
+        return market_->Model().Quote(market_->Catalogue().IndexOf(codeEx), second).price;
+    }
+    static std::vector<int> Minutes(const TMainInfo& r) {
+        std::vector<int> minutes;
+        for (const MinutePoint& p : r.Series->Lock().Points())
+            minutes.push_back(p.Minute);
+        return minutes;
+    }
+
+    QTemporaryDir tmp_;
+    std::unique_ptr<TSimMarket> market_;
+    TSettingsPaths paths_;
+    TSettings settings_;
+    std::unique_ptr<TCalcGain> calc_;
+    TRecordLists lists_;
+    std::unique_ptr<TRefreshCycle> cycle_;
+    uint32_t ticks_ = 0;
+    int handled_ = 0;
+    TTotleEarn totals_;
+};
+
+TEST_F(WholeCycle, RefreshesComputeGainsAndSurviveARestart) {
+    ASSERT_EQ(lists_.StockRecords().size(), std::size(kWatched) + 1);  // and the separator
+    ASSERT_EQ(lists_.IndexRecords().size(), 4u);  // two fixed, two companions of sz399001
+    MakeCycle();
+
+    Refresh(0);
+    const TMarketCatalogue& catalogue = market_->Catalogue();
+    for (const auto& [code, codeEx] : kWatched) {
+        SCOPED_TRACE(code);
+        const TSecurity* security = catalogue.Find(codeEx);
+        ASSERT_NE(security, nullptr);
+        const TQuoteData q = Stock(code).Quote();
+        EXPECT_EQ(q.CodeEx, codeEx);
+        EXPECT_EQ(q.Name, security->name);
+        EXPECT_EQ(q.QuoteTime, "10:30:00");
+        if (!security->suspended) {
+            EXPECT_EQ(q.PriceMilli, MarketPrice(codeEx, SecondOf(10, 30)));
+        }
+        // Learned names and full codes are in the store for the next start.
+        EXPECT_EQ(Stored(code, "Name").toStdString(), security->name);
+        // A full code the loader derives by itself need not be stored.
+        const std::string storedCodeEx = Stored(code, "CodeEX").toStdString();
+        EXPECT_EQ(storedCodeEx.empty() ? DefaultCodeEx(code) : storedCodeEx, codeEx);
+        EXPECT_EQ(Minutes(Stock(code)), std::vector<int>{630});
+    }
+    // Asked in both markets at first; the answer decided and was stored.
+    EXPECT_EQ(Stored("300059", "CodeEX"), QStringLiteral("sz300059"));
+    EXPECT_EQ(Index("sh000001").Quote().PriceMilli, MarketPrice("sh000001", SecondOf(10, 30)));
+    EXPECT_EQ(Minutes(Index("sh000001")), std::vector<int>{630});
+    EXPECT_FALSE(Index("sz399001").Quote().BidPrice.empty());  // the up/down counts came
+
+    // The gain step ran on the finished records: 1000 sh600000 bought at
+    // 10.00 cost 10.011 each; selling at p costs 2 x p in stamp tax and
+    // commission and 1 in transfer fee.
+    const double p = static_cast<double>(Stock("600000").Quote().PriceMilli) / 1000;
+    const TMainInfo& holding = Stock("600000");
+    EXPECT_EQ(holding.CostMilli, 10011);
+    EXPECT_NEAR(static_cast<double>(holding.GainMilli), (998 * p - 10012) * 1000, 5);
+    EXPECT_NE(holding.GainText, "-");
+    EXPECT_NE(Stock("00700").GainText, "-");
+    EXPECT_EQ(Stock("000001").GainText, "-");
+    const int64_t prevClose = PriceToMilli(holding.Quote().PrevClose);
+    EXPECT_NEAR(static_cast<double>(PriceToMilli(holding.LimitUpText)), prevClose * 1.1, 10);
+    EXPECT_NEAR(static_cast<double>(PriceToMilli(holding.LimitDownText)), prevClose * 0.9, 10);
+    EXPECT_EQ(Stock("00700").LimitUpText, "-");
+    EXPECT_EQ(totals_.TotalAmount, "70,011");  // 10011 + 200 x 300
+    EXPECT_EQ(totals_.TotalGain,
+              FormatThousands(
+                  static_cast<double>(holding.GainMilli + Stock("00700").GainMilli) / 1000, 0));
+
+    // A minute later: a second point, the prices of then.
+    market_->Clock().Pin(SecondOf(10, 31));
+    Refresh(3000);
+    EXPECT_EQ(Minutes(Stock("600000")), (std::vector<int>{630, 631}));
+    EXPECT_EQ(Stock("600000").Quote().PriceMilli, MarketPrice("sh600000", SecondOf(10, 31)));
+    EXPECT_EQ(QuoteRequests(), 6u);
+    cycle_.reset();
+
+    // Saved and loaded again, the records are those of the run.
+    ASSERT_EQ(SaveState(paths_.SettingsPath, lists_, true, QPoint(10, 20), QStringLiteral("x")),
+              std::nullopt);
+    const std::vector<TRowImage> stocks = Images(lists_.StockRecords());
+    const std::vector<TRowImage> indices = Images(lists_.IndexRecords(), true);
+    lists_.Clear();  // saves the series
+    TRecordLists reloaded;
+    Load(reloaded);
+    EXPECT_EQ(Images(reloaded.StockRecords()), stocks);
+    EXPECT_EQ(Images(reloaded.IndexRecords(), true), indices);
+    reloaded.Clear();
+}
+
+TEST_F(WholeCycle, StalledWorkerIsReplaced) {
+    MakeCycle();
+    cycle_->SetWatchdogLimit(1000);
+    ASSERT_TRUE(Control("fault=stall&count=1"));
+    Tick(0);
+    ASSERT_TRUE(ProcessUntil([&] { return QuoteRequests() == 1; }));
+    Tick(1000);  // not yet over the limit
+    EXPECT_EQ(cycle_->RefreshThread()->Generation(), 1u);
+    Tick(1001);
+    EXPECT_EQ(cycle_->RefreshThread()->Generation(), 2u);
+    ASSERT_TRUE(ProcessUntil([&] { return handled_ == 1; }));
+    EXPECT_EQ(Stock("600000").Quote().PriceMilli, MarketPrice("sh600000", SecondOf(10, 30)));
+    EXPECT_NE(Stock("600000").GainText, "-");
+    // The stalled transfer is aborted: the given-up worker ends without
+    // waiting for the server.
+    EXPECT_TRUE(ProcessUntil([&] { return cycle_->LiveWorkers() == 0; }, 3000));
+    ProcessUntil([] { return false; }, 100);  // a stray notice would arrive now
+    EXPECT_EQ(handled_, 1);
+    EXPECT_EQ(QuoteRequests(), 4u);  // the given-up worker asked nothing more
+}
+
+TEST_F(WholeCycle, LateReplyOfAGivenUpWorkerChangesNothing) {
+    const int early = SecondOf(10, 30), late = SecondOf(14, 0);
+    ASSERT_NE(MarketPrice("sh600000", early), MarketPrice("sh600000", late));
+    MakeCycle(false);
+    cycle_->SetWatchdogLimit(1000);
+    // The first request is answered with 10:30 quotes, two seconds late.
+    ASSERT_TRUE(Control("delay=2000&count=1"));
+    Tick(0);
+    ASSERT_TRUE(ProcessUntil([&] { return QuoteRequests() == 1; }));
+    market_->Clock().Pin(late);
+    Tick(1001);
+    ASSERT_TRUE(ProcessUntil([&] { return handled_ == 1; }));
+    EXPECT_GE(cycle_->LiveWorkers(), 1u);  // the first one still waits for its reply
+    ASSERT_TRUE(ProcessUntil([&] { return cycle_->LiveWorkers() == 0; }));
+    ProcessUntil([] { return false; }, 100);
+
+    EXPECT_EQ(handled_, 1);
+    EXPECT_TRUE(cycle_->RefreshIdle());
+    const TQuoteData q = Stock("600000").Quote();
+    EXPECT_EQ(q.QuoteTime, "14:00:00");
+    EXPECT_EQ(q.PriceMilli, MarketPrice("sh600000", late));
+    EXPECT_EQ(Minutes(Stock("600000")), std::vector<int>{840});
+    EXPECT_EQ(QuoteRequests(), 4u);
+}
+
+}  // namespace
