@@ -152,15 +152,36 @@ void TGetWebData::SaveCodeEx(const std::string& code, const std::string& codeEx)
         services_.Save(code, "CodeEX", codeEx);
 }
 
+// The record a stock line is for: its code is the text before the first
+// comma, without the market prefix.
+TMainInfo* TGetWebData::StockRecordOf(std::string_view line) const {
+    const std::string_view code = line.substr(0, line.find(','));
+    if (code.size() != 8 && code.size() != 7)
+        return nullptr;
+    const int pos = lists_.FindStockByCode(code.substr(2));
+    return pos < 0 ? nullptr : lists_.Stock(pos);
+}
+
 void TGetWebData::ApplyStockReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
     if (!StillWanted())
         return;
     SplitReply(reply, lines_, false);
-    for (const std::string_view line : lines_) {
-        SplitFields(line, fields_);
+    // With thousands of watched securities the records no longer fit the
+    // cache: find them all first, then fetch each a few lines ahead of its
+    // turn so that writing it does not wait on memory.
+    records_.resize(lines_.size());
+    for (size_t i = 0; i < lines_.size(); ++i)
+        records_[i] = StockRecordOf(lines_[i]);
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i + kAhead < records_.size() && records_[i + kAhead])
+            records_[i + kAhead]->PrefetchQuote();
+        if (!records_[i])
+            continue;
+        SplitFields(lines_[i], fields_);
         try {
-            ApplyStockLine(fields_);
+            ApplyStockLine(*records_[i], fields_);
         } catch (...) {
             // One bad line (a failed store write) costs that line only.
         }
@@ -233,16 +254,10 @@ void TGetWebData::FeedSeries(TMainInfo& record, std::string_view quoteTime, bool
     }
 }
 
-void TGetWebData::ApplyStockLine(const std::vector<std::string_view>& f) {
+void TGetWebData::ApplyStockLine(TMainInfo& record, const std::vector<std::string_view>& f) {
     const std::string_view code = FieldAt(f, 0);
     const bool aShare = code.size() == 8;
-    if (!aShare && code.size() != 7)
-        return;
     const std::string_view shortCode = code.substr(2);
-    const int pos = lists_.FindStockByCode(shortCode);
-    if (pos < 0)
-        return;
-    TMainInfo& record = *lists_.Stock(pos);
     LearnCodeExAndName(record, shortCode, code, FieldAt(f, aShare ? 1 : 2));
 
     if (aShare) {

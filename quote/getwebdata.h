@@ -58,7 +58,8 @@ public:
 
 private:
     bool StillWanted() const;
-    void ApplyStockLine(const std::vector<std::string_view>& f);
+    TMainInfo* StockRecordOf(std::string_view line) const;
+    void ApplyStockLine(TMainInfo& record, const std::vector<std::string_view>& f);
     void ApplyIndexLine(const std::vector<std::string_view>& f);
     void ApplyCountsLine(const std::vector<std::string_view>& f);
     void LearnCodeExAndName(TMainInfo& record, std::string_view shortCode, std::string_view codeEx,
@@ -71,4 +72,5 @@ private:
     // Reused between passes so a refresh does not reallocate them per line.
     std::vector<std::string_view> lines_;
     std::vector<std::string_view> fields_;
+    std::vector<TMainInfo*> records_;
 };

@@ -92,6 +92,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return f(quote_);
     }
+    // A hint that the quote part is about to be written.
+    void PrefetchQuote() const {
+#if defined(__GNUC__)
+        const char* p = reinterpret_cast<const char*>(&quote_);
+        for (size_t at = 0; at < sizeof quote_; at += 64)
+            __builtin_prefetch(p + at, 1);
+        __builtin_prefetch(&mutex_, 1);
+#endif
+    }
+
     template <class F>
     decltype(auto) Read(F&& f) const {
         std::lock_guard<std::mutex> lock(mutex_);
