@@ -3,11 +3,24 @@
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
 
+#include <utility>
+
 TRecordLists::TRecordLists() = default;
 TRecordLists::~TRecordLists() = default;
 
 std::string StockSeriesName(std::string_view code) {
     return "gg" + std::string(code);
+}
+
+std::string DefaultCodeEx(std::string_view code) {
+    const std::string c(code);
+    if (code.size() == 5)
+        return "hk" + c;
+    if (code.size() == 6 && code.substr(0, 2) == "00")
+        return "sz" + c;
+    if (code.size() == 6 && code.substr(0, 2) == "60")
+        return "sh" + c;
+    return c;
 }
 
 int TRecordLists::Find(const CodeIndex& index, std::string_view code) {
@@ -49,13 +62,7 @@ bool TRecordLists::AddStock(const std::string& code, const std::string& name) {
     auto record = std::make_unique<TMainInfo>();
     record->Index = static_cast<int32_t>(stocks_.size());
     record->Code = code;
-    std::string codeEx = code;
-    if (code.size() == 5)
-        codeEx = "hk" + code;
-    else if (code.size() == 6 && code.compare(0, 2, "00") == 0)
-        codeEx = "sz" + code;
-    else if (code.size() == 6 && code.compare(0, 2, "60") == 0)
-        codeEx = "sh" + code;
+    const std::string codeEx = DefaultCodeEx(code);
     record->Update([&](TQuoteData& q) {
         q.CodeEx = codeEx;
         q.Name = name;
@@ -84,6 +91,18 @@ std::unique_ptr<TMainInfo> TRecordLists::TakeStock(int pos) {
     stocks_.erase(stocks_.begin() + pos);
     Rebuild(stocks_, stockIndex_);
     return record;
+}
+
+TRecordLists::RecordList TRecordLists::TakeAllStocks() {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    stockIndex_.clear();
+    return std::exchange(stocks_, {});
+}
+
+TRecordLists::RecordList TRecordLists::TakeAllIndexes() {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    indexIndex_.clear();
+    return std::exchange(indexes_, {});
 }
 
 void TRecordLists::Clear() {

@@ -45,6 +45,10 @@ public:
     void AppendStock(std::unique_ptr<TMainInfo> record);
     void AppendIndex(std::unique_ptr<TMainInfo> record);
     std::unique_ptr<TMainInfo> TakeStock(int pos);
+    // Empty the list and hand its records over, so the caller can free them
+    // (which saves their series) without holding the list lock.
+    RecordList TakeAllStocks();
+    RecordList TakeAllIndexes();
     // Frees every record, which saves every series.
     void Clear();
 
@@ -64,6 +68,11 @@ private:
     CodeIndex stockIndex_;
     CodeIndex indexIndex_;
 };
+
+// The full code a watched code is asked for by default: "hk" before five
+// characters, "sz" before 6-digit codes starting "00", "sh" before those
+// starting "60"; any other code as it is.
+std::string DefaultCodeEx(std::string_view code);
 
 // The series file of a watched security and of an index.
 std::string StockSeriesName(std::string_view code);  // "gg" + code

@@ -1,0 +1,382 @@
+#include "store/recordstore.h"
+
+#include "intraday/realtimedata.h"
+#include "portfolio/calcgain.h"
+#include "quote/defines.h"
+#include "quote/maininfo.h"
+#include "quote/recordlists.h"
+#include "store/settings.h"
+#include "store/sqliteinifile.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+const QString kOrderSection = QStringLiteral("Stocks");
+const QString kFixedSection = QStringLiteral("ZSFix");
+const QString kScrollSection = QStringLiteral("ZSScroll");
+constexpr int kMaxPosition = 999;  // positions have three digits
+
+struct TSnapshotKey {
+    const char* Key;
+    std::string TQuoteData::*Field;
+    bool OfIndex;  // indices keep this one too
+};
+
+constexpr TSnapshotKey kSnapshotKeys[] = {
+    {"DQJ", &TQuoteData::Price, true},         {"ZDE", &TQuoteData::Change, true},
+    {"ZDF", &TQuoteData::ChangePct, true},     {"MRJ", &TQuoteData::BidPrice, false},
+    {"MRL", &TQuoteData::BidVol, false},       {"MCJ", &TQuoteData::AskPrice, false},
+    {"MCL", &TQuoteData::AskVol, false},       {"CJL", &TQuoteData::VolumeText, true},
+    {"CJE", &TQuoteData::AmountText, true},    {"ZGJ", &TQuoteData::High, true},
+    {"ZDJ", &TQuoteData::Low, true},           {"JKP", &TQuoteData::Open, true},
+    {"ZSP", &TQuoteData::PrevClose, true},     {"WB", &TQuoteData::OrderRatio, false},
+    {"HSL", &TQuoteData::TurnoverRate, false},
+};
+
+QString Latin1(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+QString FromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// All keys of one section from a single query, read with the store's rules:
+// a missing or empty value is the default.
+class TSectionValues {
+public:
+    TSectionValues(TSQLiteIniFile& ini, const QString& section) {
+        QStringList lines;
+        ini.ReadSectionValues(section, lines);
+        values_.reserve(lines.size());
+        for (const QString& line : lines) {
+            const qsizetype eq = line.indexOf(u'=');  // keys hold no '='
+            values_.insert(line.left(eq), line.mid(eq + 1));
+        }
+    }
+
+    QString Text(const char* key, const QString& def = QString()) const {
+        const QString value = values_.value(Latin1(key));
+        return value.isEmpty() ? def : value;
+    }
+    std::string Std(const char* key, const char* def = "") const {
+        return Text(key, Latin1(def)).toStdString();
+    }
+    bool Flag(const char* key, bool def) const {
+        return Text(key, def ? QStringLiteral("1") : QStringLiteral("0")) == u"1";
+    }
+    int64_t Integer(const char* key) const {
+        int64_t value = 0;
+        return ParseInt64(Std(key), value) ? value : 0;
+    }
+    double Float(const char* key) const {
+        bool ok = false;
+        const double value = Text(key).toDouble(&ok);
+        return ok && std::isfinite(value) ? value : 0.0;
+    }
+
+private:
+    QHash<QString, QString> values_;
+};
+
+template <std::size_t N>
+int64_t MilliFromChars(const std::array<char, N>& buf, const char* end) {
+    return PriceToMilli(std::string_view(buf.data(), static_cast<size_t>(end - buf.data())));
+}
+
+std::unique_ptr<TRealTimeData> SeriesFor(const std::string& seriesName) {
+    return std::make_unique<TRealTimeData>(DataDir() + FromStd(seriesName) +
+                                           QStringLiteral(".dat"));
+}
+
+std::unique_ptr<TMainInfo> LoadStock(TSQLiteIniFile& ini, const std::string& code, int place,
+                                     TCalcGain& calculator) {
+    const TSectionValues v(ini, FromStd(code));
+    auto r = std::make_unique<TMainInfo>();
+    r->Index = place;
+    r->Code = code;
+
+    // The full code goes into request addresses: only a code will do.
+    std::string codeEx = v.Std("CodeEX");
+    if (!IsValidCode(codeEx) || codeEx == kSeparatorCode)
+        codeEx = DefaultCodeEx(code);
+
+    r->BuyText = v.Std("Buy", "0");
+    r->BuyMilli = PriceToMilli(r->BuyText);
+    r->Count = v.Integer("Count");
+    r->CountText = FormatThousands(static_cast<double>(r->Count), 0);
+
+    r->CostMilli = MilliFromDouble(v.Float("CostPrice"));
+    if (r->CostMilli == 0 && r->BuyMilli != 0 && r->Count != 0 && r->Count >= INT32_MIN &&
+        r->Count <= INT32_MAX) {
+        calculator.Reset();
+        calculator.Trade(false, code, static_cast<float>(static_cast<double>(r->BuyMilli) / 1000),
+                         static_cast<int32_t>(r->Count));
+        r->CostMilli = MilliFromFloat(calculator.CostPrice());
+        r->BreakevenMilli = MilliFromFloat(calculator.BreakevenPrice());
+    }
+    if (r->CostMilli != 0)
+        r->CostPriceText = FormatFixed(static_cast<double>(r->CostMilli) / 1000, 3);
+    if (r->BreakevenMilli == 0)
+        r->BreakevenMilli = MilliFromDouble(v.Float("BreakevenPrice"));
+    if (r->BreakevenMilli != 0)
+        r->BreakevenText = FormatFixed(static_cast<double>(r->BreakevenMilli) / 1000, 3);
+
+    r->Alert1Milli = PriceToMilli(v.Std("Alert", "0"));
+    r->Alert2Milli = PriceToMilli(v.Std("Alert2", "0"));
+    r->GainMilli = 0;
+    r->CostAmountText = FormatThousands(
+        static_cast<double>(r->Count) * static_cast<double>(r->CostMilli) / 1000, 0);
+    r->Remark = v.Std("Remark");
+
+    const std::string name = v.Std("Name");
+    const int64_t floatShares = v.Integer("LTGB");
+    r->Update([&](TQuoteData& q) {
+        q.CodeEx = codeEx;
+        q.Name = name;
+        q.PriceMilli = 0;
+        q.LastPriceMilli = 0;
+        q.FloatShares = floatShares;
+    });
+    r->Series = SeriesFor(StockSeriesName(code));
+    return r;
+}
+
+std::unique_ptr<TMainInfo> NewIndexRecord(const std::string& code, const std::string& name,
+                                          int index) {
+    auto r = std::make_unique<TMainInfo>();
+    r->Index = index;
+    r->Code = code;
+    r->Update([&](TQuoteData& q) { q.Name = name; });
+    r->Series = SeriesFor(code);
+    return r;
+}
+
+// Appends the section's indices not yet in `records`; the number appended.
+int LoadIndexSection(TSQLiteIniFile& ini, const QString& section,
+                     TRecordLists::RecordList& records) {
+    QStringList lines;
+    ini.ReadSectionValues(section, lines);
+    int added = 0;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        const std::string code = line.left(eq).toStdString();
+        if (!IsValidCode(code) || code == kSeparatorCode)
+            continue;
+        const bool known = std::any_of(records.begin(), records.end(),
+                                       [&](const auto& r) { return r->Code == code; });
+        if (known)
+            continue;
+        records.push_back(
+            NewIndexRecord(code, line.mid(eq + 1).toStdString(), static_cast<int>(records.size())));
+        ++added;
+    }
+    return added;
+}
+
+// Installs freshly built records in one step under the list lock, so a
+// worker never walks a half-built list.
+template <typename Append>
+void Install(TRecordLists& lists, TRecordLists::RecordList& fresh, Append append) {
+    std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
+    for (auto& record : fresh)
+        (lists.*append)(std::move(record));
+}
+
+void WriteSnapshot(TSQLiteIniFile& ini, const TMainInfo& record, bool isIndex) {
+    const QString section = FromStd(record.Code);
+    const TQuoteData q = record.Quote();
+    for (const TSnapshotKey& k : kSnapshotKeys) {
+        if (!isIndex || k.OfIndex)
+            ini.WriteString(section, Latin1(k.Key), FromStd(q.*k.Field));
+    }
+    ini.WriteString(section, QStringLiteral("SY"), FromStd(record.GainText));
+    if (!isIndex)
+        ini.WriteString(section, QStringLiteral("LTGB"), QString::number(q.FloatShares));
+}
+
+void ReadSnapshot(TSQLiteIniFile& ini, TMainInfo& record, bool isIndex) {
+    const TSectionValues v(ini, FromStd(record.Code));
+    record.GainText = v.Std("SY", "0");
+    const int64_t floatShares = v.Integer("LTGB");
+    record.Update([&](TQuoteData& q) {
+        for (const TSnapshotKey& k : kSnapshotKeys) {
+            if (!isIndex || k.OfIndex)
+                q.*k.Field = v.Std(k.Key, "-");
+        }
+        if (!isIndex)
+            q.FloatShares = floatShares;
+    });
+}
+
+}  // namespace
+
+int64_t MilliFromDouble(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return 0;
+    std::array<char, 64> buf;
+    const auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+    return ec == std::errc() ? MilliFromChars(buf, end) : 0;
+}
+
+int64_t MilliFromFloat(float value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15f)
+        return 0;
+    std::array<char, 64> buf;
+    const auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+    return ec == std::errc() ? MilliFromChars(buf, end) : 0;
+}
+
+std::vector<std::string> OrderedStockCodes(const QStringList& keys) {
+    struct Entry {
+        int Position;
+        std::string Code;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(keys.size()));
+    for (const QString& key : keys) {  // already in key order
+        if (key.size() <= 3)
+            continue;
+        const std::string code = key.left(key.size() - 3).toStdString();
+        if (!IsValidCode(code))
+            continue;
+        const QString digits = key.right(3);
+        bool allDigits = true;
+        for (const QChar c : digits)
+            allDigits = allDigits && c >= u'0' && c <= u'9';
+        entries.push_back({allDigits ? digits.toInt() : 0, code});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.Position < b.Position; });
+
+    std::vector<std::string> codes;
+    codes.reserve(entries.size());
+    std::unordered_set<std::string> seen;
+    for (Entry& e : entries) {
+        if (e.Code == kSeparatorCode || seen.insert(e.Code).second)
+            codes.push_back(std::move(e.Code));
+    }
+    return codes;
+}
+
+int LoadStockList(const QString& settingsPath, TRecordLists& lists, TCalcGain& calculator) {
+    // Free the old records first: they save their series, which the new
+    // records then load.
+    lists.TakeAllStocks().clear();
+
+    TSQLiteIniFile ini(settingsPath);
+    ini.SetOptionName(Latin1(kStocksTable));
+    QStringList keys;
+    ini.ReadSection(kOrderSection, keys);
+
+    TRecordLists::RecordList fresh;
+    for (const std::string& code : OrderedStockCodes(keys)) {
+        if (!ini.ReadBool(FromStd(code), QStringLiteral("Actived"), true))
+            continue;
+        // Index is the record's position in its list, which inactive
+        // entries skipped before it do not occupy.
+        fresh.push_back(LoadStock(ini, code, static_cast<int>(fresh.size()), calculator));
+    }
+    Install(lists, fresh, &TRecordLists::AppendStock);
+    return static_cast<int>(lists.StockRecords().size());
+}
+
+TIndexListCounts LoadIndexLists(const QString& settingsPath, TRecordLists& lists) {
+    lists.TakeAllIndexes().clear();
+
+    TSQLiteIniFile ini(settingsPath);
+    ini.SetOptionName(Latin1(kStocksTable));
+    TRecordLists::RecordList fresh;
+    TIndexListCounts counts;
+    counts.FixedIndexCount = LoadIndexSection(ini, kFixedSection, fresh);
+    counts.ScrollIndexCount = LoadIndexSection(ini, kScrollSection, fresh);
+
+    auto has = [&](const char* code) {
+        return std::any_of(fresh.begin(), fresh.end(),
+                           [&](const auto& r) { return r->Code == code; });
+    };
+    if (has("sz399001")) {
+        if (!has("sh000300"))
+            fresh.push_back(NewIndexRecord("sh000300", "沪深300", -1));
+        if (!has("sz399107"))
+            fresh.push_back(NewIndexRecord("sz399107", "深证Ａ指", -1));
+    }
+    Install(lists, fresh, &TRecordLists::AppendIndex);
+    return counts;
+}
+
+void LoadSnapshot(const QString& settingsPath, const TRecordLists& lists) {
+    TSQLiteIniFile ini(settingsPath);
+    ini.SetOptionName(Latin1(kStocksTable));
+    std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
+    for (const auto& record : lists.StockRecords())
+        ReadSnapshot(ini, *record, false);
+    for (const auto& record : lists.IndexRecords())
+        ReadSnapshot(ini, *record, true);
+}
+
+std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecordLists& lists,
+                                      bool rewriteOrder, std::optional<QPoint> windowPosition,
+                                      const QString& title) {
+    auto failure = [&](const std::exception& e) {
+        return TUserMessage{QStringLiteral("配置保存失败，") + QString::fromUtf8(e.what()), title};
+    };
+    try {
+        TSQLiteIniFile ini(settingsPath);
+        ini.SetOptionName(Latin1(kStocksTable));
+        ini.BeginTransaction();
+        try {
+            std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
+            const auto& stocks = lists.StockRecords();
+            if (rewriteOrder) {
+                ini.EraseSection(kOrderSection);
+                for (size_t i = 0; i < stocks.size(); ++i) {
+                    // Past the three digits' reach the rest share the last
+                    // position rather than being lost.
+                    const int pos = std::min(static_cast<int>(i), kMaxPosition);
+                    ini.WriteString(kOrderSection,
+                                    FromStd(stocks[i]->Code) +
+                                        QStringLiteral("%1").arg(pos, 3, 10, QLatin1Char('0')),
+                                    QString());
+                }
+            }
+            for (const auto& record : stocks) {
+                if (!record->Code.empty() && ini.SectionExists(FromStd(record->Code)))
+                    WriteSnapshot(ini, *record, false);
+            }
+            for (const auto& record : lists.IndexRecords()) {
+                if (!record->Code.empty())
+                    WriteSnapshot(ini, *record, true);
+            }
+            if (windowPosition) {
+                ini.SetOptionName(Latin1(kOptionTable));
+                ini.WriteInteger(QStringLiteral("Position"), QStringLiteral("Left"),
+                                 windowPosition->x());
+                ini.WriteInteger(QStringLiteral("Position"), QStringLiteral("Top"),
+                                 windowPosition->y());
+            }
+        } catch (const std::exception& e) {
+            try {
+                ini.CommitTransaction();
+            } catch (const std::exception&) {
+                // The first failure is the one to report.
+            }
+            return failure(e);
+        }
+        ini.CommitTransaction();
+    } catch (const std::exception& e) {
+        return failure(e);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,239 @@
+#include "store/settings.h"
+
+#include "quote/defines.h"
+#include "store/inireader.h"
+#include "store/sqliteinifile.h"
+
+#include <QUuid>
+
+#include <string>
+
+namespace {
+
+const QString kInterface = QStringLiteral("Interface");
+const QString kOther = QStringLiteral("Other");
+const QString kPosition = QStringLiteral("Position");
+const QString kNet = QStringLiteral("Net");
+const QString kColorSet = QStringLiteral("ColorSet");
+const QString kFeition = QStringLiteral("Feition");
+const QString kHosts = QStringLiteral("Hosts");
+const QString kProxyPass = QStringLiteral("ProxyPass");
+
+// Typed reads of one section; a value outside its range reads as the default.
+class TSectionReader {
+public:
+    TSectionReader(TSQLiteIniFile& ini, const QString& section) : ini_(ini), section_(section) {}
+
+    bool Flag(const char* key, bool def) { return ini_.ReadBool(section_, Key(key), def); }
+    QString Text(const char* key, const QString& def = QString()) {
+        return ini_.ReadString(section_, Key(key), def);
+    }
+    int Integer(const char* key, int def, int min, int max) {
+        const int value = ini_.ReadInteger(section_, Key(key), def);
+        return value >= min && value <= max ? value : def;
+    }
+    std::optional<int> OptionalInteger(const char* key) {
+        int64_t value = 0;
+        if (ParseInt64(Text(key).toStdString(), value) && value >= INT32_MIN && value <= INT32_MAX)
+            return static_cast<int>(value);
+        return std::nullopt;
+    }
+    uint32_t Color(const char* key, uint32_t def) {
+        int64_t value = 0;
+        if (ParseInt64(Text(key).toStdString(), value) && value >= 0 && value <= 0xffffff)
+            return static_cast<uint32_t>(value);
+        return def;
+    }
+
+private:
+    static QString Key(const char* key) { return QString::fromLatin1(key); }
+
+    TSQLiteIniFile& ini_;
+    const QString& section_;
+};
+
+void ReadInterface(TSQLiteIniFile& ini, TInterfaceSettings& s) {
+    const TInterfaceSettings def;
+    TSectionReader r(ini, kInterface);
+    s.AlphaBlendValue = r.Integer("AlphaBlendValue", def.AlphaBlendValue, 0, 255);
+    s.HintFormAlphaBlend = r.Flag("HintFormAlphaBlend", def.HintFormAlphaBlend);
+    s.FontName = r.Text("FontName", def.FontName);
+    s.IconIndex = r.Integer("IconIndex", def.IconIndex, 0, 12);
+    s.ShowDetail = r.Flag("ShowDetail", def.ShowDetail);
+    // A stored empty hint is a choice (no hint, no title), not a missing key.
+    QStringList keys;
+    ini.ReadSection(kInterface, keys);
+    s.TrayIconHint =
+        keys.contains(QStringLiteral("TrayIconHint")) ? r.Text("TrayIconHint") : def.TrayIconHint;
+    s.ShowTitle = r.Flag("ShowTitle", def.ShowTitle);
+    s.ShowDP = r.Flag("ShowDP", def.ShowDP);
+    s.ShowRealTimeChart = r.Flag("ShowRealTimeChart", def.ShowRealTimeChart);
+    s.ShowEvenbreakArea = r.Flag("ShowEvenbreakArea", def.ShowEvenbreakArea);
+    s.ShowBuySaleArea = r.Flag("ShowBuySaleArea", def.ShowBuySaleArea);
+    s.Fields = r.Text("Fields", def.Fields);
+    s.DivideHeight = r.Integer("DivideHeight", def.DivideHeight, 0, 1000);
+    s.Transparent = r.Flag("Transparent", def.Transparent);
+}
+
+void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
+    const TOtherSettings def;
+    TSectionReader r(ini, kOther);
+    // A zero interval would make a timer fire without pause.
+    s.Interval = r.Integer("Interval", def.Interval, 1, 86400);
+    s.DPInterval = r.Integer("DPInterval", def.DPInterval, 1, 86400);
+    s.RememberPosition = r.Flag("RememberPosition", def.RememberPosition);
+    s.AutoCheckUpdate = r.Flag("AutoCheckUpdate", def.AutoCheckUpdate);
+    s.MiniStart = r.Flag("MiniStart", def.MiniStart);
+    s.AllowMulti = r.Flag("AllowMulti", def.AllowMulti);
+    s.AlertType = r.Integer("AlertType", def.AlertType, 0, 2);
+    s.VolumeUnit = r.Integer("VolumeUnit", def.VolumeUnit, 0, 1);
+    s.AutoRun = r.Flag("AutoRun", def.AutoRun);
+    s.Exchange = r.Text("Exchange");
+    s.HotKey = r.Integer("HotKey", def.HotKey, 0, 0xffff);
+    s.ScrambleKey = r.Text("ScrambleKey", def.ScrambleKey);
+
+    s.Ver = r.Text("Ver");
+    if (!IsInstallationId(s.Ver)) {
+        s.Ver = NewInstallationId();
+        ini.WriteString(kOther, QStringLiteral("Ver"), s.Ver);
+    }
+}
+
+void ReadNet(TSQLiteIniFile& ini, const TNetSettings& inForce, TNetSettings& s) {
+    TSectionReader r(ini, kNet);
+    s = inForce;
+    const int index = r.Integer("ProxyIndex", 0, INT32_MIN, INT32_MAX);
+    static constexpr struct {
+        uint8_t Access;
+        uint8_t Kind;
+    } kProxyChoices[] = {{0, 0}, {1, 0}, {3, 1}, {3, 2}};
+    if (index >= 0 && index <= 3) {
+        s.ProxyIndex = index;
+        s.ProxyAccess = kProxyChoices[index].Access;
+        s.Proxy.Kind = kProxyChoices[index].Kind;
+    }
+    s.Proxy.IP = r.Text("ProxyIP");
+    s.Proxy.Port = r.Text("ProxyPort");
+    s.Proxy.User = r.Text("ProxyUser");
+    s.Proxy.Domain = r.Text("ProxyDomain");
+
+    const QString stored = r.Text("ProxyPass");
+    if (IsScrambledText(stored)) {
+        s.Proxy.Pass = UnscramblePassword(stored);
+    } else {
+        // Left in plain text by an older version: take it as it stands and
+        // keep it scrambled from now on.
+        s.Proxy.Pass = stored;
+        ini.WriteString(kNet, kProxyPass, ScramblePassword(stored));
+    }
+}
+
+void ReadColors(TSQLiteIniFile& ini, const TColorSettings& inForce, TColorSettings& s) {
+    TSectionReader r(ini, kColorSet);
+    s.ColorSetIndex = r.Integer("ColorSetIndex", 0, 0, 2);
+    s.NormalFont = r.Color("NormalFont", inForce.NormalFont);
+    s.TitleFont = r.Color("TitleFont", inForce.TitleFont);
+    s.Zhang = r.Color("Zhang", inForce.Zhang);
+    s.Die = r.Color("Die", inForce.Die);
+    s.Ping = r.Color("Ping", inForce.Ping);
+    s.Volume = r.Color("Volume", inForce.Volume);
+}
+
+void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
+    const THostSettings def;
+    TSectionReader r(ini, kHosts);
+    s.Quote = r.Text("Quote", def.Quote).trimmed();
+    s.Chart = r.Text("Chart", def.Chart).trimmed();
+    s.Minute = r.Text("Minute", def.Minute).trimmed();
+    s.Lookup = r.Text("Lookup").trimmed();
+    s.Update = r.Text("Update").trimmed();
+    s.SMS = r.Text("SMS").trimmed();
+    s.Web = r.Text("Web").trimmed();
+}
+
+}  // namespace
+
+TSettings LoadSettings(const QString& settingsPath, const TSettings& inForce) {
+    TSQLiteIniFile ini(settingsPath);
+    ini.SetOptionName(QString::fromLatin1(kOptionTable));
+
+    TSettings s;
+    ReadInterface(ini, s.Interface);
+    ReadOther(ini, s.Other);
+    s.Other.ScrambleKey = UseScrambleKey(s.Other.ScrambleKey);
+    if (s.Other.RememberPosition) {
+        TSectionReader r(ini, kPosition);
+        s.Position.Left = r.OptionalInteger("Left");
+        s.Position.Top = r.OptionalInteger("Top");
+    }
+    ReadNet(ini, inForce.Net, s.Net);
+    s.ServiceFee = ReadFeeParams(ini);
+    ReadColors(ini, inForce.ColorSet, s.ColorSet);
+    TSectionReader feition(ini, kFeition);
+    s.Feition.PhoneNum = feition.Text("PhoneNum");
+    s.Feition.Password = UnscramblePassword(feition.Text("Password"));
+    ReadHosts(ini, s.Hosts);
+    return s;
+}
+
+QString UseScrambleKey(const QString& key) {
+    // A malformed key falls back to the built-in one rather than leaving an
+    // earlier store's key in force.
+    if (SetScrambleKey(key.toStdString()))
+        return key;
+    SetScrambleKey(kDefaultScrambleKey);
+    return QString::fromLatin1(kDefaultScrambleKey);
+}
+
+QPoint StartPosition(const TPositionSettings& position, const QSize& screen, const QSize& window) {
+    return {position.Left.value_or((screen.width() - window.width()) / 2),
+            position.Top.value_or((screen.height() - window.height()) / 2)};
+}
+
+QString ServiceUrl(const QString& hostValue, const QString& path) {
+    QString base = hostValue.trimmed();
+    if (base.isEmpty())
+        return {};
+    const qsizetype schemeEnd = base.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0) {
+        const QString scheme = base.left(schemeEnd).toLower();
+        if (scheme != u"http" && scheme != u"https")
+            return {};
+    } else {
+        base.prepend(QLatin1String("http://"));
+    }
+    while (base.endsWith(u'/') && !base.endsWith(QLatin1String("://")))
+        base.chop(1);
+    if (base.endsWith(QLatin1String("://")))
+        return {};  // a scheme without a host
+    if (!path.startsWith(u'/'))
+        base.append(u'/');
+    return base + path;
+}
+
+bool IsScrambledText(const QString& text) {
+    if (text.size() % 2 != 0)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+QString ScramblePassword(const QString& password) {
+    const std::string scrambled = ScrambleText(password.toStdString());
+    return QString::fromLatin1(scrambled.data(), static_cast<qsizetype>(scrambled.size()));
+}
+
+QString UnscramblePassword(const QString& stored) {
+    return DecodeUtf8OrGbk(UnscrambleText(stored.toStdString()));
+}
+
+QString NewInstallationId() {
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+bool IsInstallationId(const QString& text) {
+    return text.size() == 32 && IsScrambledText(text);
+}

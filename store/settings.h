@@ -1,0 +1,151 @@
+#pragma once
+
+#include "portfolio/feeparams.h"
+#include "quote/defines.h"
+#include "quote/moxhttp.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The settings catalogue: every key of table "Option" with its type and
+// default, read into plain values. Widgets apply them; nothing here shows
+// anything.
+
+inline constexpr const char* kOptionTable = "Option";
+inline constexpr const char* kStocksTable = "Stocks";
+
+// Colours are kept as stored: Windows colour numbers, red + 256 x green +
+// 65536 x blue.
+struct TColorSettings {
+    int ColorSetIndex = 0;  // 0 default scheme, 1 black and white, 2 the user's
+    uint32_t NormalFont = 0;
+    uint32_t TitleFont = 0;
+    uint32_t Zhang = 255;       // rises
+    uint32_t Die = 32768;       // falls
+    uint32_t Ping = 0;          // unchanged
+    uint32_t Volume = 8421376;  // volume bars
+};
+
+// A stored colour as 0xAARRGGBB with full alpha (what QColor::fromRgb and
+// QRgb take), and back.
+constexpr uint32_t WindowsColorToRgb(uint32_t bgr) {
+    return 0xff000000u | (bgr & 0xffu) << 16 | (bgr & 0xff00u) | (bgr >> 16 & 0xffu);
+}
+constexpr uint32_t RgbToWindowsColor(uint32_t rgb) {
+    return (rgb >> 16 & 0xffu) | (rgb & 0xff00u) | (rgb & 0xffu) << 16;
+}
+
+struct TInterfaceSettings {
+    int AlphaBlendValue = 200;  // 0..255, 255 opaque
+    bool HintFormAlphaBlend = true;
+    QString FontName = QStringLiteral("Tahoma");
+    int IconIndex = 0;  // 0..12
+    QString TrayIconHint = QStringLiteral("Tickwell");
+    bool ShowDetail = true;
+    bool ShowTitle = true;
+    bool ShowDP = true;
+    bool ShowRealTimeChart = true;
+    bool ShowEvenbreakArea = true;
+    bool ShowBuySaleArea = true;
+    QString Fields = QString::fromLatin1(kDefaultColumns);
+    int DivideHeight = 3;
+    bool Transparent = false;
+};
+
+struct TOtherSettings {
+    int Interval = 3;    // seconds, at least 1
+    int DPInterval = 3;  // seconds, at least 1
+    bool RememberPosition = true;
+    bool AutoCheckUpdate = true;
+    bool MiniStart = false;
+    bool AllowMulti = true;
+    int AlertType = 0;   // 0 window, 1 flash the tray icon first, 2 SMS
+    int VolumeUnit = 0;  // 0 lots, 1 shares
+    bool AutoRun = false;
+    QString Exchange;
+    int HotKey = 0;  // 16-bit shortcut value, 0 none
+    QString Ver;     // installation identifier, 32 lowercase hex digits
+    // Key of the password scrambling; 16 lowercase letters.
+    QString ScrambleKey = QString::fromLatin1(kDefaultScrambleKey);
+};
+
+// The stored window position; read only when RememberPosition is on.
+struct TPositionSettings {
+    std::optional<int> Left;
+    std::optional<int> Top;
+};
+
+struct TNetSettings {
+    int ProxyIndex = 0;       // 0..3, as chosen in the options dialog
+    uint8_t ProxyAccess = 0;  // the HTTP client's access index
+    TmoxProxy Proxy;          // Pass unscrambled
+};
+
+struct TFeitionSettings {
+    QString PhoneNum;
+    QString Password;  // unscrambled
+};
+
+// Hosts of the remote services. A value is a host, host:port or a base URL
+// with scheme; an empty one keeps its feature quiet.
+struct THostSettings {
+    QString Quote = QStringLiteral("hq.sinajs.cn");  // quote and ranking lists
+    QString Chart = QStringLiteral("image.sinajs.cn");
+    QString Minute = QStringLiteral("data.gtimg.cn");
+    QString Lookup;
+    QString Update;
+    QString SMS;
+    QString Web;
+};
+
+struct TSettings {
+    TInterfaceSettings Interface;
+    TOtherSettings Other;
+    TPositionSettings Position;
+    TNetSettings Net;
+    TFeeParams ServiceFee;
+    TColorSettings ColorSet;
+    TFeitionSettings Feition;
+    THostSettings Hosts;
+
+    int TimerIntervalMs() const { return Other.Interval * 1000; }
+    int TimerDPIntervalMs() const { return Other.DPInterval * 1000; }
+};
+
+// Reads table "Option" of the store. `inForce` supplies what the catalogue
+// leaves to the running program: the colours in force and the proxy state
+// a "ProxyIndex" outside 0..3 leaves unchanged. Values missing or not of
+// their type (range included) read as their defaults.
+//
+// Writes back what it has to: a new "Ver" when there is none, and a
+// plain-text "ProxyPass" of an old store in scrambled form. Applies the
+// scramble key to the program-wide scrambling. Store errors propagate.
+TSettings LoadSettings(const QString& settingsPath, const TSettings& inForce = TSettings());
+
+// The window's position at start: the stored one, or centred on the screen.
+QPoint StartPosition(const TPositionSettings& position, const QSize& screen, const QSize& window);
+
+// "http://host/path" from a host setting; a value with scheme "http" or
+// "https" keeps its scheme and any base path. Empty (the feature stays
+// quiet) for an empty value and for any other scheme.
+QString ServiceUrl(const QString& hostValue, const QString& path);
+
+// Makes `key` the key of the program-wide password scrambling; a key that
+// is not 16 lowercase letters gives the built-in one. The key in force.
+QString UseScrambleKey(const QString& key);
+
+// How stored passwords look: an even number of lowercase hexadecimal
+// digits. Anything else is a plain text left by an older version.
+bool IsScrambledText(const QString& text);
+// Password texts as stored, and back; the bytes are UTF-8, while an old
+// store's non-UTF-8 bytes are read as GBK.
+QString ScramblePassword(const QString& password);
+QString UnscramblePassword(const QString& stored);
+
+// A new installation identifier: 32 lowercase hexadecimal digits.
+QString NewInstallationId();
+bool IsInstallationId(const QString& text);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Where the settings store, the legacy files and the data folders live.
+//
+// The store sits beside the executable, named like it with ".db", so a
+// copied program folder carries its settings along. When that folder takes
+// no new file (an installed program), everything moves to the user's data
+// folder instead, under the same names.
+struct TSettingsPaths {
+    QString Folder;          // where the store is; ends with '/'
+    QString SettingsPath;    // Folder + executable base name + ".db"
+    QString StocksIniPath;   // legacy watched list: Folder + "Stocks.ini"
+    QString OptionsIniPath;  // legacy options: Folder + executable base name + ".ini"
+    QString DataDir;         // Folder + "Data/"
+    QString TempDir;         // Folder + "Temp/"
+    bool BesideExecutable = true;
+};
+
+// The per-user folder used when the program folder is not writable
+// (QStandardPaths::AppDataLocation, "Tickwell" standing in for an unnamed
+// application).
+QString DefaultUserDataFolder();
+
+// Decides the paths for the given executable. userDataFolder is the
+// fallback; empty means DefaultUserDataFolder(). Writability is tried with
+// a real file, so read-only mounts and missing folders count as unwritable.
+TSettingsPaths ResolveSettingsPaths(const QString& executablePath,
+                                    const QString& userDataFolder = QString());
+
+// Creates the store's folder, "Data/" and "Temp/" (with missing parents)
+// and makes the data folders the program-wide DataDir and TempDir. Throws
+// std::runtime_error naming the folder that could not be made.
+void PrepareFolders(const TSettingsPaths& paths);
+
+// True when a new file can be created in the folder.
+bool IsFolderWritable(const QString& folder);

@@ -1,0 +1,382 @@
+#include "settingsfixture.h"
+
+#include "quote/defines.h"
+#include "quote/gbk.h"
+#include "store/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace {
+
+using Rows = std::set<std::tuple<std::string, std::string, std::string>>;
+
+class StartupTest : public SettingsFixture {};
+
+TEST_F(StartupTest, FirstRunWritesTheDefaultWatchedListOnce) {
+    EXPECT_TRUE(QFileInfo(paths_.DataDir).isDir());
+    EXPECT_TRUE(QFileInfo(paths_.TempDir).isDir());
+    EXPECT_EQ(DataDir(), tmp_.path() + QStringLiteral("/Data/"));
+    ASSERT_FALSE(QFile::exists(Db()));
+
+    const TStartupContents first = PrepareSettingsStore(paths_);
+    EXPECT_TRUE(first.CreatedFirstRun);
+    EXPECT_FALSE(first.ImportedStocks || first.ImportedOptions);
+    EXPECT_EQ(Db(), tmp_.path() + QStringLiteral("/tickwell.db"));
+    const Rows expected = {
+        {"000001", "CodeEX", "sz000001"},  {"000001", "Name", "深发展Ａ"},
+        {"600000", "CodeEX", "sh600000"},  {"600000", "Name", "浦发银行"},
+        {"000002", "CodeEX", "sz000002"},  {"000002", "Name", "万  科Ａ"},
+        {"300001", "CodeEX", "sz300001"},  {"300001", "Name", "特锐德"},
+        {"ZSFix", "sh000001", "上证指数"}, {"ZSFix", "sz399001", "深证成指"},
+        {"Stocks", "000001000", ""},       {"Stocks", "000002001", ""},
+        {"Stocks", "600000002", ""},       {"Stocks", "300001003", ""},
+    };
+    EXPECT_EQ(TableRows("Stocks"), expected);
+
+    // A user's change survives the next start.
+    Write("Stocks", "600000", "Name", QStringLiteral("改过的名字"));
+    const TStartupContents second = PrepareSettingsStore(paths_);
+    EXPECT_FALSE(second.CreatedFirstRun);
+    EXPECT_EQ(Read("Stocks", "600000", "Name"), QStringLiteral("改过的名字"));
+}
+
+TEST_F(StartupTest, FailedFirstRunLeavesNoStoreBehind) {
+    // A folder in the store's place: the file cannot be made.
+    ASSERT_TRUE(QDir().mkpath(Db() + QStringLiteral(".d")));
+    const QString blocked = Db() + QStringLiteral(".d/sub/x.db");
+    EXPECT_THROW(WriteFirstRunContents(blocked), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(blocked));
+}
+
+TEST_F(StartupTest, LegacyFilesAreImportedOnceAndKeptAsBak) {
+    CopyFixture("Stocks.ini", paths_.StocksIniPath);
+    CopyFixture("tickwell.ini", paths_.OptionsIniPath);
+    // An older backup is replaced.
+    {
+        QFile old(paths_.StocksIniPath + QStringLiteral(".bak"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("stale");
+    }
+    const QByteArray stocksBytes = FileBytes(paths_.StocksIniPath);
+    const QByteArray optionsBytes = FileBytes(paths_.OptionsIniPath);
+
+    const TStartupContents done = PrepareSettingsStore(paths_);
+    EXPECT_TRUE(done.ImportedStocks);
+    EXPECT_TRUE(done.ImportedOptions);
+    EXPECT_FALSE(done.CreatedFirstRun);  // the import made the store
+    EXPECT_FALSE(QFile::exists(paths_.StocksIniPath));
+    EXPECT_FALSE(QFile::exists(paths_.OptionsIniPath));
+    EXPECT_EQ(FileBytes(paths_.StocksIniPath + QStringLiteral(".bak")), stocksBytes);
+
+    const Rows stocks = {
+        {"Stocks", "600036000", ""},      {"Stocks", "00700001", ""},
+        {"600036", "CodeEX", "sh600036"}, {"600036", "Name", "招商银行"},
+        {"600036", "Buy", "15.20"},       {"600036", "Count", "500"},
+        {"00700", "Name", "腾讯控股"},    {"ZSFix", "sh000001", "上证指数"},
+    };
+    EXPECT_EQ(TableRows("Stocks"), stocks);
+    EXPECT_EQ(Read("Option", "Interface", "TrayIconHint"), QStringLiteral("我的行情"));
+    EXPECT_EQ(Read("Option", "Net", "ProxyUser"), QStringLiteral("张三"));
+
+    // The password is never stored in the clear: not in the store, not in
+    // the backup, whose other lines stay byte for byte.
+    const QString scrambled = ScramblePassword(QStringLiteral("密码pw"));
+    EXPECT_EQ(Read("Option", "Net", "ProxyPass"), scrambled);
+    EXPECT_EQ(LoadSettings(Db()).Net.Proxy.Pass, QStringLiteral("密码pw"));
+    const QByteArray bak = FileBytes(paths_.OptionsIniPath + QStringLiteral(".bak"));
+    const QByteArray plain = QByteArray::fromStdString(EncodeGbk("密码pw"));
+    EXPECT_FALSE(bak.contains(plain));
+    QByteArray expectedBak = optionsBytes;
+    const QByteArray plainLine = "ProxyPass=" + plain;
+    const QByteArray scrambledLine = "ProxyPass=" + scrambled.toLatin1();
+    expectedBak.replace(plainLine, scrambledLine);
+    EXPECT_EQ(bak, expectedBak);
+
+    // Next start: nothing to import, the user's changes stay.
+    Write("Stocks", "600036", "Name", QStringLiteral("新名字"));
+    const TStartupContents again = PrepareSettingsStore(paths_);
+    EXPECT_FALSE(again.ImportedStocks || again.ImportedOptions || again.CreatedFirstRun);
+    EXPECT_EQ(Read("Stocks", "600036", "Name"), QStringLiteral("新名字"));
+}
+
+TEST_F(StartupTest, UnreadableLegacyFileIsNotMovedAway) {
+    // A folder where the file should be: the import fails and the "file"
+    // stays for the next start.
+    ASSERT_TRUE(QDir().mkpath(paths_.StocksIniPath));
+    EXPECT_THROW(PrepareSettingsStore(paths_), std::runtime_error);
+    EXPECT_TRUE(QFileInfo(paths_.StocksIniPath).isDir());
+    EXPECT_FALSE(QFile::exists(paths_.StocksIniPath + QStringLiteral(".bak")));
+}
+
+TEST(SettingsPathTest, FallsBackToTheUserFolderWhenTheProgramFolderTakesNoFile) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString user = tmp.filePath(QStringLiteral("user/data"));
+    QFile plainFile(tmp.filePath(QStringLiteral("afile")));
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+
+    struct Case {
+        QString ExeFolder;
+        bool Beside;
+    };
+    for (const Case& c :
+         {Case{tmp.path(), true}, Case{tmp.filePath(QStringLiteral("missing")), false},
+          Case{tmp.filePath(QStringLiteral("afile")), false}}) {
+        SCOPED_TRACE(c.ExeFolder.toStdString());
+        const TSettingsPaths p =
+            ResolveSettingsPaths(c.ExeFolder + QStringLiteral("/tickwell.exe"), user);
+        EXPECT_EQ(p.BesideExecutable, c.Beside);
+        const QString folder = (c.Beside ? c.ExeFolder : user) + u'/';
+        EXPECT_EQ(p.Folder, folder);
+        EXPECT_EQ(p.SettingsPath, folder + QStringLiteral("tickwell.db"));
+        EXPECT_EQ(p.OptionsIniPath, folder + QStringLiteral("tickwell.ini"));
+        EXPECT_EQ(p.StocksIniPath, folder + QStringLiteral("Stocks.ini"));
+        EXPECT_EQ(p.DataDir, folder + QStringLiteral("Data/"));
+        EXPECT_EQ(p.TempDir, folder + QStringLiteral("Temp/"));
+    }
+    // No probe file is left behind in the program folder.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("afile")});
+
+    // The fallback folder is made with its parents, and a store can live there.
+    const TSettingsPaths p = ResolveSettingsPaths(tmp.filePath(QStringLiteral("afile/tw")), user);
+    PrepareFolders(p);
+    EXPECT_TRUE(PrepareSettingsStore(p).CreatedFirstRun);
+    EXPECT_TRUE(QFile::exists(user + QStringLiteral("/tw.db")));
+    EXPECT_TRUE(QFileInfo(user + QStringLiteral("/Data")).isDir());
+}
+
+class LoadSettingsTest : public SettingsFixture {
+protected:
+    void TearDown() override { UseScrambleKey(QString::fromLatin1(kDefaultScrambleKey)); }
+};
+
+TEST_F(LoadSettingsTest, EmptyStoreGivesTheCatalogueDefaults) {
+    const TSettings s = LoadSettings(Db());
+    EXPECT_EQ(s.Interface.AlphaBlendValue, 200);
+    EXPECT_EQ(s.Interface.FontName, QStringLiteral("Tahoma"));
+    EXPECT_EQ(s.Interface.TrayIconHint, QStringLiteral("Tickwell"));
+    EXPECT_EQ(s.Interface.Fields,
+              QStringLiteral(",0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,"));
+    EXPECT_TRUE(s.Interface.ShowDetail && s.Interface.ShowTitle && s.Interface.ShowDP);
+    EXPECT_FALSE(s.Interface.Transparent);
+    EXPECT_EQ(s.TimerIntervalMs(), 3000);
+    EXPECT_EQ(s.TimerDPIntervalMs(), 3000);
+    EXPECT_TRUE(s.Other.RememberPosition && s.Other.AllowMulti && s.Other.AutoCheckUpdate);
+    EXPECT_FALSE(s.Other.MiniStart || s.Other.AutoRun);
+    EXPECT_EQ(s.Other.ScrambleKey, QString::fromLatin1(kDefaultScrambleKey));
+    EXPECT_FALSE(s.Position.Left.has_value());
+    EXPECT_EQ(s.Net.ProxyAccess, 0);
+    EXPECT_EQ(s.Net.Proxy.Kind, 0);
+    EXPECT_EQ(s.ColorSet.Zhang, 255u);
+    EXPECT_EQ(s.ColorSet.Die, 32768u);
+    EXPECT_EQ(s.ColorSet.Volume, 8421376u);
+    EXPECT_EQ(s.Hosts.Quote, QStringLiteral("hq.sinajs.cn"));
+    EXPECT_EQ(s.Hosts.Chart, QStringLiteral("image.sinajs.cn"));
+    EXPECT_EQ(s.Hosts.Minute, QStringLiteral("data.gtimg.cn"));
+    EXPECT_TRUE(s.Hosts.Lookup.isEmpty() && s.Hosts.Update.isEmpty() && s.Hosts.SMS.isEmpty() &&
+                s.Hosts.Web.isEmpty());
+    // Centred when no position is stored: integer division of the margins.
+    EXPECT_EQ(StartPosition(s.Position, QSize(1920, 1080), QSize(301, 201)), QPoint(809, 439));
+}
+
+TEST_F(LoadSettingsTest, InstallationIdIsMadeOnceAndKept) {
+    const QString first = LoadSettings(Db()).Other.Ver;
+    EXPECT_TRUE(IsInstallationId(first)) << first.toStdString();
+    EXPECT_EQ(Read("Option", "Other", "Ver"), first);
+    EXPECT_EQ(LoadSettings(Db()).Other.Ver, first);
+    // A value that is not an identifier is replaced like a missing one.
+    Write("Option", "Other", "Ver", QStringLiteral("1&x=2"));
+    const QString replaced = LoadSettings(Db()).Other.Ver;
+    EXPECT_TRUE(IsInstallationId(replaced));
+    EXPECT_NE(replaced, first);
+}
+
+TEST_F(LoadSettingsTest, ValuesNotOfTheirTypeReadAsDefaults) {
+    struct Case {
+        const char* Section;
+        const char* Key;
+        const char* Stored;
+        std::function<int(const TSettings&)> Field;
+        int Expected;
+    };
+    const Case cases[] = {
+        {"Other", "Interval", "10", [](const TSettings& s) { return s.Other.Interval; }, 10},
+        {"Other", "Interval", "0", [](const TSettings& s) { return s.Other.Interval; }, 3},
+        {"Other", "Interval", "2.5", [](const TSettings& s) { return s.Other.Interval; }, 3},
+        {"Other", "DPInterval", "-1", [](const TSettings& s) { return s.Other.DPInterval; }, 3},
+        {"Interface", "AlphaBlendValue", "255",
+         [](const TSettings& s) { return s.Interface.AlphaBlendValue; }, 255},
+        {"Interface", "AlphaBlendValue", "256",
+         [](const TSettings& s) { return s.Interface.AlphaBlendValue; }, 200},
+        {"Interface", "IconIndex", "13", [](const TSettings& s) { return s.Interface.IconIndex; },
+         0},
+        {"Interface", "ShowDP", "0", [](const TSettings& s) { return int(s.Interface.ShowDP); }, 0},
+        {"Interface", "ShowDP", "yes", [](const TSettings& s) { return int(s.Interface.ShowDP); },
+         0},
+        {"Interface", "Transparent", "1",
+         [](const TSettings& s) { return int(s.Interface.Transparent); }, 1},
+        {"Other", "AlertType", "3", [](const TSettings& s) { return s.Other.AlertType; }, 0},
+        {"Other", "HotKey", "16449", [](const TSettings& s) { return s.Other.HotKey; }, 16449},
+        {"Other", "HotKey", "65536", [](const TSettings& s) { return s.Other.HotKey; }, 0},
+        {"ColorSet", "Zhang", "16777216", [](const TSettings& s) { return int(s.ColorSet.Zhang); },
+         255},
+        {"ColorSet", "Die", "16711680", [](const TSettings& s) { return int(s.ColorSet.Die); },
+         16711680},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + "=" + c.Stored);
+        Write("Option", c.Section, c.Key, QString::fromUtf8(c.Stored));
+        EXPECT_EQ(c.Field(LoadSettings(Db())), c.Expected);
+    }
+}
+
+TEST_F(LoadSettingsTest, StoredEmptyTrayHintMeansNoHint) {
+    Write("Option", "Interface", "ShowDP", QStringLiteral("1"));
+    EXPECT_EQ(LoadSettings(Db()).Interface.TrayIconHint, QStringLiteral("Tickwell"));
+    Write("Option", "Interface", "TrayIconHint", QString());
+    EXPECT_EQ(LoadSettings(Db()).Interface.TrayIconHint, QString());
+}
+
+TEST_F(LoadSettingsTest, PositionIsReadOnlyWhenRemembered) {
+    Write("Option", "Position", "Left", QStringLiteral("-20"));
+    Write("Option", "Position", "Top", QStringLiteral("35"));
+    TSettings s = LoadSettings(Db());
+    EXPECT_EQ(StartPosition(s.Position, QSize(800, 600), QSize(200, 100)), QPoint(-20, 35));
+    Write("Option", "Other", "RememberPosition", QStringLiteral("0"));
+    s = LoadSettings(Db());
+    EXPECT_EQ(StartPosition(s.Position, QSize(800, 600), QSize(200, 100)), QPoint(300, 250));
+}
+
+TEST_F(LoadSettingsTest, ProxyChoiceMapsToAccessAndKind) {
+    TSettings inForce;
+    inForce.Net.ProxyAccess = 1;
+    inForce.Net.Proxy.Kind = 2;
+    struct Case {
+        const char* Stored;
+        int Access;
+        int Kind;
+    };
+    for (const Case& c :
+         {Case{"0", 0, 0}, {"1", 1, 0}, {"2", 3, 1}, {"3", 3, 2}, {"4", 1, 2}, {"-1", 1, 2}}) {
+        SCOPED_TRACE(c.Stored);
+        Write("Option", "Net", "ProxyIndex", QString::fromLatin1(c.Stored));
+        const TSettings s = LoadSettings(Db(), inForce);
+        EXPECT_EQ(s.Net.ProxyAccess, c.Access);
+        EXPECT_EQ(s.Net.Proxy.Kind, c.Kind);
+    }
+    Write("Option", "Net", "ProxyIP", QStringLiteral("127.0.0.1"));
+    Write("Option", "Net", "ProxyPort", QStringLiteral("3128"));
+    Write("Option", "Net", "ProxyUser", QStringLiteral("u"));
+    Write("Option", "Net", "ProxyDomain", QStringLiteral("d"));
+    const TmoxProxy p = LoadSettings(Db()).Net.Proxy;
+    EXPECT_EQ(p.IP + u'|' + p.Port + u'|' + p.User + u'|' + p.Domain,
+              QStringLiteral("127.0.0.1|3128|u|d"));
+}
+
+TEST_F(LoadSettingsTest, PlainTextProxyPassIsReadAndStoredScrambled) {
+    Write("Option", "Net", "ProxyPass", QStringLiteral("Top Secret!"));
+    EXPECT_EQ(LoadSettings(Db()).Net.Proxy.Pass, QStringLiteral("Top Secret!"));
+    const QString stored = Read("Option", "Net", "ProxyPass");
+    EXPECT_EQ(stored, ScramblePassword(QStringLiteral("Top Secret!")));
+    EXPECT_TRUE(IsScrambledText(stored));
+    // Read back through the scrambled form, and left as it is.
+    EXPECT_EQ(LoadSettings(Db()).Net.Proxy.Pass, QStringLiteral("Top Secret!"));
+    EXPECT_EQ(Read("Option", "Net", "ProxyPass"), stored);
+
+    for (const char* plain : {"abc", "ABCD", "12g4", "1a2b3"})
+        EXPECT_FALSE(IsScrambledText(QString::fromLatin1(plain))) << plain;
+}
+
+TEST_F(LoadSettingsTest, PasswordsReadWithTheStoredScrambleKey) {
+    Write("Option", "Feition", "PhoneNum", QStringLiteral("13800000000"));
+    Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("短信pw")));
+    TSettings s = LoadSettings(Db());
+    EXPECT_EQ(s.Feition.PhoneNum, QStringLiteral("13800000000"));
+    EXPECT_EQ(s.Feition.Password, QStringLiteral("短信pw"));
+
+    // Another key in the store: passwords scrambled with it read back.
+    const QString key = QStringLiteral("abcdefghijklmnop");
+    UseScrambleKey(key);
+    const QString withKey = ScramblePassword(QStringLiteral("短信pw"));
+    UseScrambleKey(QString::fromLatin1(kDefaultScrambleKey));
+    ASSERT_NE(withKey, ScramblePassword(QStringLiteral("短信pw")));
+    Write("Option", "Other", "ScrambleKey", key);
+    Write("Option", "Feition", "Password", withKey);
+    s = LoadSettings(Db());
+    EXPECT_EQ(s.Other.ScrambleKey, key);
+    EXPECT_EQ(s.Feition.Password, QStringLiteral("短信pw"));
+
+    // A malformed key gives the built-in one, not the previous store's.
+    Write("Option", "Other", "ScrambleKey", QStringLiteral("short"));
+    UseScrambleKey(QString::fromLatin1(kDefaultScrambleKey));
+    Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("x")));
+    EXPECT_EQ(LoadSettings(Db()).Feition.Password, QStringLiteral("x"));
+}
+
+TEST_F(LoadSettingsTest, ColoursDefaultToThoseInForce) {
+    TSettings inForce;
+    inForce.ColorSet.Zhang = 0;  // black-and-white scheme in force
+    inForce.ColorSet.Die = 0;
+    Write("Option", "ColorSet", "Die", QStringLiteral("8421376"));
+    const TSettings s = LoadSettings(Db(), inForce);
+    EXPECT_EQ(s.ColorSet.Zhang, 0u);
+    EXPECT_EQ(s.ColorSet.Die, 8421376u);
+    // Red + 256 x green + 65536 x blue, turned into 0xAARRGGBB and back.
+    EXPECT_EQ(WindowsColorToRgb(255), 0xffff0000u);
+    EXPECT_EQ(WindowsColorToRgb(8421376), 0xff008080u);
+    EXPECT_EQ(RgbToWindowsColor(0xff0000ffu), 16711680u);
+}
+
+TEST_F(LoadSettingsTest, FeeParametersAreRead) {
+    Write("Option", "ServiceFee", "DanXiang", QStringLiteral("0"));
+    Write("Option", "ServiceFee", "YJ", QStringLiteral("2.5"));
+    const TFeeParams fees = LoadSettings(Db()).ServiceFee;
+    EXPECT_FALSE(fees.OneWay);
+    EXPECT_FLOAT_EQ(fees.CommissionPerMille, 2.5f);
+    EXPECT_FLOAT_EQ(fees.CommissionMin, 5.0f);
+}
+
+TEST_F(LoadSettingsTest, HostsAreSettings) {
+    Write("Option", "Hosts", "Quote", QStringLiteral(" 127.0.0.1:8080 "));
+    Write("Option", "Hosts", "Update", QStringLiteral("http://127.0.0.1:8081/tw"));
+    const THostSettings h = LoadSettings(Db()).Hosts;
+    EXPECT_EQ(ServiceUrl(h.Quote, QStringLiteral("/list=")),
+              QStringLiteral("http://127.0.0.1:8080/list="));
+    EXPECT_EQ(ServiceUrl(h.Update, QStringLiteral("/down/zs.txt")),
+              QStringLiteral("http://127.0.0.1:8081/tw/down/zs.txt"));
+    EXPECT_EQ(ServiceUrl(h.SMS, QStringLiteral("/fetion.php")), QString());
+}
+
+TEST(ServiceUrlTest, HostValuesToAddresses) {
+    struct Case {
+        const char* Host;
+        const char* Path;
+        const char* Url;
+    };
+    for (const Case& c : {
+             Case{"hq.sinajs.cn", "/list=", "http://hq.sinajs.cn/list="},
+             {"127.0.0.1:8080", "/list=", "http://127.0.0.1:8080/list="},
+             {"127.0.0.1:8080/", "/list=", "http://127.0.0.1:8080/list="},
+             {"127.0.0.1:8080", "list=", "http://127.0.0.1:8080/list="},
+             {"http://127.0.0.1:8080", "/down/zs.txt", "http://127.0.0.1:8080/down/zs.txt"},
+             {"https://example.test/base/", "/fetion.php", "https://example.test/base/fetion.php"},
+             {"HTTP://Host", "/x?a=1", "HTTP://Host/x?a=1"},
+             {"127.0.0.1", "", "http://127.0.0.1/"},
+             {"", "/list=", ""},
+             {"   ", "/list=", ""},
+             {"ftp://127.0.0.1", "/x", ""},
+             {"file:///etc", "/passwd", ""},
+             {"http://", "/x", ""},
+         }) {
+        EXPECT_EQ(ServiceUrl(QString::fromUtf8(c.Host), QString::fromUtf8(c.Path)),
+                  QString::fromUtf8(c.Url))
+            << c.Host << " " << c.Path;
+    }
+}
+
+}  // namespace
