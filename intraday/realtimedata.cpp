@@ -113,6 +113,10 @@ TRealTimeData::LockedView TRealTimeData::Lock() const {
     return LockedView(*this);
 }
 
+TRealTimeData::DrawingView TRealTimeData::LockForDrawing() {
+    return DrawingView(*this);
+}
+
 QString TRealTimeData::LockedView::Day() const {
     if (!series_->day_.isValid())
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intraday/chartstate.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -27,10 +29,12 @@ enum class TMarket : uint8_t { AShare = 1, HongKong = 2 };
 //
 // The refresh worker adds points while the history download replaces them
 // and the GUI thread draws or saves, so every operation holds the series'
-// own lock; readers reach the points only through Lock().
+// own lock; readers reach the points only through Lock(). The state of the
+// series' chart sits behind the same lock, written only by the drawing.
 class TRealTimeData final {
 public:
     class LockedView;
+    class DrawingView;
 
     // Loads the file if it belongs to today. Throws std::runtime_error when
     // an existing file cannot be read.
@@ -67,6 +71,8 @@ public:
     // Holds the series' lock until the view is destroyed. Never keep one
     // across a call into another series.
     LockedView Lock() const;
+    // The same, with write access to the chart state; for the drawing.
+    DrawingView LockForDrawing();
 
 private:
     void ClearLocked();
@@ -81,6 +87,7 @@ private:
     QDate day_;  // invalid until the series is known to hold a day's points
     std::vector<MinutePoint> points_;
     int64_t maxMinuteVolume_ = 0;
+    TChartState chart_;
 };
 
 // Read access to a series while holding its lock.
@@ -90,11 +97,26 @@ public:
     int64_t MaxMinuteVolume() const { return series_->maxMinuteVolume_; }
     // "yyyymmdd", or empty before the series has a day.
     QString Day() const;
+    const TChartState& Chart() const { return series_->chart_; }
+
+protected:
+    explicit LockedView(const TRealTimeData& series) : series_(&series), lock_(series.mutex_) {}
 
 private:
     friend class TRealTimeData;
-    explicit LockedView(const TRealTimeData& series) : series_(&series), lock_(series.mutex_) {}
 
     const TRealTimeData* series_;
     std::unique_lock<std::mutex> lock_;
+};
+
+class TRealTimeData::DrawingView : public LockedView {
+public:
+    using LockedView::Chart;
+    TChartState& Chart() { return drawn_->chart_; }
+
+private:
+    friend class TRealTimeData;
+    explicit DrawingView(TRealTimeData& series) : LockedView(series), drawn_(&series) {}
+
+    TRealTimeData* drawn_;
 };
