@@ -1,0 +1,51 @@
+#include "tools/market/faultswitches.h"
+
+#include <charconv>
+
+namespace {
+
+bool ToInt(std::string_view text, int& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::string* error) {
+    const auto bad = [&](const char* why) {
+        if (error)
+            *error = std::string(name) + ": " + why;
+        return false;
+    };
+    int number = 0;
+    if (name == "none") {
+        *this = TFaultSwitches();
+    } else if (name == "delay") {
+        if (!ToInt(value, number) || number < 0 || number > 600000)
+            return bad("expects milliseconds, 0 to 600000");
+        delayMs = number;
+    } else if (name == "stall") {
+        stall = true;
+    } else if (name == "close") {
+        close = true;
+    } else if (name == "empty") {
+        empty = true;
+    } else if (name == "malformed") {
+        malformed = true;
+    } else if (name == "status") {
+        if (!ToInt(value, number) || (number != 404 && number != 500 && number != 0))
+            return bad("expects 404 or 500 (0 switches it off)");
+        status = number;
+    } else if (name == "path") {
+        if (!value.empty() && value[0] != '/')
+            return bad("expects a path beginning with /");
+        pathPrefix = std::string(value);
+    } else if (name == "count") {
+        if (!ToInt(value, number) || number < -1)
+            return bad("expects a number of requests, -1 for no limit");
+        remaining = number;
+    } else {
+        return bad("no such fault");
+    }
+    return true;
+}

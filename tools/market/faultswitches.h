@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Misbehaviour on demand, for tests of the clients' failure paths.
+struct TFaultSwitches {
+    int delayMs = 0;         // wait before acting
+    bool stall = false;      // never answer, keep the connection open
+    bool close = false;      // close the connection without a reply
+    bool empty = false;      // 200 with an empty body
+    int status = 0;          // 404 or 500: an error page instead of the reply
+    bool malformed = false;  // one broken line among good ones
+    std::string pathPrefix;  // only requests whose path starts so; empty: all
+    int remaining = -1;      // requests still to disturb; -1: no limit
+
+    bool Active() const {
+        return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed);
+    }
+    bool AppliesTo(std::string_view path) const {
+        return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
+    }
+
+    // One switch by name, as the command line (without "--") and the
+    // control path spell it: delay=MS, stall, close, empty, status=404|500,
+    // malformed, path=PREFIX, count=N, none (all off). False with a reason
+    // for an unknown name or a bad value.
+    bool Apply(std::string_view name, std::string_view value, std::string* error);
+};

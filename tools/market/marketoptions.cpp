@@ -1,0 +1,128 @@
+#include "tools/market/marketoptions.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace {
+
+template <typename T>
+bool ToNumber(const std::string& text, T& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string MarketUsage() {
+    return "Usage: tickwell-market [options]\n"
+           "Plays the quote, chart, minute-data, lookup, update and SMS services on 127.0.0.1.\n"
+           "The first line printed is the port; it serves until SIGTERM or SIGINT.\n"
+           "\n"
+           "  --port N            port to bind, 0 for any free one (default 0)\n"
+           "  --seed N            seed of the price walk (default 1)\n"
+           "  --date YYYY-MM-DD   trading day (default: today in China)\n"
+           "  --start HH:MM[:SS]  simulated time at start (default 09:30:00)\n"
+           "  --speed X           simulated seconds per real second (default 1)\n"
+           "  --pin HH:MM[:SS]    stop the clock at that time\n"
+           "  --delay MS          wait before every reply\n"
+           "  --stall             never answer\n"
+           "  --close             close every connection without a reply\n"
+           "  --empty             answer with an empty body\n"
+           "  --status 404|500    answer with an error page\n"
+           "  --malformed         one broken line among good ones\n"
+           "  --fault-path P      apply the faults only to paths beginning with P\n"
+           "  --log FILE          log every request to FILE (- for stderr)\n"
+           "  --latest-version V  reply of the version check (default 380)\n"
+           "  --installer FILE    file served as the installer\n"
+           "  --workers N         worker threads (default 4)\n"
+           "\n"
+           "At run time GET /_control?fault=stall|close|empty|malformed|none, &delay=MS,\n"
+           "&status=404|500|0, &path=P, &count=N, ?pin=HH:MM:SS or ?run=HH:MM:SS&speed=X\n"
+           "change the faults and the clock.\n";
+}
+
+bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& options,
+                        std::string& error, bool& help) {
+    help = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--port") {
+            if (!value(v) || !ToNumber(v, options.port)) {
+                error = "--port expects a number from 0 to 65535";
+                return false;
+            }
+        } else if (arg == "--seed") {
+            if (!value(v) || !ToNumber(v, options.seed)) {
+                error = "--seed expects a whole number";
+                return false;
+            }
+        } else if (arg == "--date") {
+            if (!value(v))
+                return false;
+            options.date = QDate::fromString(QString::fromStdString(v), Qt::ISODate);
+            if (!options.date.isValid()) {
+                error = "--date expects YYYY-MM-DD";
+                return false;
+            }
+        } else if (arg == "--start" || arg == "--pin") {
+            if (!value(v))
+                return false;
+            const int second = TMarketClock::ParseTimeOfDay(v);
+            if (second < 0) {
+                error = arg + " expects HH:MM or HH:MM:SS";
+                return false;
+            }
+            options.startSecond = second;
+            if (arg == "--pin")
+                options.pinned = true;
+        } else if (arg == "--speed") {
+            if (!value(v))
+                return false;
+            char* end = nullptr;
+            options.speed = std::strtod(v.c_str(), &end);
+            if (*end || !(options.speed >= 0 && options.speed <= 100000)) {
+                error = "--speed expects a number from 0 to 100000";
+                return false;
+            }
+        } else if (arg == "--delay" || arg == "--status" || arg == "--fault-path") {
+            if (!value(v))
+                return false;
+            const std::string name = arg == "--fault-path" ? "path" : arg.substr(2);
+            if (!options.faults.Apply(name, v, &error))
+                return false;
+        } else if (arg == "--stall" || arg == "--close" || arg == "--empty" ||
+                   arg == "--malformed") {
+            options.faults.Apply(arg.substr(2), "", nullptr);
+        } else if (arg == "--log") {
+            if (!value(options.logTarget))
+                return false;
+        } else if (arg == "--latest-version") {
+            if (!value(options.latestVersion))
+                return false;
+        } else if (arg == "--installer") {
+            if (!value(options.installerFile))
+                return false;
+        } else if (arg == "--workers") {
+            if (!value(v) || !ToNumber(v, options.workers) || options.workers < 1 ||
+                options.workers > 64) {
+                error = "--workers expects a number from 1 to 64";
+                return false;
+            }
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    return true;
+}

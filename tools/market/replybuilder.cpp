@@ -1,0 +1,365 @@
+#include "tools/market/replybuilder.h"
+
+#include "tools/market/catalogue.h"
+#include "tools/market/pricemodel.h"
+#include "tools/market/textformat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+uint64_t SmallHash(std::string_view text) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string Hhmm(int minute) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02d%02d", minute / 60, minute % 60);
+    return buf;
+}
+
+// Change in percent of the previous close, 0 when there is none.
+double ChangePercent(const TQuoteSnapshot& q) {
+    if (!q.traded || q.prevClose == 0)
+        return 0;
+    return static_cast<double>(q.price - q.prevClose) * 100.0 / static_cast<double>(q.prevClose);
+}
+
+struct TRankingList {
+    const char* name;
+    std::function<bool(const TSecurity&)> member;
+    enum class TKey { Up, Down, Volume, Amount } key;
+    enum class TShow { Percent, Lots, TenThousands, Change } show;
+};
+
+bool IsAShareOf(const TSecurity& s, const char* market) {
+    return (s.kind == TSecurityClass::AShare || s.kind == TSecurityClass::ChiNext) &&
+           s.code.rfind(market, 0) == 0;
+}
+
+const std::vector<TRankingList>& RankingLists() {
+    using K = TRankingList::TKey;
+    using S = TRankingList::TShow;
+    const auto sh = [](const TSecurity& s) { return IsAShareOf(s, "sh"); };
+    const auto sz = [](const TSecurity& s) { return IsAShareOf(s, "sz"); };
+    const auto warrant = [](const TSecurity& s) { return s.kind == TSecurityClass::Warrant; };
+    const auto b = [](const TSecurity& s) { return s.kind == TSecurityClass::BShare; };
+    const auto fund = [](const TSecurity& s) { return s.kind == TSecurityClass::Fund; };
+    static const std::vector<TRankingList> lists = {
+        {"stock_sh_up_d_10", sh, K::Up, S::Percent},
+        {"stock_sh_down_d_10", sh, K::Down, S::Percent},
+        {"stock_sz_up_d_10", sz, K::Up, S::Percent},
+        {"stock_sz_down_d_10", sz, K::Down, S::Percent},
+        {"stock_sh_volume_d_10", sh, K::Volume, S::Lots},
+        {"stock_sh_amount_d_10", sh, K::Amount, S::TenThousands},
+        {"stock_sz_volume_d_10", sz, K::Volume, S::Lots},
+        {"stock_sz_amount_d_10", sz, K::Amount, S::TenThousands},
+        {"warrant_up_d_10", warrant, K::Up, S::Change},
+        {"warrant_down_d_10", warrant, K::Down, S::Change},
+        {"stock_b_up_d_10", b, K::Up, S::Percent},
+        {"stock_b_down_d_10", b, K::Down, S::Percent},
+        {"fund_up_d_10", fund, K::Up, S::Percent},
+        {"fund_down_d_10", fund, K::Down, S::Percent},
+    };
+    return lists;
+}
+
+}  // namespace
+
+TReplyBuilder::TReplyBuilder(const TMarketCatalogue& catalogue, const TPriceModel& model)
+    : catalogue_(catalogue), model_(model) {
+    const auto& all = catalogue_.All();
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        if (!all[i].IsIndex())
+            byShortCode_.emplace(all[i].ShortCode(), i);
+    }
+}
+
+std::string TReplyBuilder::MainlandValues(int index, const TSimTime& now) const {
+    const TSecurity& s = catalogue_.All()[index];
+    const TQuoteSnapshot q = model_.Quote(index, now.second);
+    const int d = model_.Decimals(index);
+    const auto price = [d](int64_t v) { return MilliText(v, d); };
+    std::string v = s.name;
+    const auto add = [&v](const std::string& field) {
+        v += ',';
+        v += field;
+    };
+    if (s.IsIndex() && !q.traded) {
+        // An index before the open stands at the previous close.
+        for (int k = 0; k < 5; ++k)
+            add(price(q.prevClose));
+        add(price(0));
+        add(price(0));
+        add("0");
+        add("0.000");
+    } else {
+        add(price(q.open));
+        add(price(q.prevClose));
+        add(price(q.price));
+        add(price(q.high));
+        add(price(q.low));
+        add(price(q.bidPrice[0]));
+        add(price(q.askPrice[0]));
+        add(std::to_string(q.volume));
+        add(FixedText(q.amount, 3));
+    }
+    for (int k = 0; k < 5; ++k) {
+        add(std::to_string(q.bidVolume[k]));
+        add(price(q.bidPrice[k]));
+    }
+    for (int k = 0; k < 5; ++k) {
+        add(std::to_string(q.askVolume[k]));
+        add(price(q.askPrice[k]));
+    }
+    add(now.DateText('-'));
+    add(TSimTime{now.date, q.quoteSecond}.TimeText());
+    add(s.suspended ? "03" : "00");
+    return v;
+}
+
+std::string TReplyBuilder::HongKongValues(int index, const TSimTime& now) const {
+    const TSecurity& s = catalogue_.All()[index];
+    TQuoteSnapshot q = model_.Quote(index, now.second);
+    if (s.IsIndex() && !q.traded)
+        q.open = q.high = q.low = q.price = q.prevClose;
+    const auto price = [](int64_t v) { return MilliText(v, 3); };
+    const bool traded = q.traded || s.IsIndex();
+    const int64_t change = traded ? q.price - q.prevClose : 0;
+    const uint64_t h = SmallHash(s.code);
+    const double prev = static_cast<double>(q.prevClose);
+    std::string v = s.english;
+    const auto add = [&v](const std::string& field) {
+        v += ',';
+        v += field;
+    };
+    add(s.name);
+    add(price(q.open));
+    add(price(q.prevClose));
+    add(price(q.high));
+    add(price(q.low));
+    add(price(q.price));
+    add(price(change));
+    add(FixedText(traded && q.prevClose ? static_cast<double>(change) * 100.0 / prev : 0.0, 3));
+    add(price(q.bidPrice[0]));
+    add(price(q.askPrice[0]));
+    add(FixedText(q.amount, 3));
+    add(std::to_string(s.IsIndex() ? 0 : q.volume));
+    add(s.IsIndex() ? "0.000" : FixedText(5 + static_cast<double>(h % 2500) / 100.0, 3));  // P/E
+    add(price(static_cast<int64_t>(prev * (1.15 + static_cast<double>(h % 40) / 100.0))));
+    add(price(static_cast<int64_t>(prev * (0.65 + static_cast<double>(h / 40 % 25) / 100.0))));
+    add(now.DateText('/'));
+    const std::string time = TSimTime{now.date, q.quoteSecond}.TimeText();
+    add(time.substr(0, 5));
+    add(time);
+    return v;
+}
+
+std::string TReplyBuilder::UpDownCounts(const TSecurity& index, const TSimTime& now) const {
+    int rising = 0, falling = 0, unchanged = 0;
+    const auto& all = catalogue_.All();
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        if (!catalogue_.IsMemberOf(all[i], index))
+            continue;
+        const TQuoteSnapshot q = model_.Quote(i, now.second);
+        if (q.traded && q.price > q.prevClose)
+            ++rising;
+        else if (q.traded && q.price < q.prevClose)
+            ++falling;
+        else
+            ++unchanged;
+    }
+    return std::to_string(rising) + ',' + std::to_string(falling) + ',' + std::to_string(unchanged);
+}
+
+std::string TReplyBuilder::Statement(std::string_view code, const TSimTime& now) const {
+    std::string values;
+    constexpr std::string_view kCounts = "_zdp";
+    if (code.size() > kCounts.size() && code.substr(code.size() - kCounts.size()) == kCounts) {
+        const TSecurity* index = catalogue_.Find(code.substr(0, code.size() - kCounts.size()));
+        if (index && index->kind == TSecurityClass::Index)
+            values = UpDownCounts(*index, now);
+    } else if (const int i = catalogue_.IndexOf(code); i >= 0) {
+        values = catalogue_.All()[i].IsHongKong() ? HongKongValues(i, now) : MainlandValues(i, now);
+    }
+    std::string line = "var hq_str_";
+    line += code;
+    line += "=\"";
+    line += values;
+    line += "\";\n";
+    return line;
+}
+
+std::string TReplyBuilder::QuoteList(std::string_view codes, const TSimTime& now,
+                                     bool malformed) const {
+    std::vector<std::string> statements;
+    for (std::string_view code : SplitText(codes, ',')) {
+        if (IsPlainCode(code))
+            statements.push_back(Statement(code, now));
+    }
+    if (malformed && !statements.empty()) {
+        // Cut the middle statement inside its values: no closing quote, no
+        // semicolon.
+        std::string& s = statements[statements.size() / 2];
+        const size_t quote = s.find('"');
+        s = s.substr(0, std::min(s.size() - 3, quote + 1 + (s.size() - quote) / 3)) + "\n";
+    }
+    size_t size = 0;
+    for (const std::string& s : statements)
+        size += s.size();
+    std::string reply;
+    reply.reserve(size);
+    for (const std::string& s : statements)
+        reply += s;
+    return reply;
+}
+
+std::string TReplyBuilder::Ranking(std::string_view lists, std::string_view func,
+                                   const TSimTime& now, bool malformed) const {
+    const auto& all = catalogue_.All();
+    std::vector<TQuoteSnapshot> quotes(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        quotes[i] = model_.Quote(static_cast<int>(i), now.second);
+
+    std::string reply = "var StockListData={";
+    bool first = true;
+    for (std::string_view name : SplitText(lists, ',')) {
+        if (name.empty())
+            continue;
+        if (!first)
+            reply += ',';
+        first = false;
+        reply += '"';
+        // Echo only a name that needs no escaping.
+        const bool plain = name.size() <= 64 && IsPlainCode(name.substr(0, 16)) &&
+                           (name.size() <= 16 || IsPlainCode(name.substr(16)));
+        reply += plain ? std::string(name) : std::string("?");
+        reply += "\":[";
+        const auto& known = RankingLists();
+        const auto list = std::find_if(known.begin(), known.end(),
+                                       [&](const TRankingList& l) { return name == l.name; });
+        if (list != known.end()) {
+            std::vector<int> members;
+            for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+                if (list->member(all[i]))
+                    members.push_back(i);
+            }
+            const auto key = [&](int i) -> double {
+                switch (list->key) {
+                    case TRankingList::TKey::Up:
+                        return -ChangePercent(quotes[i]);
+                    case TRankingList::TKey::Down:
+                        return ChangePercent(quotes[i]);
+                    case TRankingList::TKey::Volume:
+                        return -static_cast<double>(quotes[i].volume);
+                    case TRankingList::TKey::Amount:
+                        return -quotes[i].amount;
+                }
+                return 0;
+            };
+            std::stable_sort(members.begin(), members.end(),
+                             [&](int a, int b) { return key(a) < key(b); });
+            members.resize(std::min<size_t>(members.size(), 10));
+            for (size_t r = 0; r < members.size(); ++r) {
+                const int i = members[r];
+                const TQuoteSnapshot& q = quotes[i];
+                const int d = model_.Decimals(i);
+                const int64_t shown = q.traded ? q.price : q.prevClose;
+                std::string third;
+                switch (list->show) {
+                    case TRankingList::TShow::Percent:
+                        third = FixedText(ChangePercent(q), 2);
+                        break;
+                    case TRankingList::TShow::Lots:
+                        third = std::to_string(q.volume / 100);
+                        break;
+                    case TRankingList::TShow::TenThousands:
+                        third = FixedText(q.amount / 10000.0, 2);
+                        break;
+                    case TRankingList::TShow::Change:
+                        third = MilliText(q.traded ? q.price - q.prevClose : 0, d);
+                        break;
+                }
+                if (r)
+                    reply += ',';
+                if (malformed && r == members.size() / 2) {
+                    reply += "[\"" + all[i].code + "\"]";  // a row with one field
+                    continue;
+                }
+                reply += "[\"" + all[i].code + "\",\"" + all[i].name + "\",\"" + third + "\",\"" +
+                         MilliText(shown, d) + "\"]";
+            }
+        }
+        reply += ']';
+    }
+    reply += "};\n";
+    bool plainFunc = !func.empty();
+    for (char c : func) {
+        if (!(IsPlainCode(std::string_view(&c, 1)) || c == '.' || c == '(' || c == ')' || c == ';'))
+            plainFunc = false;
+    }
+    if (plainFunc)
+        reply += std::string(func) + "\n";
+    return reply;
+}
+
+std::string TReplyBuilder::MinuteData(std::string_view code, const TSimTime& now,
+                                      bool malformed) const {
+    const int i = catalogue_.IndexOf(code);
+    if (i < 0 || catalogue_.All()[i].IsHongKong())
+        return kMinuteNotFound;
+    const int d = model_.Decimals(i);
+    std::vector<std::string> lines;
+    for (const TMinuteBar& bar : model_.Minutes(i, now.second))
+        lines.push_back(Hhmm(bar.minute) + ' ' + MilliText(bar.price, d) + ' ' +
+                        std::to_string(bar.volume / 100));
+    if (malformed && !lines.empty())
+        lines[lines.size() / 2] = lines[lines.size() / 2].substr(0, 4) + " ?";
+    std::string reply = "min_data=\"\\n\\\n";
+    reply += "date:" + now.DateText('-').substr(2, 2) + now.DateText('-').substr(5, 2) +
+             now.DateText('-').substr(8, 2) + "\\n\\\n";
+    for (const std::string& line : lines)
+        reply += line + "\\n\\\n";
+    reply += "\";\n";
+    return reply;
+}
+
+std::string TReplyBuilder::LookupCatalogue() const {
+    std::string reply = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<suggest><![CDATA[\n";
+    reply += "var suggestvalue=[\n";
+    for (const TSecurity& s : catalogue_.All())
+        reply += "{text:'" + s.ShortCode() + ' ' + s.name + '\t' + s.initials + "',value:'" +
+                 s.code + "'},\n";
+    reply += "];\n]]></suggest>\n";
+    return reply;
+}
+
+std::string TReplyBuilder::IndexCatalogue() const {
+    std::string reply;
+    for (const char* market : {"sh", "sz", "hk"}) {
+        reply += std::string("[") + market + "]\r\n";
+        for (const TSecurity& s : catalogue_.All()) {
+            if (s.IsIndex() && s.code.rfind(market, 0) == 0)
+                reply += s.code + '=' + s.name + "\r\n";
+        }
+    }
+    return reply;
+}
+
+std::string TReplyBuilder::FloatShares(std::string_view codes) const {
+    std::string reply;
+    for (std::string_view code : SplitText(codes, ',')) {
+        const auto it = byShortCode_.find(std::string(code));
+        if (it == byShortCode_.end())
+            continue;
+        if (!reply.empty())
+            reply += '|';
+        reply += std::string(code) + '=' + std::to_string(catalogue_.All()[it->second].floatShares);
+    }
+    return reply;
+}

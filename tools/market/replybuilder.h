@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tools/market/marketclock.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class TMarketCatalogue;
+class TPriceModel;
+struct TSecurity;
+
+// Builds the reply texts of the simulated services from the catalogue and
+// the price model at a given simulated time. Texts are UTF-8; the caller
+// encodes them for the wire. Stateless apart from its lookup table, so it
+// serves any number of threads.
+class TReplyBuilder final {
+public:
+    TReplyBuilder(const TMarketCatalogue& catalogue, const TPriceModel& model);
+
+    // /list=CODES: one statement per code (codes comma-separated, a code
+    // ending in "_zdp" asks for an index's rising/falling/unchanged counts).
+    // malformed: the middle statement is cut short.
+    std::string QuoteList(std::string_view codes, const TSimTime& now, bool malformed) const;
+    // The ranking lists named in the "list" parameter, one group each, in order.
+    std::string Ranking(std::string_view lists, std::string_view func, const TSimTime& now,
+                        bool malformed) const;
+    // The day's minutes so far, or the not-found text for a code the
+    // minute service does not have.
+    std::string MinuteData(std::string_view code, const TSimTime& now, bool malformed) const;
+    std::string LookupCatalogue() const;
+    std::string IndexCatalogue() const;
+    // code=count entries joined by "|" for the known codes of a
+    // comma-separated list of codes without market prefix.
+    std::string FloatShares(std::string_view codes) const;
+
+    static constexpr const char* kMinuteNotFound = "http_status=\"404\";";
+
+private:
+    std::string Statement(std::string_view code, const TSimTime& now) const;
+    std::string MainlandValues(int index, const TSimTime& now) const;
+    std::string HongKongValues(int index, const TSimTime& now) const;
+    std::string UpDownCounts(const TSecurity& index, const TSimTime& now) const;
+
+    const TMarketCatalogue& catalogue_;
+    const TPriceModel& model_;
+    std::unordered_map<std::string, int> byShortCode_;  // stocks and funds, not indices
+};
