@@ -27,7 +27,7 @@ constexpr int kMaxPosition = 999;  // positions have three digits
 
 struct TSnapshotKey {
     const char* Key;
-    std::string TQuoteData::*Field;
+    TFigure TQuoteData::*Field;
     bool OfIndex;  // indices keep this one too
 };
 
@@ -197,7 +197,7 @@ void WriteSnapshot(TSQLiteIniFile& ini, const TMainInfo& record, bool isIndex) {
     const TQuoteData q = record.Quote();
     for (const TSnapshotKey& k : kSnapshotKeys) {
         if (!isIndex || k.OfIndex)
-            ini.WriteString(section, Latin1(k.Key), FromStd(q.*k.Field));
+            ini.WriteString(section, Latin1(k.Key), FromStd((q.*k.Field).Str()));
     }
     ini.WriteString(section, QStringLiteral("SY"), FromStd(record.GainText));
     if (!isIndex)

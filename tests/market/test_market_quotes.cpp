@@ -20,10 +20,11 @@ using TFields = std::vector<std::string>;
 
 // code -> fields (field 0 the code), split exactly as the quote parser splits.
 std::map<std::string, TFields> ParseReply(const std::string& utf8, bool joinShortCodes = false) {
-    std::vector<std::string> lines;
-    TGetWebData::SplitReply(utf8, lines, joinShortCodes);
+    std::string reply = utf8;  // split in place
+    std::vector<std::string_view> lines;
+    TGetWebData::SplitReply(reply, lines, joinShortCodes);
     std::map<std::string, TFields> parsed;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         std::vector<std::string_view> f;
         TGetWebData::SplitFields(line, f);
         if (!f.empty())

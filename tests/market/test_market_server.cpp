@@ -82,8 +82,9 @@ TEST(MarketFaults, MalformedPutsOneBrokenLineAmongGoodOnes) {
         const bool complete = lines[i].size() > 2 && lines[i].substr(lines[i].size() - 2) == "\";";
         broken += !complete;
         if (complete) {
-            std::vector<std::string> split;
-            TGetWebData::SplitReply(lines[i], split, false);
+            std::string line = lines[i];  // split in place
+            std::vector<std::string_view> split;
+            TGetWebData::SplitReply(line, split, false);
             std::vector<std::string_view> fields;
             TGetWebData::SplitFields(split.at(0), fields);
             EXPECT_EQ(fields.size(), 34u) << lines[i];

@@ -99,10 +99,11 @@ std::vector<std::vector<std::string>> Rows(std::string group) {
 
 std::map<std::string, std::vector<std::string>> Quotes(const TSimMarket& market,
                                                        const std::string& codes) {
-    std::vector<std::string> lines;
-    TGetWebData::SplitReply(FetchUtf8(market, "/list=" + codes), lines, false);
+    std::string reply = FetchUtf8(market, "/list=" + codes);  // split in place
+    std::vector<std::string_view> lines;
+    TGetWebData::SplitReply(reply, lines, false);
     std::map<std::string, std::vector<std::string>> quotes;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         std::vector<std::string_view> f;
         TGetWebData::SplitFields(line, f);
         quotes[std::string(f[0])] = std::vector<std::string>(f.begin(), f.end());
