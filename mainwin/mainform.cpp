@@ -27,24 +27,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <mutex>
 #include <utility>
 
 namespace {
 
 const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
-
-// Thousandths of a float result, cut toward zero; absurd values stop at
-// the 64-bit limits instead of being undefined.
-int64_t FloatToMilli(float value) {
-    const double milli = std::trunc(static_cast<double>(value) * 1000.0);
-    if (!(milli > -9.2e18))
-        return milli < 0 ? INT64_MIN : 0;
-    if (milli > 9.2e18)
-        return INT64_MAX;
-    return static_cast<int64_t>(milli);
-}
 
 }  // namespace
 
@@ -273,8 +261,10 @@ void TMainForm::ComputeGains(TMainInfo& record, const TQuoteData& q) {
             static_cast<int32_t>(std::clamp<int64_t>(record.Count, INT32_MIN, INT32_MAX));
         calculator_->HoldingGain(record.Code, static_cast<float>(record.CostMilli / 1000.0),
                                  static_cast<float>(q.PriceMilli / 1000.0), count, gain, percent);
-        record.GainMilli = FloatToMilli(gain);
-        record.GainPctMilli = FloatToMilli(percent);
+        // Through the decimal the float stands for: 4.78f times 1000 is
+        // 4779.9997 and would be cut to 4779.
+        record.GainMilli = MilliFromFloat(gain);
+        record.GainPctMilli = MilliFromFloat(percent);
         record.GainText = FormatThousands(gain, 0);
         record.GainPctText = FormatFixed(percent, 2) + "%";
     } else {
