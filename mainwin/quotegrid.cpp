@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ void TQuoteGrid::SetCell(int row, int column, std::string_view utf8) {
     if (cell.Utf8 == utf8)
         return;
     cell.Utf8.assign(utf8);
-    cell.Text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    cell.Text.setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     cell.Advance = -1;
     MarkDirty(row);
 }
@@ -243,10 +244,12 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
     }
     painter.fillRect(rect, style.Background);
     TCell& cell = Cell(row, column);
-    if (cell.Text.isEmpty())
+    if (cell.Utf8.empty())
         return;
-    if (cell.Advance < 0)
-        cell.Advance = metrics_->horizontalAdvance(cell.Text);
+    if (cell.Advance < 0) {
+        cell.Text.prepare(QTransform(), font_);
+        cell.Advance = qCeil(cell.Text.size().width());
+    }
     int x;
     if (style.Align & Qt::AlignLeft)
         x = rect.left() + 4;
@@ -254,15 +257,15 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
         x = rect.left() + (rect.width() - cell.Advance) / 2;
     else
         x = rect.left() + rect.width() - 2 - cell.Advance;
-    const int baseline = rect.top() + 1 + metrics_->ascent();
+    const QPoint topLeft(x, rect.top() + 1);
     painter.setPen(style.Text);
     if (x >= rect.left() && x + cell.Advance <= rect.left() + rect.width()) {
-        painter.drawText(QPoint(x, baseline), cell.Text);
+        painter.drawStaticText(topLeft, cell.Text);
         return;
     }
     // Rare: a text wider than its cell stays inside it.
     const QRegion rowClip = painter.clipRegion();
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawText(QPoint(x, baseline), cell.Text);
+    painter.drawStaticText(topLeft, cell.Text);
     painter.setClipRegion(rowClip);
 }

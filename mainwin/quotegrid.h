@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -80,7 +81,7 @@ protected:
 private:
     struct TCell {
         std::string Utf8;
-        QString Text;
+        QStaticText Text;  // laid out once, when first drawn after a change
         int Advance = -1;  // text width in the grid font, measured when first drawn
     };
 
