@@ -73,6 +73,13 @@ int32_t Saturate(int64_t v) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
+// A coordinate far beyond any image is drawn as one still far beyond it, but
+// small enough for the painter's arithmetic.
+int Far(int64_t v) {
+    constexpr int64_t kFar = 1 << 20;
+    return static_cast<int>(std::clamp(v, -kFar, kFar));
+}
+
 // An axis-aligned segment covering both of its end pixels and nothing
 // beyond, whatever the pen's width: flat caps stop short of the end point,
 // so the line reaches one pixel further.
@@ -189,8 +196,9 @@ void DrawSeries(QPainter& p, const TChartState& c, const MarketLayout& layout,
     for (const MinutePoint& point : points) {
         if (point.Price == 0)
             continue;
-        const int m = point.Minute;
-        int elapsed = 0;
+        // 64 bits: minutes come from files and downloads and may be wild.
+        const int64_t m = point.Minute;
+        int64_t elapsed = 0;
         if (m <= layout.morningClose)
             elapsed = m - kOpenMinute;
         else if (m > layout.close)
@@ -200,14 +208,12 @@ void DrawSeries(QPainter& p, const TChartState& c, const MarketLayout& layout,
         else
             elapsed = m - lunch - kOpenMinute;
 
-        const int x = left + elapsed * layout.pixels / layout.minutes;
+        const int64_t x = left + elapsed * layout.pixels / layout.minutes;
         int64_t y = c.BaselineY;
         if (c.Range != 0) {
             y -= (static_cast<int64_t>(point.Price) - c.PrevClose) * (c.BaselineY - top) / c.Range;
         }
-        // Far beyond any image, yet small enough for the painter's maths.
-        constexpr int64_t kFar = 1 << 20;
-        const QPoint here(x, static_cast<int>(std::clamp(y, -kFar, kFar)));
+        const QPoint here(Far(x), Far(y));
 
         p.setPen(linePen);
         if (started)
@@ -216,13 +222,13 @@ void DrawSeries(QPainter& p, const TChartState& c, const MarketLayout& layout,
         at = here;
 
         if (maxMinuteVolume > 0) {
-            const auto h = static_cast<int64_t>(static_cast<__int128>(kBarHeight) *
-                                                point.MinuteVolume / maxMinuteVolume);
-            if (h > 0) {
-                DrawSegment(p, barPen,
-                            QPoint(x, bottom - static_cast<int>(std::min<int64_t>(h, kFar))),
-                            QPoint(x, bottom - 1));
-            }
+            // Capped only where no market trades: keeps the product in range.
+            const int64_t volume =
+                std::min(point.MinuteVolume, std::numeric_limits<int64_t>::max() / kBarHeight);
+            const int64_t h = kBarHeight * volume / maxMinuteVolume;
+            if (h > 0)
+                DrawSegment(p, barPen, QPoint(here.x(), Far(bottom - h)),
+                            QPoint(here.x(), bottom - 1));
         }
     }
 }

@@ -136,15 +136,28 @@ std::string EncodeGbk(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     const char* at = utf8.data();
-    const char* end = at + utf8.size();
+    const char* const end = at + utf8.size();
     while (at < end) {
-        at += ToGbk().Append(at, end - at, out);
-        if (at < end) {
-            out.push_back('?');
-            // Skip the rest of the broken UTF-8 sequence.
+        // ASCII stays as it is; every byte of a multi-byte UTF-8 character
+        // is >= 0x80, so only whole characters reach the codec.
+        const char* run = at;
+        while (at < end && IsAscii(static_cast<unsigned char>(*at)))
             ++at;
-            while (at < end && (static_cast<unsigned char>(*at) & 0xC0) == 0x80)
+        out.append(run, at - run);
+        run = at;
+        while (at < end && !IsAscii(static_cast<unsigned char>(*at)))
+            ++at;
+        const char* const runEnd = at;
+        at = run;
+        while (at < runEnd) {
+            at += ToGbk().Append(at, runEnd - at, out);
+            if (at < runEnd) {
+                out.push_back('?');
+                // Skip the rest of the broken UTF-8 sequence.
                 ++at;
+                while (at < runEnd && (static_cast<unsigned char>(*at) & 0xC0) == 0x80)
+                    ++at;
+            }
         }
     }
     return out;
@@ -156,4 +169,21 @@ int GbkByteCount(std::string_view utf8) {
             return static_cast<int>(EncodeGbk(utf8).size());
     }
     return static_cast<int>(utf8.size());
+}
+
+std::string GbkPrefix(std::string_view utf8, int maxBytes) {
+    size_t at = 0;
+    int used = 0;
+    while (at < utf8.size()) {
+        size_t next = at + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        const std::string_view ch = utf8.substr(at, next - at);
+        const int width = ch.size() == 1 ? 1 : static_cast<int>(EncodeGbk(ch).size());
+        if (used + width > maxBytes)
+            break;
+        used += width;
+        at = next;
+    }
+    return std::string(utf8.substr(0, at));
 }

@@ -16,3 +16,7 @@ std::string EncodeGbk(std::string_view utf8);
 // How many bytes a UTF-8 text takes in the GBK code page: the one place that
 // answers "how wide is this in GBK" (column widths, field limits).
 int GbkByteCount(std::string_view utf8);
+
+// The longest start of a UTF-8 text that takes at most maxBytes in the GBK
+// code page, cut between characters (names are shown cut to a GBK width).
+std::string GbkPrefix(std::string_view utf8, int maxBytes);

@@ -6,6 +6,7 @@
 
 #include <QUuid>
 
+#include <cstdint>
 #include <string>
 
 namespace {

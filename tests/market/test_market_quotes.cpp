@@ -3,7 +3,9 @@
 
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "quote/gbk.h"
 #include "quote/getwebdata.h"
+#include "quote/moxhttp.h"
 #include "quote/recordlists.h"
 #include "tests/market/markettesting.h"
 #include "tools/market/catalogue.h"
@@ -19,12 +21,11 @@ namespace {
 using TFields = std::vector<std::string>;
 
 // code -> fields (field 0 the code), split exactly as the quote parser splits.
-std::map<std::string, TFields> ParseReply(const std::string& utf8, bool joinShortCodes = false) {
-    std::string reply = utf8;  // split in place
+std::map<std::string, TFields> ParseReply(std::string utf8, bool joinShortCodes = false) {
     std::vector<std::string_view> lines;
-    TGetWebData::SplitReply(reply, lines, joinShortCodes);
+    TGetWebData::SplitReply(utf8, lines, joinShortCodes);
     std::map<std::string, TFields> parsed;
-    for (const std::string_view line : lines) {
+    for (std::string_view line : lines) {
         std::vector<std::string_view> f;
         TGetWebData::SplitFields(line, f);
         if (!f.empty())
@@ -407,7 +408,7 @@ TEST(MarketClock, QuotesFollowARunningClockAcrossTheLunchBreak) {
     EXPECT_EQ(timeOf("sh600000"), "13:05:00");
 }
 
-// The refresh's own parser, fed over HTTP by the simulated market.
+// The refresh's own parser and HTTP client, fed by the simulated market.
 TEST(MarketQuotes, TheQuoteParserReadsARefresh) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -428,11 +429,8 @@ TEST(MarketQuotes, TheQuoteParserReadsARefresh) {
     std::vector<std::tuple<std::string, std::string, std::string>> saved;
     TQuoteServices services;
     services.QuoteListUrl = market->BaseUrl() + "/list=";
-    services.Get = [&](const std::string& url, std::string& reply, QString& error) {
-        const TProbeReply r = ProbeGet(market->Port(), url.substr(market->BaseUrl().size()));
-        if (!r.Ok() || r.status != 200)
-            error = QStringLiteral("failed");
-        reply = r.body;
+    services.Get = [](const std::string& url, std::string& reply, QString& error) {
+        HttpGetText(QString::fromStdString(url), reply, 0, error, TmoxProxy());
     };
     services.Save = [&](const std::string& code, const char* key, const std::string& value) {
         saved.emplace_back(code, key, value);
@@ -475,12 +473,11 @@ TEST(MarketQuotes, TheQuoteParserReadsARefresh) {
     EXPECT_EQ(suspended.Change, "-");
     EXPECT_EQ(suspended.ChangePct, "-");
 
-    const TQuoteData tencent = stock("00700");
-    EXPECT_EQ(tencent.Name, "腾讯控股");
-    EXPECT_EQ(tencent.BidVol, "-");
-    EXPECT_EQ(tencent.OrderRatio, "-");
-    EXPECT_EQ(tencent.PriceMilli,
-              market->Model().Quote(catalogue.IndexOf("hk00700"), second).price);
+    const TQuoteData hk = stock("00700");
+    EXPECT_EQ(hk.Name, "腾讯控股");
+    EXPECT_EQ(hk.BidVol, "-");
+    EXPECT_EQ(hk.OrderRatio, "-");
+    EXPECT_EQ(hk.PriceMilli, market->Model().Quote(catalogue.IndexOf("hk00700"), second).price);
 
     // sz399001 shows the counts of sz399107 and the amount of sh000300.
     const TQuoteData composite = index("sz399001"), a = index("sz399107");

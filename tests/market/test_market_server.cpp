@@ -82,7 +82,7 @@ TEST(MarketFaults, MalformedPutsOneBrokenLineAmongGoodOnes) {
         const bool complete = lines[i].size() > 2 && lines[i].substr(lines[i].size() - 2) == "\";";
         broken += !complete;
         if (complete) {
-            std::string line = lines[i];  // split in place
+            std::string line = lines[i];
             std::vector<std::string_view> split;
             TGetWebData::SplitReply(line, split, false);
             std::vector<std::string_view> fields;

@@ -4,6 +4,7 @@
 
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "quote/gbk.h"
 #include "quote/getwebdata.h"
 #include "tests/market/markettesting.h"
 #include "tools/market/chartpainter.h"
@@ -99,11 +100,11 @@ std::vector<std::vector<std::string>> Rows(std::string group) {
 
 std::map<std::string, std::vector<std::string>> Quotes(const TSimMarket& market,
                                                        const std::string& codes) {
-    std::string reply = FetchUtf8(market, "/list=" + codes);  // split in place
+    std::string reply = FetchUtf8(market, "/list=" + codes);
     std::vector<std::string_view> lines;
     TGetWebData::SplitReply(reply, lines, false);
     std::map<std::string, std::vector<std::string>> quotes;
-    for (const std::string_view line : lines) {
+    for (std::string_view line : lines) {
         std::vector<std::string_view> f;
         TGetWebData::SplitFields(line, f);
         quotes[std::string(f[0])] = std::vector<std::string>(f.begin(), f.end());

@@ -32,3 +32,22 @@ TEST(Gbk, EncodesAndCountsBytes) {
     EXPECT_EQ(GbkByteCount("*ST浦发"), 7);
     EXPECT_EQ(GbkByteCount("𠀀"), 4);
 }
+
+// Names are cut to a GBK width between characters, never inside one.
+TEST(Gbk, PrefixKeepsWholeCharactersWithinTheWidth) {
+    const struct {
+        const char* utf8;
+        int bytes;
+        const char* prefix;
+    } cases[] = {
+        {"上证综合指数", 8, "上证综合"},
+        {"*ST浦发银行", 8, "*ST浦发"},  // 7 bytes: the next character would make 9
+        {"沪深300", 8, "沪深300"},
+        {"深证Ａ指数", 8, "深证Ａ指"},
+        {"a𠀀b", 4, "a"},  // the four-byte form does not fit after one byte
+        {"abc", 0, ""},
+        {"", 8, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GbkPrefix(c.utf8, c.bytes), c.prefix) << c.utf8;
+}

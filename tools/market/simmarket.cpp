@@ -36,7 +36,7 @@ THttpResponse ErrorPage(int status) {
                                                         : status == 405 ? " Method Not Allowed"
                                                         : status == 400 ? " Bad Request"
                                                                         : " Internal Server Error");
-    return Reply(ToGbk("<html><head><title>" + title + "</title></head><body><h1>" + title +
+    return Reply(EncodeGbk("<html><head><title>" + title + "</title></head><body><h1>" + title +
                        "</h1><p>模拟行情服务</p></body></html>\n"),
                  kGbkHtml, status);
 }
@@ -185,9 +185,9 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
     const TSimTime now = clock_->Now();
 
     if (StartsWith(path, "/list="))
-        return Reply(ToGbk(builder_->QuoteList(path.substr(6), now, malformed)), kScript);
+        return Reply(EncodeGbk(builder_->QuoteList(path.substr(6), now, malformed)), kScript);
     if (path == "/")
-        return Reply(ToGbk(builder_->Ranking(request.QueryValue("list"), request.QueryValue("func"),
+        return Reply(EncodeGbk(builder_->Ranking(request.QueryValue("list"), request.QueryValue("func"),
                                              now, malformed)),
                      kScript);
     constexpr std::string_view kMinute = "/flashdata/hushen/minute/";
@@ -213,11 +213,11 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
     if (path == "/searchFile/ajax.xml")
         return Reply(builder_->LookupCatalogue(), "text/xml; charset=utf-8");
     if (path == "/down/zs.txt")
-        return Reply(ToGbk(builder_->IndexCatalogue()), kGbkText);
+        return Reply(EncodeGbk(builder_->IndexCatalogue()), kGbkText);
     if (path == "/php/getltgb.php")
-        return Reply(ToGbk(builder_->FloatShares(request.QueryValue("stock"))), kGbkHtml);
+        return Reply(EncodeGbk(builder_->FloatShares(request.QueryValue("stock"))), kGbkHtml);
     if (path == "/getnewver.php")
-        return Reply(ToGbk(options_.latestVersion), kGbkHtml);
+        return Reply(EncodeGbk(options_.latestVersion), kGbkHtml);
     if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe")
         return Reply(installer_, "application/octet-stream");
     return ErrorPage(404);

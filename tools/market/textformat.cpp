@@ -85,23 +85,3 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
     }
     return out;
 }
-
-std::string ToGbk(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    size_t at = 0;
-    while (at < utf8.size()) {
-        // Every byte of a multi-byte UTF-8 character is >= 0x80, so runs
-        // split only between characters.
-        const bool ascii = static_cast<unsigned char>(utf8[at]) < 0x80;
-        size_t end = at;
-        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) < 0x80) == ascii)
-            ++end;
-        if (ascii)
-            out.append(utf8, at, end - at);
-        else
-            out += EncodeGbk(utf8.substr(at, end - at));
-        at = end;
-    }
-    return out;
-}

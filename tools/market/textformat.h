@@ -14,9 +14,5 @@ std::string FixedText(double value, int decimals);
 std::vector<std::string_view> SplitText(std::string_view text, char separator);
 // A code as the services accept it: ASCII letters, digits and "_", 1-16 characters.
 bool IsPlainCode(std::string_view code);
-// UTF-8 to GBK bytes for the wire. Replies are almost all ASCII, which
-// passes through as it is; only the runs of other characters (names) go
-// through EncodeGbk, whose converter is slow per byte.
-std::string ToGbk(std::string_view utf8);
 // Decodes %XX escapes (and "+" as a blank when plusIsSpace).
 std::string PercentDecode(std::string_view text, bool plusIsSpace);
