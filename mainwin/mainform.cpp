@@ -1,5 +1,7 @@
 #include "mainwin/mainform.h"
 
+#include "detail/formhint.h"
+#include "detail/hover.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/gridtexts.h"
 #include "mainwin/quotegrid.h"
@@ -10,6 +12,7 @@
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
 #include "quote/defines.h"
+#include "quote/gbk.h"
 #include "quote/maininfo.h"
 #include "quote/quoteservices.h"
 #include "quote/recordlists.h"
@@ -115,6 +118,9 @@ void TMainForm::Create() {
     else
         show();
     TrimMemory();
+
+    hint_ = std::make_unique<TFormHint>();
+    hint_->ApplySettings(settings_);
 }
 
 void TMainForm::ReloadAll() {
@@ -144,6 +150,8 @@ void TMainForm::LoadSettings() {
     if (tray_)
         tray_->SetHint(ui.TrayIconHint);
     grid_->SetAppearance(ui.FontName, settings_.ColorSet, ui.Transparent);
+    if (hint_)
+        hint_->ApplySettings(settings_);
 
     timer_.setInterval(settings_.TimerIntervalMs());
     timerDP_.setInterval(settings_.TimerDPIntervalMs());
@@ -229,7 +237,7 @@ void TMainForm::FillStockRow(int place, TMainInfo& record) {
 void TMainForm::FillIndexRow(int row, const TMainInfo& record, bool atReload) {
     const TQuoteData q = record.Quote();
     SetQuoteColumns(row, record, q, true);
-    grid_->SetCell(row, kNameColumn, atReload ? q.Name : CutToGbkBytes(q.Name, 8));
+    grid_->SetCell(row, kNameColumn, atReload ? q.Name : GbkPrefix(q.Name, 8));
     grid_->SetCell(row, kGainColumn, atReload ? record.GainText : totleEarn_.TotalGain);
 }
 
@@ -333,7 +341,7 @@ void TMainForm::FillIndexLine() {
     const TQuoteData q = record.Quote();
     const int row = grid_->IndexLineRow();
     SetQuoteColumns(row, record, q, true);
-    grid_->SetCell(row, kNameColumn, CutToGbkBytes(q.Name, 8));
+    grid_->SetCell(row, kNameColumn, GbkPrefix(q.Name, 8));
     grid_->SetCell(row, kLimitUpColumn, "");
     grid_->SetCell(row, kLimitDownColumn, "");
     grid_->SetCell(row, kGainColumn, totleEarn_.TotalGain);
@@ -363,6 +371,8 @@ void TMainForm::PostExitForUpdate() {
 }
 
 void TMainForm::HideWindow() {
+    if (hint_)
+        hint_->CloseDetail();
     hide();
     windowHidden_ = true;
 }
@@ -425,6 +435,8 @@ void TMainForm::Shutdown() {
     shutDown_ = true;
     timer_.stop();
     timerDP_.stop();
+    if (hint_)
+        hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
     if (!endAfterCreation_) {
@@ -454,6 +466,28 @@ void TMainForm::BeginDrag(const QPoint& globalPos) {
     dragOffset_ = globalPos - pos();
 }
 
+THoverGrid TMainForm::HoverGrid() const {
+    THoverGrid grid;
+    grid.Lists = lists_.get();
+    grid.StockCount = stockCount_;
+    grid.RowCount = grid_->RowCount();
+    grid.IndexLinePos = indexLinePos_;
+    grid.Totals = &totleEarn_;
+    return grid;
+}
+
+void TMainForm::PointerMoved(const QPoint& local, const QPoint& global) {
+    const TInterfaceSettings& ui = settings_.Interface;
+    if (!hint_ || !ui.ShowDetail || ui.Transparent)
+        return;
+    const THoverOutcome outcome =
+        hint_->ShowDetailFor(grid_->RowAt(local.y()), HoverGrid(), global);
+    if (outcome.PointerOnIndexLine)
+        pointerOnIndexLine_ = *outcome.PointerOnIndexLine;
+    if (outcome.Action == THoverOutcome::TAction::Closed)
+        activateWindow();
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched != grid_)
         return QWidget::eventFilter(watched, event);
@@ -476,10 +510,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                 move(e->globalPosition().toPoint() - dragOffset_);
                 return true;
             }
-            const int row = grid_->RowAt(e->position().toPoint().y());
-            pointerOnIndexLine_ = row >= 0 && row == grid_->IndexLineRow();
+            PointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
             break;
         }
+        case QEvent::Enter:
+            if (hint_)
+                hint_->ResetHoverRow();
+            break;
         case QEvent::MouseButtonRelease:
             if (dragging_) {
                 dragging_ = false;
@@ -488,7 +525,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::Leave:
-            pointerOnIndexLine_ = false;
+            // In click-through mode the pointer is polled instead.
+            if (!settings_.Interface.Transparent) {
+                if (hint_)
+                    hint_->CloseDetail();
+                pointerOnIndexLine_ = false;
+            }
             break;
         default:
             break;

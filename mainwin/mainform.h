@@ -14,6 +14,7 @@
 #include <string>
 
 class TCalcGain;
+class TFormHint;
 class TMainInfo;
 class TMemoryTrim;
 class TQuoteGrid;
@@ -21,6 +22,7 @@ class TRecordLists;
 class TRefreshCycle;
 class TSingleInstance;
 class TTrayIcon;
+struct THoverGrid;
 struct TQuoteData;
 
 struct TMainFormOptions {
@@ -94,6 +96,7 @@ public:
     QTimer& TimerDP() { return timerDP_; }
     const TTotleEarn& TotleEarn() const { return totleEarn_; }
     TTrayIcon* Tray() const { return tray_.get(); }
+    TFormHint* Hint() const { return hint_.get(); }
 
     int StockCount() const { return stockCount_; }
     int FixedIndexCount() const { return fixedIndexCount_; }
@@ -132,6 +135,8 @@ private:
     void ComputeGains(TMainInfo& record, const TQuoteData& q);
 
     void BeginDrag(const QPoint& globalPos);
+    THoverGrid HoverGrid() const;
+    void PointerMoved(const QPoint& local, const QPoint& global);
 
     TMainFormOptions options_;
     TSettingsPaths paths_;
@@ -145,7 +150,8 @@ private:
     std::unique_ptr<TSingleInstance> instance_;
     std::unique_ptr<TMemoryTrim> memoryTrim_;
     std::unique_ptr<TTrayIcon> tray_;
-    TQuoteGrid* grid_ = nullptr;  // child widget
+    std::unique_ptr<TFormHint> hint_;  // the detail popup, made after the window
+    TQuoteGrid* grid_ = nullptr;       // child widget
     QTimer timer_;
     QTimer timerDP_;
 

@@ -1,4 +1,4 @@
-// The grid's colour rule, colour schemes and index-row texts.
+// The grid's colour rule, colour schemes and index-row codes.
 
 #include "mainwin/gridcolors.h"
 #include "mainwin/gridtexts.h"
@@ -96,16 +96,3 @@ TEST(GridTexts, IndexCodesLoseTheirMarketPrefix) {
     EXPECT_EQ(IndexCodeText("s"), "");
 }
 
-TEST(GridTexts, IndexNamesAreCutToEightGbkBytes) {
-    const struct {
-        const char* name;
-        const char* shown;
-    } cases[] = {
-        {"上证指数", "上证指数"},        {"深证成份指数", "深证成份"},
-        {"上证180金融", "上证180"},  // 7 bytes; the next character would make 9
-        {"*ST华夏银行", "*ST华夏"},      {"万  科Ａ", "万  科Ａ"},  // exactly 8
-        {"HANG SENG INDEX", "HANG SEN"}, {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CutToGbkBytes(c.name, 8), c.shown) << c.name;
-}

@@ -1,6 +1,7 @@
 // The main window on the offscreen platform, in a temporary program folder
 // with its own settings store.
 
+#include "detail/formhint.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/mainform.h"
@@ -648,4 +649,32 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
                              "sh000016.dat", "sh000300.dat", "sz399107.dat"})
         EXPECT_TRUE(QFile::exists(paths_.DataDir + QString::fromLatin1(file))) << file;
     market.Stop();
+}
+
+TEST_F(MainFormTest, HoveringARowShowsTheDetailPopupAndLeavingClosesIt) {
+    TMainForm& form = Open();
+    ASSERT_NE(form.Hint(), nullptr);
+    TQuoteGrid& grid = form.Grid();
+    auto moveTo = [&grid](int row) {
+        const QPoint at = grid.CellRect(row, 2).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grid.mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&grid, &move);
+    };
+    moveTo(3);
+    EXPECT_TRUE(form.Hint()->isVisible());
+    EXPECT_EQ(form.Hint()->LastHoverRow(), 3);
+    moveTo(0);  // the title row closes it
+    EXPECT_FALSE(form.Hint()->isVisible());
+    moveTo(2);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&grid, &leave);
+    EXPECT_FALSE(form.Hint()->isVisible());
+
+    Write("Option", "Interface", "ShowDetail", "0");
+    form.LoadSettings();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&grid, &enter);
+    moveTo(4);
+    EXPECT_FALSE(form.Hint()->isVisible());
 }
