@@ -35,7 +35,8 @@ void TQuoteGrid::SetSections(int stockCount, int fixedIndexCount) {
     for (int c = 0; c < kGridColumnCount; ++c)
         SetCell(0, c, kGridColumns[c].Title);
     Relayout();
-    dirtyFirst_ = dirtyLast_ = -1;
+    dirty_.assign(static_cast<size_t>(rowCount_), 0);
+    anyDirty_ = false;
     update();
 }
 
@@ -72,25 +73,39 @@ const std::string& TQuoteGrid::CellText(int row, int column) const {
 }
 
 void TQuoteGrid::MarkDirty(int row) {
-    dirtyFirst_ = dirtyFirst_ < 0 ? row : std::min(dirtyFirst_, row);
-    dirtyLast_ = std::max(dirtyLast_, row);
+    if (static_cast<size_t>(row) < dirty_.size()) {
+        dirty_[static_cast<size_t>(row)] = 1;
+        anyDirty_ = true;
+    }
 }
 
 void TQuoteGrid::FlushChanges() {
-    if (dirtyFirst_ < 0)
+    if (!anyDirty_)
         return;
+    // One band per run of changed rows: the stocks at the top and the
+    // indices at the bottom must not drag every row between into the
+    // repaint.
+    QRegion region;
     int top = -1, bottom = -1;
-    for (int r = dirtyFirst_; r <= dirtyLast_; ++r) {
-        const int y = rowTops_[static_cast<size_t>(r)];
-        if (y < 0)
+    for (size_t r = 0; r < dirty_.size(); ++r) {
+        const int y = rowTops_[r];
+        if (!dirty_[r] || y < 0) {
+            if (!dirty_[r] && top >= 0) {
+                region += QRect(0, top, width(), bottom - top);
+                top = -1;
+            }
             continue;
+        }
+        dirty_[r] = 0;
         if (top < 0)
             top = y;
-        bottom = y + heights_[static_cast<size_t>(r)];
+        bottom = y + heights_[r];
     }
-    dirtyFirst_ = dirtyLast_ = -1;
     if (top >= 0)
-        update(QRect(0, top, width(), bottom - top));
+        region += QRect(0, top, width(), bottom - top);
+    anyDirty_ = false;
+    if (!region.isEmpty())
+        update(region);
 }
 
 void TQuoteGrid::SetSizes(const std::vector<int>& columnWidths,

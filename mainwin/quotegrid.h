@@ -111,6 +111,6 @@ private:
     TColorSettings colors_;
     bool transparent_ = false;
 
-    int dirtyFirst_ = -1;
-    int dirtyLast_ = -1;
+    std::vector<char> dirty_;  // per row: a text changed since the last flush
+    bool anyDirty_ = false;
 };
