@@ -74,7 +74,10 @@ QString Substitute(Kind kind) {
             }
             return found;
         case Kind::Sans:
-            found = FirstInstalled({"DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"});
+            // Narrow faces first: layouts made for Tahoma leave little room,
+            // and DejaVu Sans runs a tenth wider.
+            found = FirstInstalled(
+                {"Liberation Sans", "Arimo", "Noto Sans", "DejaVu Sans", "FreeSans"});
             return found.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()
                                    : found;
         case Kind::Serif:

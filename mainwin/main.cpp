@@ -1,0 +1,46 @@
+#include "mainwin/application.h"
+#include "mainwin/mainform.h"
+#include "mainwin/usermessage.h"
+#include "platform/platform.h"
+#include "platform/terminationsignals.h"
+#include "quote/defines.h"
+
+#include <exception>
+
+int main(int argc, char** argv) {
+    TTickwellApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tickwell"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tickwell ") +
+                                               QString::fromLatin1(kVersionText));
+    // The window is a tool window and may be hidden in the tray; the
+    // program ends when the window closes, not when no window shows.
+    app.setQuitOnLastWindowClosed(false);
+
+    // A kill or logout closes the window the normal way, which saves the
+    // state; a request that comes during start-up waits for the loop.
+    const auto termination = MakeTerminationSignals();
+    TMainForm* form = nullptr;
+    termination->Watch([&form] {
+        if (form)
+            form->close();
+    });
+
+    try {
+        TMainFormOptions options;
+        options.ExecutablePath = QCoreApplication::applicationFilePath();
+        TMainForm mainForm(std::move(options));
+        if (mainForm.EndAfterCreation())
+            return 0;
+        form = &mainForm;
+        QObject::connect(&mainForm, &TMainForm::Closed, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        const int code = app.exec();
+        form = nullptr;
+        return code;
+    } catch (const std::exception& e) {
+        form = nullptr;
+        ShowMessageBox(QString::fromUtf8(e.what()), QGuiApplication::applicationDisplayName(),
+                       QMessageBox::Critical);
+        return 1;
+    }
+}

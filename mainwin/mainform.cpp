@@ -1,0 +1,539 @@
+#include "mainwin/mainform.h"
+
+#include "detail/formhint.h"
+#include "detail/hover.h"
+#include "mainwin/gridcolumns.h"
+#include "mainwin/gridtexts.h"
+#include "mainwin/quotegrid.h"
+#include "mainwin/trayicon.h"
+#include "platform/memorytrim.h"
+#include "platform/platform.h"
+#include "platform/singleinstance.h"
+#include "portfolio/calcgain.h"
+#include "portfolio/feeparams.h"
+#include "quote/defines.h"
+#include "quote/gbk.h"
+#include "quote/maininfo.h"
+#include "quote/quoteservices.h"
+#include "quote/recordlists.h"
+#include "quote/refreshcycle.h"
+#include "store/firstrun.h"
+#include "store/recordstore.h"
+#include "store/sqliteinifile.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
+
+}  // namespace
+
+TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      options_(std::move(options)) {
+    timer_.setObjectName(QStringLiteral("Timer"));
+    timerDP_.setObjectName(QStringLiteral("TimerDP"));
+    Create();
+}
+
+TMainForm::~TMainForm() {
+    Shutdown();
+}
+
+void TMainForm::Create() {
+    // The store sits beside the program, or in the user's data folder when
+    // the program's folder takes no files. That folder has to exist before
+    // the store is made, so the data folders are made with it here.
+    paths_ = ResolveSettingsPaths(options_.ExecutablePath, options_.UserDataFolder);
+    PrepareFolders(paths_);
+    PrepareSettingsStore(paths_);
+
+    // The tool-window flag given to the base class keeps the window off
+    // the taskbar.
+    title_ = QGuiApplication::applicationDisplayName();
+    windowHidden_ = false;
+    pointerOnIndexLine_ = false;
+    indexLinePos_ = -1;
+    lists_ = std::make_unique<TRecordLists>();
+    refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
+    refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
+    memoryTrim_ = MakeMemoryTrim();
+
+    // The calculator must exist before the watched list loads: holdings
+    // without a cost price get theirs from it.
+    {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kOptionTable));
+        calculator_ = MakeCalcGain(ReadFeeParams(ini));
+    }
+
+    grid_ = new TQuoteGrid(this);
+    grid_->installEventFilter(this);
+    connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerTimer);
+    connect(&timerDP_, &QTimer::timeout, this, &TMainForm::TimerDPTimer);
+
+    ReloadAll();
+
+    if (!settings_.Other.AllowMulti) {
+        instance_ = MakeSingleInstance(kInstanceLockName, options_.LockFolder);
+        if (!instance_->Acquire()) {
+            // Nothing of this copy is shown, started or saved: the running
+            // one owns the store.
+            endAfterCreation_ = true;
+            ShowMessage(QStringLiteral("您已经运行了Tickwell，点“确定”按钮退出！"),
+                        QStringLiteral("Tickwell"), QMessageBox::Critical);
+            return;
+        }
+    }
+
+    tray_ = std::make_unique<TTrayIcon>();
+    tray_->SetHint(settings_.Interface.TrayIconHint);
+    connect(tray_.get(), &TTrayIcon::Clicked, this, &TMainForm::TrayIconClick);
+    connect(tray_.get(), &TTrayIcon::ExitChosen, this, &QWidget::close);
+
+    move(StartPosition(settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
+                       ScreenSize(), size()));
+    ComputeDockEdges();
+
+    if (options_.StartWork) {
+        timer_.start();
+        timerDP_.start();
+        TimerTimer();
+        TimerDPTimer();
+    }
+
+    if (settings_.Other.MiniStart)
+        windowHidden_ = true;
+    else
+        show();
+    TrimMemory();
+
+    hint_ = std::make_unique<TFormHint>();
+    hint_->ApplySettings(settings_);
+}
+
+void TMainForm::ReloadAll() {
+    {
+        // A refresh never sees the lists half rebuilt or without their
+        // snapshot.
+        std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
+        stockCount_ = LoadStockList(paths_.SettingsPath, *lists_, *calculator_);
+        const TIndexListCounts counts = LoadIndexLists(paths_.SettingsPath, *lists_);
+        fixedIndexCount_ = counts.FixedIndexCount;
+        scrollIndexCount_ = counts.ScrollIndexCount;
+        LoadSnapshot(paths_.SettingsPath, *lists_);
+    }
+    grid_->SetSections(stockCount_, fixedIndexCount_);
+    FillRowsFromRecords();
+    LoadSettings();
+    ApplyLayout();
+}
+
+void TMainForm::LoadSettings() {
+    settings_ = ::LoadSettings(paths_.SettingsPath, settings_);
+    const TInterfaceSettings& ui = settings_.Interface;
+
+    title_ = ui.TrayIconHint;
+    QGuiApplication::setApplicationDisplayName(title_);
+    setWindowTitle(title_);
+    if (tray_)
+        tray_->SetHint(ui.TrayIconHint);
+    grid_->SetAppearance(ui.FontName, settings_.ColorSet, ui.Transparent);
+    if (hint_)
+        hint_->ApplySettings(settings_);
+
+    timer_.setInterval(settings_.TimerIntervalMs());
+    timerDP_.setInterval(settings_.TimerDPIntervalMs());
+    setWindowOpacity(ui.AlphaBlendValue / 255.0);
+
+    // The calculator keeps its address: others hold on to it.
+    *calculator_ = *MakeCalcGain(settings_.ServiceFee);
+    UseQuoteServices();
+}
+
+void TMainForm::UseQuoteServices() {
+    const QString host = settings_.Hosts.Quote;
+    const QString settingsPath = paths_.SettingsPath;
+    const int access = settings_.Net.ProxyAccess;
+    const TmoxProxy proxy = settings_.Net.Proxy;
+    refresh_->SetServicesFactory([=](const std::atomic<bool>& abort) {
+        if (ServiceUrl(host, QString::fromLatin1(kQuoteListPath)).isEmpty()) {
+            // No quote host: the refresh runs and stays quiet.
+            TQuoteServices none;
+            none.Get = [](const std::string&, std::string&, QString& error) {
+                error = QStringLiteral("no quote service");
+            };
+            none.Save = [](const std::string&, const char*, const std::string&) {};
+            return none;
+        }
+        return MakeQuoteServices(host, settingsPath, access, proxy, &abort);
+    });
+}
+
+void TMainForm::ApplyLayout() {
+    const TInterfaceSettings& ui = settings_.Interface;
+    std::vector<int> widths(kGridColumnCount);
+    for (int c = 0; c < kGridColumnCount; ++c) {
+        const bool shown = ui.Fields.contains(u',' + QString::number(c) + u',');
+        widths[static_cast<size_t>(c)] = shown ? kGridColumns[c].Width : -1;
+    }
+    const int rows = grid_->RowCount();
+    std::vector<int> heights(static_cast<size_t>(rows), kGridRowHeight);
+    for (int r = 1; r < rows; ++r) {
+        if (grid_->CellText(r, kCodeColumn) == kSeparatorCode)
+            heights[static_cast<size_t>(r)] = ui.DivideHeight;
+    }
+    heights.front() = ui.ShowTitle ? kGridRowHeight : -1;
+    heights.back() = ui.ShowDP && scrollIndexCount_ > 0 ? kGridRowHeight : -1;
+    grid_->SetSizes(widths, heights);
+
+    const QSize client = grid_->ContentSize();
+    setFixedSize(client);
+    grid_->setGeometry(0, 0, client.width(), client.height());
+}
+
+void TMainForm::SetQuoteColumns(int row, const TMainInfo& record, const TQuoteData& q,
+                                bool indexRow) {
+    TQuoteGrid& g = *grid_;
+    g.SetCell(row, 0, indexRow ? IndexCodeText(record.Code) : record.Code);
+    g.SetCell(row, 2, q.Price);
+    g.SetCell(row, 3, q.Change);
+    g.SetCell(row, 4, q.ChangePct);
+    g.SetCell(row, 5, q.VolumeText);
+    g.SetCell(row, 6, q.AmountText);
+    g.SetCell(row, 7, indexRow ? "-" : q.BidPrice.View());
+    g.SetCell(row, 8, indexRow ? "-" : q.AskPrice.View());
+    g.SetCell(row, 9, indexRow ? "-" : q.BidVol.View());
+    g.SetCell(row, 10, indexRow ? "-" : q.AskVol.View());
+    g.SetCell(row, 11, indexRow ? "-" : q.OrderRatio.View());
+    g.SetCell(row, 12, indexRow ? "-" : q.TurnoverRate.View());
+    g.SetCell(row, 13, q.PrevClose);
+    g.SetCell(row, 14, q.Open);
+    g.SetCell(row, 15, q.High);
+    g.SetCell(row, 16, q.Low);
+}
+
+void TMainForm::FillStockRow(int place, TMainInfo& record) {
+    const int row = place + 1;
+    const TQuoteData q = record.Quote();
+    SetQuoteColumns(row, record, q, false);
+    grid_->SetCell(row, kNameColumn, q.Name);
+    grid_->SetCell(row, kLimitUpColumn, record.LimitUpText);
+    grid_->SetCell(row, kLimitDownColumn, record.LimitDownText);
+    grid_->SetCell(row, kGainColumn, record.GainText);
+}
+
+void TMainForm::FillIndexRow(int row, const TMainInfo& record, bool atReload) {
+    const TQuoteData q = record.Quote();
+    SetQuoteColumns(row, record, q, true);
+    grid_->SetCell(row, kNameColumn, atReload ? q.Name : GbkPrefix(q.Name, 8));
+    grid_->SetCell(row, kGainColumn, atReload ? record.GainText : totleEarn_.TotalGain);
+}
+
+void TMainForm::FillRowsFromRecords() {
+    const auto& stocks = lists_->StockRecords();
+    for (int i = 0; i < stockCount_ && i < static_cast<int>(stocks.size()); ++i)
+        FillStockRow(i, *stocks[static_cast<size_t>(i)]);
+    const auto& indexes = lists_->IndexRecords();
+    for (int j = 0; j < fixedIndexCount_ && j < static_cast<int>(indexes.size()); ++j) {
+        const int row = stockCount_ + j + 1;
+        FillIndexRow(row, *indexes[static_cast<size_t>(j)], true);
+        grid_->SetCell(row, kLimitUpColumn, "-");
+        grid_->SetCell(row, kLimitDownColumn, "-");
+    }
+    FillIndexLine();
+    grid_->FlushChanges();
+}
+
+void TMainForm::ComputeGains(TMainInfo& record, const TQuoteData& q) {
+    const int64_t prevClose = PriceToMilli(q.PrevClose);
+    // 128 bits: a large holding's day change passes the 32-bit range of
+    // the yuan amount long before it passes 64 bits of thousandths.
+    const __int128 dayChange = static_cast<__int128>(q.PriceMilli - prevClose) * record.Count;
+    record.TodayGainText = FormatFixed(static_cast<double>(dayChange) / 1000.0, 2);
+
+    if (record.CostMilli != 0 && record.Count != 0) {
+        float gain = 0, percent = 0;
+        const auto count =
+            static_cast<int32_t>(std::clamp<int64_t>(record.Count, INT32_MIN, INT32_MAX));
+        calculator_->HoldingGain(record.Code, static_cast<float>(record.CostMilli / 1000.0),
+                                 static_cast<float>(q.PriceMilli / 1000.0), count, gain, percent);
+        // Through the decimal the float stands for: 4.78f times 1000 is
+        // 4779.9997 and would be cut to 4779.
+        record.GainMilli = MilliFromFloat(gain);
+        record.GainPctMilli = MilliFromFloat(percent);
+        record.GainText = FormatThousands(gain, 0);
+        record.GainPctText = FormatFixed(percent, 2) + "%";
+    } else {
+        record.GainMilli = 0;
+        record.GainPctMilli = 0;
+        record.GainText = "-";
+        record.GainPctText = "-";
+        record.TodayGainText = "-";
+    }
+}
+
+void TMainForm::ApplyQuotes() {
+    TPortfolioSums sums;
+    const auto& stocks = lists_->StockRecords();
+    for (size_t i = 0; i < stocks.size(); ++i) {
+        TMainInfo& record = *stocks[i];
+        const TQuoteData q = record.Quote();
+        LimitPrices(record.Code, q.Name, q.PrevClose, record.LimitDownText, record.LimitUpText);
+        ComputeGains(record, q);
+        sums.AddRow(record.CostMilli, q.PriceMilli, PriceToMilli(q.PrevClose), record.Count,
+                    record.GainMilli);
+        // A record appended since the last row change has no row yet.
+        if (static_cast<int>(i) < stockCount_) {
+            const int row = static_cast<int>(i) + 1;
+            SetQuoteColumns(row, record, q, false);
+            grid_->SetCell(row, kNameColumn, q.Name);
+            grid_->SetCell(row, kLimitUpColumn, record.LimitUpText);
+            grid_->SetCell(row, kLimitDownColumn, record.LimitDownText);
+            grid_->SetCell(row, kGainColumn, record.GainText);
+        }
+    }
+    totleEarn_ = sums.Totals();
+
+    const auto& indexes = lists_->IndexRecords();
+    for (int j = 0; j < fixedIndexCount_ && j < static_cast<int>(indexes.size()); ++j) {
+        const TMainInfo& record = *indexes[static_cast<size_t>(j)];
+        if (record.Index >= 0)
+            FillIndexRow(stockCount_ + j + 1, record, false);
+    }
+    grid_->FlushChanges();
+    TrimMemory();
+    emit QuotesApplied();
+}
+
+void TMainForm::TimerTimer() {
+    refresh_->TimerTimer();
+}
+
+void TMainForm::TimerDPTimer() {
+    if (pointerOnIndexLine_)
+        return;
+    if (lists_->IndexRecords().empty() || scrollIndexCount_ == 0)
+        return;
+    ++indexLinePos_;
+    if (indexLinePos_ < fixedIndexCount_ || indexLinePos_ >= fixedIndexCount_ + scrollIndexCount_)
+        indexLinePos_ = fixedIndexCount_;
+    FillIndexLine();
+    grid_->FlushChanges();
+}
+
+void TMainForm::FillIndexLine() {
+    const auto& indexes = lists_->IndexRecords();
+    if (indexLinePos_ < 0 || indexLinePos_ >= static_cast<int>(indexes.size()))
+        return;
+    const TMainInfo& record = *indexes[static_cast<size_t>(indexLinePos_)];
+    const TQuoteData q = record.Quote();
+    const int row = grid_->IndexLineRow();
+    SetQuoteColumns(row, record, q, true);
+    grid_->SetCell(row, kNameColumn, GbkPrefix(q.Name, 8));
+    grid_->SetCell(row, kLimitUpColumn, "");
+    grid_->SetCell(row, kLimitDownColumn, "");
+    grid_->SetCell(row, kGainColumn, totleEarn_.TotalGain);
+}
+
+void TMainForm::RowsChanged(int delta) {
+    if (shutDown_)
+        return;
+    const int listed = static_cast<int>(lists_->StockRecords().size());
+    stockCount_ = std::clamp(stockCount_ + delta, 0, listed);
+    // Rows below the change moved: every row is filled again from its
+    // record rather than showing its neighbour's figures until the next
+    // refresh.
+    grid_->SetSections(stockCount_, fixedIndexCount_);
+    FillRowsFromRecords();
+    ApplyLayout();
+}
+
+void TMainForm::PostRowsChanged(int delta) {
+    QMetaObject::invokeMethod(
+        this, [this, delta] { RowsChanged(delta); }, Qt::QueuedConnection);
+}
+
+void TMainForm::PostExitForUpdate() {
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::HideWindow() {
+    if (hint_)
+        hint_->CloseDetail();
+    hide();
+    windowHidden_ = true;
+}
+
+void TMainForm::TrayIconClick() {
+    if (windowHidden_) {
+        // Wholly onto the screen first: it may have been pushed off an edge.
+        const QSize screen = ScreenSize();
+        QPoint p = pos();
+        p.setX(std::clamp(p.x(), 0, std::max(0, screen.width() - width())));
+        p.setY(std::clamp(p.y(), 0, std::max(0, screen.height() - height())));
+        move(p);
+        show();
+        raise();
+        activateWindow();
+        TrimMemory();
+    } else {
+        hide();
+    }
+    windowHidden_ = !windowHidden_;
+}
+
+void TMainForm::TrimMemory() {
+    if (memoryTrim_)
+        memoryTrim_->Trim();
+}
+
+QSize TMainForm::ScreenSize() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(0, 0);
+}
+
+void TMainForm::ComputeDockEdges() {
+    const QSize screen = ScreenSize();
+    dockEdges_.Left = x() < 1;
+    dockEdges_.Top = y() < 1;
+    dockEdges_.Right = x() + width() >= screen.width();
+    dockEdges_.Bottom = y() + height() >= screen.height();
+}
+
+void TMainForm::ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    if (options_.ShowMessage)
+        options_.ShowMessage(text, caption, icon);
+    else
+        ShowMessageBox(text, caption, icon);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!shutDown_) {
+        HideWindow();
+        Shutdown();
+    }
+    event->accept();
+    emit Closed();
+}
+
+void TMainForm::Shutdown() {
+    if (shutDown_ || !lists_)
+        return;
+    shutDown_ = true;
+    timer_.stop();
+    timerDP_.stop();
+    if (hint_)
+        hint_->CloseDetail();
+    // Every worker is stopped and joined before the records it writes go.
+    refresh_->Shutdown();
+    if (!endAfterCreation_) {
+        std::optional<QPoint> position;
+        if (settings_.Other.RememberPosition)
+            position = pos();
+        if (const auto failure = SaveState(paths_.SettingsPath, *lists_, true, position, title_))
+            ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
+    }
+    lists_->Clear();  // each series writes its file
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        HideWindow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TMainForm::BeginDrag(const QPoint& globalPos) {
+    // The window system moves a borderless window best; where it cannot
+    // (no window manager), the window follows the pointer by hand.
+    if (QWindow* window = windowHandle(); window && window->startSystemMove())
+        return;
+    dragging_ = true;
+    dragOffset_ = globalPos - pos();
+}
+
+THoverGrid TMainForm::HoverGrid() const {
+    THoverGrid grid;
+    grid.Lists = lists_.get();
+    grid.StockCount = stockCount_;
+    grid.RowCount = grid_->RowCount();
+    grid.IndexLinePos = indexLinePos_;
+    grid.Totals = &totleEarn_;
+    return grid;
+}
+
+void TMainForm::PointerMoved(const QPoint& local, const QPoint& global) {
+    const TInterfaceSettings& ui = settings_.Interface;
+    if (!hint_ || !ui.ShowDetail || ui.Transparent)
+        return;
+    const THoverOutcome outcome =
+        hint_->ShowDetailFor(grid_->RowAt(local.y()), HoverGrid(), global);
+    if (outcome.PointerOnIndexLine)
+        pointerOnIndexLine_ = *outcome.PointerOnIndexLine;
+    if (outcome.Action == THoverOutcome::TAction::Closed)
+        activateWindow();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != grid_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::MiddleButton) {
+                HideWindow();
+                return true;
+            }
+            if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier) {
+                BeginDrag(e->globalPosition().toPoint());
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (dragging_) {
+                move(e->globalPosition().toPoint() - dragOffset_);
+                return true;
+            }
+            PointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
+            break;
+        }
+        case QEvent::Enter:
+            if (hint_)
+                hint_->ResetHoverRow();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (dragging_) {
+                dragging_ = false;
+                ComputeDockEdges();
+                return true;
+            }
+            break;
+        case QEvent::Leave:
+            // In click-through mode the pointer is polled instead.
+            if (!settings_.Interface.Transparent) {
+                if (hint_)
+                    hint_->CloseDetail();
+                pointerOnIndexLine_ = false;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "mainwin/gridcolors.h"
+#include "mainwin/gridcolumns.h"
+#include "store/settings.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QStaticText>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The quote grid: a title row, one row per watched security (separators
+// included), one per fixed index and the rolling index line, twenty
+// columns, one-pixel lines between and around all cells.
+//
+// The grid holds its own copy of every cell text; the main window sets the
+// texts from the records and the grid draws them. A text that did not
+// change costs a comparison, and only rows whose texts changed are
+// repainted, so a refresh of a thousand rows stays cheap.
+class TQuoteGrid final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class TRowKind { Title, Stock, Separator, FixedIndex, IndexLine };
+
+    struct TCellStyle {
+        QColor Background;
+        QColor Text;
+        bool HasText = true;  // separators show none
+        Qt::Alignment Align = Qt::AlignRight;
+    };
+
+    explicit TQuoteGrid(QWidget* parent = nullptr);
+    ~TQuoteGrid() override;
+
+    // Rebuilds the rows: the title row with its captions, stockCount rows
+    // and fixedIndexCount rows with empty cells, and the rolling line. Row
+    // heights go back to the default, column widths stay.
+    void SetSections(int stockCount, int fixedIndexCount);
+    int RowCount() const { return rowCount_; }
+    int StockCount() const { return stockCount_; }
+    int FixedIndexCount() const { return fixedIndexCount_; }
+    int IndexLineRow() const { return rowCount_ - 1; }
+    TRowKind RowKind(int row) const;
+
+    void SetCell(int row, int column, std::string_view utf8);
+    const std::string& CellText(int row, int column) const;
+    // Repaints the rows whose texts changed since the last call.
+    void FlushChanges();
+
+    // All twenty column widths and a height for every row; a size below 0
+    // hides the column or row with its line.
+    void SetSizes(const std::vector<int>& columnWidths, const std::vector<int>& rowHeights);
+    int ColumnWidth(int column) const { return widths_[static_cast<size_t>(column)]; }
+    int RowHeight(int row) const { return heights_[static_cast<size_t>(row)]; }
+    // All visible cells with a line before the first and after each one.
+    QSize ContentSize() const;
+    // The row under a point's y, -1 on a line or outside.
+    int RowAt(int y) const;
+    QRect CellRect(int row, int column) const;
+
+    // "宋体" is drawn at 9 points and every other font at 8, both as the
+    // pixel sizes they have on a 96-dpi screen, since the grid's rows are
+    // laid out in pixels. A font that is not installed maps to one of its
+    // kind.
+    static QFont GridFont(const QString& fontName);
+    void SetAppearance(const QString& fontName, const TColorSettings& colors, bool transparent);
+    const QFont& Font() const { return font_; }
+
+    TCellStyle CellStyle(int row, int column) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct TCell {
+        std::string Utf8;
+        QStaticText Text;  // laid out once, when first drawn after a change
+        int Advance = -1;  // text width in the grid font, measured when first drawn
+    };
+
+    TCell& Cell(int row, int column) {
+        return cells_[static_cast<size_t>(row) * kGridColumnCount + static_cast<size_t>(column)];
+    }
+    const TCell& Cell(int row, int column) const {
+        return cells_[static_cast<size_t>(row) * kGridColumnCount + static_cast<size_t>(column)];
+    }
+    bool IsSeparatorRow(int row) const;
+    void Relayout();
+    void MarkDirty(int row);
+    void GridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+
+    int stockCount_ = 0;
+    int fixedIndexCount_ = 0;
+    int rowCount_ = 0;
+    std::vector<TCell> cells_;
+    std::vector<int> heights_;
+    std::vector<int> widths_;
+    std::vector<int> rowTops_;      // -1 for hidden rows
+    std::vector<int> columnLefts_;  // -1 for hidden columns
+    QSize contentSize_;
+
+    QFont font_;
+    std::optional<QFontMetrics> metrics_;
+    TColorSettings colors_;
+    bool transparent_ = false;
+
+    std::vector<char> dirty_;  // per row: a text changed since the last flush
+    bool anyDirty_ = false;
+};

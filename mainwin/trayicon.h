@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+// The program's place in the notification area: a click shows or hides the
+// window, the menu ends the program. Without a notification area (a bare X
+// server) it does nothing.
+class TTrayIcon final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TTrayIcon(QObject* parent = nullptr);
+    ~TTrayIcon() override;
+
+    bool Available() const { return icon_ != nullptr; }
+    // An empty hint shows no hint at all.
+    void SetHint(const QString& hint);
+    QString Hint() const;
+
+signals:
+    void Clicked();
+    void ExitChosen();
+
+private:
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;  // goes before the menu it shows
+};
+
+// The program's icon, drawn rather than loaded: a small rising and falling
+// price line.
+QIcon TickwellIcon();

@@ -1,0 +1,7 @@
+#include "platform/glibcmemorytrim.h"
+
+#include <malloc.h>
+
+void TGlibcMemoryTrim::Trim() {
+    malloc_trim(0);
+}

@@ -1,0 +1,155 @@
+// The grid's drawing: lines, backgrounds, separator bands, text colours and
+// alignment, as pixels.
+
+#include "mainwin/gridcolumns.h"
+#include "mainwin/quotegrid.h"
+
+#include <QFontDatabase>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Columns of the pixels in `rect` that satisfy `match`.
+std::vector<int> MatchingColumns(const QImage& image, const QRect& rect,
+                                 const std::function<bool(QColor)>& match) {
+    std::vector<int> xs;
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (match(image.pixelColor(x, y))) {
+                xs.push_back(x);
+                break;
+            }
+        }
+    }
+    return xs;
+}
+
+bool Reddish(QColor c) {
+    return c.red() > 150 && c.green() < 110 && c.blue() < 110;
+}
+bool Dark(QColor c) {
+    return c.red() < 120 && c.green() < 120 && c.blue() < 120;
+}
+
+class GridDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Rows: title, a stock, a separator, a fixed index, the rolling line.
+        grid_.SetSections(2, 1);
+        const char* stock[] = {"600000", "浦发银行", "10.500", "0.100", "0.96%"};
+        for (int c = 0; c < 5; ++c)
+            grid_.SetCell(1, c, stock[c]);
+        grid_.SetCell(1, 13, "10.400");
+        grid_.SetCell(2, 0, "------");
+        grid_.SetCell(2, 1, "never shown");
+        grid_.SetCell(3, 0, "000001");
+        grid_.SetCell(4, 0, "399001");
+        std::vector<int> widths;
+        for (const TGridColumn& c : kGridColumns)
+            widths.push_back(c.Width);
+        grid_.SetSizes(widths, {15, 15, 3, 15, 15});
+        grid_.SetAppearance(QStringLiteral("Tahoma"), TColorSettings(), false);
+        grid_.resize(grid_.ContentSize());
+        image_ = grid_.grab().toImage();
+    }
+
+    QColor At(int x, int y) const { return image_.pixelColor(x, y); }
+
+    TQuoteGrid grid_;
+    QImage image_;
+};
+
+}  // namespace
+
+TEST_F(GridDrawing, OnePixelLinesAroundAndBetweenCells) {
+    const QColor line(221, 221, 221);
+    // 20 columns of the default widths, a line before and after each.
+    EXPECT_EQ(grid_.ContentSize(), QSize(1021 + 21, 15 * 4 + 3 + 6));
+    EXPECT_EQ(At(0, 0), line);
+    const QRect code = grid_.CellRect(1, 0);
+    EXPECT_EQ(code, QRect(1, 17, 46, 15));
+    EXPECT_EQ(At(code.right() + 1, code.center().y()), line);   // between columns
+    EXPECT_EQ(At(code.center().x(), code.bottom() + 1), line);  // between rows
+    EXPECT_EQ(At(grid_.width() - 1, code.center().y()), line);  // right frame
+    EXPECT_EQ(At(code.left() + 1, code.top() + 1), QColor(Qt::white));
+}
+
+TEST_F(GridDrawing, RowBackgroundsByKind) {
+    auto corner = [this](int row) {
+        const QRect r = grid_.CellRect(row, 10);
+        return At(r.left(), r.top());
+    };
+    EXPECT_EQ(corner(0), QColor(221, 221, 221));  // title
+    EXPECT_EQ(corner(1), QColor(Qt::white));      // stock
+    EXPECT_EQ(corner(3), QColor(255, 251, 240));  // fixed index
+    EXPECT_EQ(corner(4), QColor(255, 255, 225));  // rolling line
+
+    // Transparent: every data row white, the title too.
+    grid_.SetAppearance(QStringLiteral("Tahoma"), TColorSettings(), true);
+    image_ = grid_.grab().toImage();
+    for (const int row : {0, 1, 3, 4})
+        EXPECT_EQ(corner(row), QColor(Qt::white)) << row;
+}
+
+TEST_F(GridDrawing, SeparatorRowIsOneWhiteBandWithoutText) {
+    const QRect name = grid_.CellRect(2, 1);
+    ASSERT_EQ(name.height(), 3);
+    EXPECT_EQ(grid_.RowKind(2), TQuoteGrid::TRowKind::Separator);
+    // The lines beside its cells are covered; the outer frame is not.
+    for (int c = 0; c + 1 < kGridColumnCount; ++c) {
+        const QRect r = grid_.CellRect(2, c);
+        EXPECT_EQ(At(r.right() + 1, r.top() + 1), QColor(Qt::white)) << c;
+    }
+    EXPECT_EQ(At(grid_.width() - 1, name.top() + 1), QColor(221, 221, 221));
+    EXPECT_EQ(At(0, name.top() + 1), QColor(221, 221, 221));
+    // Lines above and below remain.
+    EXPECT_EQ(At(name.center().x(), name.top() - 1), QColor(221, 221, 221));
+    EXPECT_EQ(At(name.center().x(), name.bottom() + 1), QColor(221, 221, 221));
+    const auto text = MatchingColumns(image_, name, Dark);
+    EXPECT_TRUE(text.empty());
+}
+
+TEST_F(GridDrawing, TextColoursAndAlignment) {
+    // A rising row: its price in the rise colour (red by default).
+    const QRect price = grid_.CellRect(1, 2);
+    const auto red = MatchingColumns(image_, price, Reddish);
+    ASSERT_FALSE(red.empty());
+    // Right-aligned two pixels from the right edge (anti-aliasing may reach
+    // one pixel further).
+    EXPECT_GE(red.back(), price.right() - 4);
+    EXPECT_LE(red.back(), price.right() - 1);
+
+    // The previous close in the unchanged colour (black), not red.
+    const QRect prev = grid_.CellRect(1, 13);
+    EXPECT_TRUE(MatchingColumns(image_, prev, Reddish).empty());
+    EXPECT_FALSE(MatchingColumns(image_, prev, Dark).empty());
+
+    // The code left-aligned four pixels from the left edge.
+    const QRect code = grid_.CellRect(1, 0);
+    const auto codeText = MatchingColumns(image_, code, Reddish);
+    ASSERT_FALSE(codeText.empty());
+    EXPECT_GE(codeText.front(), code.left() + 3);
+    EXPECT_LE(codeText.front(), code.left() + 6);
+
+    // Title captions centred.
+    const QRect title = grid_.CellRect(0, 5);
+    const auto caption = MatchingColumns(image_, title, Dark);
+    ASSERT_FALSE(caption.empty());
+    const int leftGap = caption.front() - title.left();
+    const int rightGap = title.right() - caption.back();
+    EXPECT_LE(std::abs(leftGap - rightGap), 3) << leftGap << " " << rightGap;
+}
+
+TEST(GridFont, SongTiAtNinePointsEverythingElseAtEight) {
+    const QFont song = TQuoteGrid::GridFont(QStringLiteral("宋体"));
+    const QFont tahoma = TQuoteGrid::GridFont(QStringLiteral("Tahoma"));
+    EXPECT_EQ(song.pixelSize(), 12);
+    EXPECT_EQ(tahoma.pixelSize(), 11);
+    // Whatever stands in for a missing Windows font must be installed.
+    EXPECT_TRUE(QFontDatabase::hasFamily(song.family())) << song.family().toStdString();
+    EXPECT_TRUE(QFontDatabase::hasFamily(tahoma.family())) << tahoma.family().toStdString();
+}
