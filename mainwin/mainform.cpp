@@ -11,6 +11,7 @@
 #include "platform/singleinstance.h"
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
+#include "portfolio/gains.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/maininfo.h"
@@ -256,44 +257,13 @@ void TMainForm::FillRowsFromRecords() {
     grid_->FlushChanges();
 }
 
-void TMainForm::ComputeGains(TMainInfo& record, const TQuoteData& q) {
-    const int64_t prevClose = PriceToMilli(q.PrevClose);
-    // 128 bits: a large holding's day change passes the 32-bit range of
-    // the yuan amount long before it passes 64 bits of thousandths.
-    const __int128 dayChange = static_cast<__int128>(q.PriceMilli - prevClose) * record.Count;
-    record.TodayGainText = FormatFixed(static_cast<double>(dayChange) / 1000.0, 2);
-
-    if (record.CostMilli != 0 && record.Count != 0) {
-        float gain = 0, percent = 0;
-        const auto count =
-            static_cast<int32_t>(std::clamp<int64_t>(record.Count, INT32_MIN, INT32_MAX));
-        calculator_->HoldingGain(record.Code, static_cast<float>(record.CostMilli / 1000.0),
-                                 static_cast<float>(q.PriceMilli / 1000.0), count, gain, percent);
-        // Through the decimal the float stands for: 4.78f times 1000 is
-        // 4779.9997 and would be cut to 4779.
-        record.GainMilli = MilliFromFloat(gain);
-        record.GainPctMilli = MilliFromFloat(percent);
-        record.GainText = FormatThousands(gain, 0);
-        record.GainPctText = FormatFixed(percent, 2) + "%";
-    } else {
-        record.GainMilli = 0;
-        record.GainPctMilli = 0;
-        record.GainText = "-";
-        record.GainPctText = "-";
-        record.TodayGainText = "-";
-    }
-}
-
 void TMainForm::ApplyQuotes() {
     TPortfolioSums sums;
     const auto& stocks = lists_->StockRecords();
     for (size_t i = 0; i < stocks.size(); ++i) {
         TMainInfo& record = *stocks[i];
+        ApplyRowGains(record, *calculator_, sums);
         const TQuoteData q = record.Quote();
-        LimitPrices(record.Code, q.Name, q.PrevClose, record.LimitDownText, record.LimitUpText);
-        ComputeGains(record, q);
-        sums.AddRow(record.CostMilli, q.PriceMilli, PriceToMilli(q.PrevClose), record.Count,
-                    record.GainMilli);
         // A record appended since the last row change has no row yet.
         if (static_cast<int>(i) < stockCount_) {
             const int row = static_cast<int>(i) + 1;

@@ -132,7 +132,6 @@ private:
     void FillStockRow(int place, TMainInfo& record);
     void FillIndexRow(int row, const TMainInfo& record, bool atReload);
     void FillIndexLine();
-    void ComputeGains(TMainInfo& record, const TQuoteData& q);
 
     void BeginDrag(const QPoint& globalPos);
     THoverGrid HoverGrid() const;

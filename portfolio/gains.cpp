@@ -1,5 +1,7 @@
 #include "portfolio/gains.h"
 
+#include "store/recordstore.h"
+
 #include "portfolio/calcgain.h"
 #include "quote/defines.h"
 #include "quote/maininfo.h"
@@ -17,15 +19,16 @@ const std::string kNone = "-";
 
 // Thousandths of a calculator result, cut toward zero. Absurd holdings can
 // make the float huge or infinite; the integer then stops at its limits.
+// Through the decimal the float stands for: 4.78f times 1000 is 4779.9997
+// and would be cut to 4779.
 int64_t TruncMilli(float value) {
-    const double milli = std::trunc(static_cast<double>(value) * 1000);
-    if (std::isnan(milli))
+    if (std::isnan(value))
         return 0;
-    if (milli >= 9.2e18)
+    if (static_cast<double>(value) * 1000 >= 9.2e18)
         return std::numeric_limits<int64_t>::max();
-    if (milli <= -9.2e18)
+    if (static_cast<double>(value) * 1000 <= -9.2e18)
         return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(milli);
+    return MilliFromFloat(value);
 }
 
 void ClearGains(TMainInfo& record) {

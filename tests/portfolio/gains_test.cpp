@@ -61,9 +61,10 @@ const TRowCase kRows[] = {
      "-", 0, 0},
     {"StNameHasFivePerCentLimits", "600001", "ST邯钢", "10.00", "10.00", 10000, 100, "10.50",
      "9.50", "0.00",
-     // 1000 - 1000 - (1 + 5 + 1). The percentage is a float, and the one
-     // nearest -0.7 is -0.69999999: cut toward zero that is -699.
-     "-7", "-0.70%", -7000, -699},
+     // 1000 - 1000 - (1 + 5 + 1). The percentage is a float, the one
+     // nearest -0.7 (-0.69999999): its thousandths come from the decimal
+     // it stands for, -700, not from cutting -699.99.
+     "-7", "-0.70%", -7000, -700},
     // No limits and no transfer fee: 64000 - 60000 - (64 + 64) = 3872.
     {"HongKong", "00700", "腾讯控股", "320.000", "318.000", 300000, 200, "-", "-", "400.00",
      "3,872", "6.45%", 3872000, 6453},
@@ -77,8 +78,9 @@ const TRowCase kRows[] = {
     // A day change beyond the 32-bit range of thousandths.
     {"LargeHolding", "000001", "平安银行", "11.00", "10.00", 10000, 5000000, "11.00", "9.00",
      "5000000.00",
-     // 55,000,000 - 50,000,000 - 2 x 55,000; 9.78 as a float is 9.7799997.
-     "4,890,000", "9.78%", 4890000000, 9779},
+     // 55,000,000 - 50,000,000 - 2 x 55,000; 9.78 as a float is 9.7799997,
+     // which stands for 9.78.
+     "4,890,000", "9.78%", 4890000000, 9780},
 };
 
 class GainsTest : public ::testing::Test {
