@@ -86,7 +86,6 @@ public:
     }
 
     size_t Watched() const { return lists_.StockRecords().size(); }
-    // The suspended stock is quoted at 0.00, so it never counts.
     size_t Priced() const { return CountPriced(lists_.StockRecords()); }
     size_t IndicesPriced() const { return CountPriced(lists_.IndexRecords()); }
 
