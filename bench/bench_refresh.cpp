@@ -2,10 +2,10 @@
 // loopback: the three quote requests, parsing into the records (series
 // points included), the gain step and the portfolio totals.
 //
-// The market lists a few hundred securities; a watched list longer than that
-// is topped up with codes it does not list, which it answers with empty
-// values as the real service does. BM_RefreshListed watches exactly what the
-// market lists, so every line carries a quote.
+// The market lists a few hundred securities; for a longer watched list it is
+// started with as many extra A shares as needed (and extra indices up to
+// kIndices), so every watched line carries a quote. BM_RefreshListed watches
+// exactly the usual catalogue's stocks.
 //
 // CPU time is that of the refreshing thread (the client's work); wall time
 // includes the market building its replies.
@@ -49,6 +49,12 @@ public:
         options.date = kDay;
         options.startSecond = 10 * 3600 + 30 * 60;
         options.pinned = true;
+        const TMarketCatalogue usual;
+        const auto indices = std::count_if(usual.All().begin(), usual.All().end(),
+                                           [](const TSecurity& s) { return s.IsIndex(); });
+        const int stocks = static_cast<int>(usual.All().size() - static_cast<size_t>(indices));
+        options.extraStocks = std::max(0, watched - stocks);
+        options.extraIndices = std::max(0, kIndices - static_cast<int>(indices));
         market_ = std::make_unique<TSimMarket>(options);
         std::string error;
         if (!dir_.isValid() || !market_->Start(&error))
@@ -80,14 +86,17 @@ public:
     }
 
     size_t Watched() const { return lists_.StockRecords().size(); }
-    size_t Priced() const {
-        size_t n = 0;
-        for (const auto& r : lists_.StockRecords())
-            n += r->Quote().PriceMilli != 0 ? 1 : 0;
-        return n;
-    }
+    size_t Priced() const { return CountPriced(lists_.StockRecords()); }
+    size_t IndicesPriced() const { return CountPriced(lists_.IndexRecords()); }
 
 private:
+    template <typename TRecords>
+    static size_t CountPriced(const TRecords& records) {
+        return static_cast<size_t>(std::count_if(records.begin(), records.end(), [](const auto& r) {
+            return r->Quote().PriceMilli != 0;
+        }));
+    }
+
     void WriteStore(int watched) {
         std::vector<const TSecurity*> stocks;
         std::vector<std::string> indices;
@@ -118,23 +127,15 @@ private:
             }
             ++position;
         };
-        const int total = watched > 0 ? watched : static_cast<int>(stocks.size());
-        for (const TSecurity* s : stocks) {
-            if (position < total)
-                watch(s->ShortCode(), s->code);
-        }
-        for (int number = 603000; position < total; ++number) {
-            const std::string code = std::to_string(number);
-            if (!market_->Catalogue().Find("sh" + code))
-                watch(code, "sh" + code);
-        }
-        for (int i = 0; i < kIndices; ++i) {
-            const std::string code = i < static_cast<int>(indices.size())
-                                         ? indices[static_cast<size_t>(i)]
-                                         : "sh0009" + std::to_string(10 + i);
-            ini.WriteString(QStringLiteral("ZSFix"), QString::fromStdString(code),
+        const size_t total = watched > 0 ? static_cast<size_t>(watched) : stocks.size();
+        if (stocks.size() < total || indices.size() < static_cast<size_t>(kIndices))
+            throw std::runtime_error("the market lists too few securities");
+        for (size_t i = 0; i < total; ++i)
+            watch(stocks[i]->ShortCode(), stocks[i]->code);
+        for (int i = 0; i < kIndices; ++i)
+            ini.WriteString(QStringLiteral("ZSFix"),
+                            QString::fromStdString(indices[static_cast<size_t>(i)]),
                             QStringLiteral("指数"));
-        }
         ini.CommitTransaction();
     }
 
@@ -153,6 +154,7 @@ void RunRefreshes(benchmark::State& state, int watched) {
             benchmark::DoNotOptimize(bench.Refresh());
         state.counters["watched"] = static_cast<double>(bench.Watched());
         state.counters["priced"] = static_cast<double>(bench.Priced());
+        state.counters["indices"] = static_cast<double>(bench.IndicesPriced());
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -161,7 +163,7 @@ void RunRefreshes(benchmark::State& state, int watched) {
 void BM_Refresh(benchmark::State& state) {
     RunRefreshes(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_Refresh)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresh)->Arg(1000)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefreshListed(benchmark::State& state) {
     RunRefreshes(state, 0);

@@ -491,3 +491,96 @@ TEST(MarketQuotes, TheQuoteParserReadsARefresh) {
     EXPECT_EQ(index("hkHSI").QuoteTime, "10:30:00");
     lists.Clear();
 }
+
+TEST(MarketQuotes, ExtraStocksAndIndicesAreListedEverywhere) {
+    TMarketOptions options = PinnedAt("10:30:00");
+    options.extraStocks = 1000;
+    options.extraIndices = 20;
+    auto market = StartMarket(options);
+    const TMarketCatalogue& catalogue = market->Catalogue();
+    const TMarketCatalogue usual;
+    const size_t base = usual.All().size();
+    ASSERT_EQ(catalogue.All().size(), base + 1020);
+    for (size_t i = 0; i < base; ++i) {
+        EXPECT_EQ(catalogue.All()[i].code, usual.All()[i].code);
+        EXPECT_EQ(catalogue.All()[i].name, usual.All()[i].name);
+    }
+
+    // The largest catalogue still finds free codes and names.
+    const TMarketCatalogue largest(TMarketCatalogue::kMaxExtraStocks,
+                                   TMarketCatalogue::kMaxExtraIndices);
+    EXPECT_EQ(largest.All().size(),
+              base + TMarketCatalogue::kMaxExtraStocks + TMarketCatalogue::kMaxExtraIndices);
+    EXPECT_THROW(TMarketCatalogue(TMarketCatalogue::kMaxExtraStocks + 1), std::invalid_argument);
+
+    std::set<std::string> codes, names;
+    for (const TSecurity& s : catalogue.All()) {
+        codes.insert(s.code);
+        names.insert(s.name);
+    }
+    EXPECT_EQ(codes.size(), catalogue.All().size());
+    EXPECT_EQ(names.size(), catalogue.All().size());
+
+    const auto boardOf = [](const TSecurity& s) -> std::string {
+        const std::string number = s.ShortCode();
+        if (s.code.size() != 8 || !IsWholeNumber(number))
+            return "bad";
+        if (s.IsIndex())
+            return s.code.rfind("sh000", 0) == 0 || s.code.rfind("sz399", 0) == 0 ? "index" : "bad";
+        if (s.IsShanghai() && number.rfind("60", 0) == 0 && s.kind == TSecurityClass::AShare)
+            return "sh";
+        if (s.IsShenzhen() && number.rfind("00", 0) == 0 && s.kind == TSecurityClass::AShare)
+            return "sz";
+        if (s.IsShenzhen() && number.rfind("30", 0) == 0 && s.kind == TSecurityClass::ChiNext)
+            return "chinext";
+        return "bad";
+    };
+    std::map<std::string, int> boards;
+    std::string list;
+    for (size_t i = base; i < catalogue.All().size(); ++i) {
+        const TSecurity& s = catalogue.All()[i];
+        SCOPED_TRACE(s.code);
+        ++boards[boardOf(s)];
+        EXPECT_EQ(DecodeGbk(EncodeGbk(s.name)), s.name);
+        const qsizetype characters = QString::fromStdString(s.name).size();
+        EXPECT_TRUE(characters >= 4 && characters <= 5) << s.name;
+        // One pinyin initial per character.
+        EXPECT_EQ(static_cast<qsizetype>(s.initials.size()), characters) << s.initials;
+        EXPECT_EQ(s.initials.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+        list += s.code + ',';
+    }
+    EXPECT_EQ(boards, (std::map<std::string, int>{
+                          {"sh", 400}, {"sz", 400}, {"chinext", 200}, {"index", 20}}));
+
+    const auto parsed = ParseReply(FetchUtf8(*market, "/list=" + list));
+    const std::string lookup = Fetch(*market, "/searchFile/ajax.xml");
+    for (size_t i = base; i < catalogue.All().size(); ++i) {
+        const TSecurity& s = catalogue.All()[i];
+        SCOPED_TRACE(s.code);
+        ASSERT_EQ(parsed.count(s.code), 1u);
+        const TFields& f = parsed.at(s.code);
+        ASSERT_EQ(f.size(), 34u);
+        EXPECT_EQ(f[1], s.name);
+        EXPECT_GT(Milli(f[4]), 0);
+        EXPECT_EQ(f[32], "10:30:00");
+        EXPECT_NE(lookup.find("text:'" + s.ShortCode() + ' ' + s.name + '\t' + s.initials +
+                              "',value:'" + s.code + "'"),
+                  std::string::npos);
+    }
+    // The new indices count rising and falling stocks of their market.
+    const std::string firstIndex = catalogue.All()[base + 1000].code;
+    const auto counts = ParseReply(FetchUtf8(*market, "/list=" + firstIndex + "_zdp,"), true);
+    ASSERT_EQ(counts.count(firstIndex + "_zdp"), 1u);
+    EXPECT_GT(std::stoi(counts.at(firstIndex + "_zdp")[1]), 0);
+
+    const std::string& extra = catalogue.All()[base].code;
+    EXPECT_NE(Fetch(*market, "/flashdata/hushen/minute/" + extra + ".js").find("\\n\\\n1030 "),
+              std::string::npos);
+    // Most A shares are now extras, so they lead the rankings too.
+    const std::string ranking =
+        FetchUtf8(*market, "/?page=1&num=10&list=stock_sh_up_d_10,stock_sz_up_d_10&func=show()");
+    int ranked = 0;
+    for (size_t i = base; i < base + 1000; ++i)
+        ranked += ranking.find("[\"" + catalogue.All()[i].code + "\"") != std::string::npos;
+    EXPECT_GE(ranked, 5);
+}

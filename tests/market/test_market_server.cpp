@@ -284,12 +284,20 @@ TEST(MarketOptions, CommandLine) {
     TMarketOptions o;
     std::string error;
     bool help = false;
-    ASSERT_TRUE(ParseMarketOptions({"--port",      "8123",       "--seed",  "42",
-                                    "--date",      "2024-03-15", "--pin",   "10:15",
-                                    "--speed",     "20",         "--delay", "100",
-                                    "--malformed", "--status",   "500",     "--fault-path",
-                                    "/list=",      "--log",      "-",       "--latest-version",
-                                    "381",         "--workers",  "2"},
+    ASSERT_TRUE(ParseMarketOptions({"--port",      "8123",
+                                    "--seed",      "42",
+                                    "--date",      "2024-03-15",
+                                    "--pin",       "10:15",
+                                    "--speed",     "20",
+                                    "--delay",     "100",
+                                    "--malformed", "--status",
+                                    "500",         "--fault-path",
+                                    "/list=",      "--log",
+                                    "-",           "--latest-version",
+                                    "381",         "--workers",
+                                    "2",           "--extra-stocks",
+                                    "5000",        "--extra-indices",
+                                    "60"},
                                    o, error, help))
         << error;
     EXPECT_EQ(o.port, 8123);
@@ -305,12 +313,17 @@ TEST(MarketOptions, CommandLine) {
     EXPECT_EQ(o.logTarget, "-");
     EXPECT_EQ(o.latestVersion, "381");
     EXPECT_EQ(o.workers, 2);
+    EXPECT_EQ(o.extraStocks, 5000);
+    EXPECT_EQ(o.extraIndices, 60);
     EXPECT_FALSE(help);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--port", "70000"},      {"--port"},         {"--seed", "x"},
-        {"--date", "15/03/2024"}, {"--start", "9h"},  {"--speed", "-1"},
-        {"--status", "418"},      {"--workers", "0"}, {"--frobnicate"},
+        {"--port", "70000"},      {"--port"},
+        {"--seed", "x"},          {"--date", "15/03/2024"},
+        {"--start", "9h"},        {"--speed", "-1"},
+        {"--status", "418"},      {"--workers", "0"},
+        {"--frobnicate"},         {"--extra-stocks", "5001"},
+        {"--extra-stocks", "-1"}, {"--extra-indices", "61"},
     };
     for (const auto& args : bad) {
         TMarketOptions ignored;

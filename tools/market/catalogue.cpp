@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -29,6 +30,22 @@ constexpr TNamePart kSuffixes[] = {
 constexpr int kPrefixCount = sizeof kPrefixes / sizeof kPrefixes[0];
 constexpr int kSuffixCount = sizeof kSuffixes / sizeof kSuffixes[0];
 
+// Single characters that pair up into further brand names once every
+// prefix + suffix pair is taken (only when extra stocks are asked for).
+// No character is in both tables, so no brand doubles a character.
+constexpr TNamePart kBrandFirst[] = {
+    {"恒", "h"}, {"瑞", "r"}, {"嘉", "j"}, {"宏", "h"}, {"鑫", "x"}, {"永", "y"}, {"德", "d"},
+    {"康", "k"}, {"盛", "s"}, {"远", "y"}, {"天", "t"}, {"海", "h"}, {"国", "g"}, {"长", "c"},
+    {"正", "z"}, {"金", "j"}, {"光", "g"}, {"汇", "h"}, {"信", "x"}, {"荣", "r"},
+};
+constexpr TNamePart kBrandSecond[] = {
+    {"泰", "t"}, {"丰", "f"}, {"达", "d"}, {"源", "y"}, {"通", "t"}, {"安", "a"}, {"和", "h"},
+    {"润", "r"}, {"隆", "l"}, {"兴", "x"}, {"辉", "h"}, {"宇", "y"}, {"益", "y"}, {"利", "l"},
+    {"元", "y"}, {"诚", "c"}, {"博", "b"}, {"力", "l"}, {"峰", "f"}, {"联", "l"},
+};
+constexpr int kBrandFirstCount = sizeof kBrandFirst / sizeof kBrandFirst[0];
+constexpr int kBrandSecondCount = sizeof kBrandSecond / sizeof kBrandSecond[0];
+
 // Codes are fixed; this spreads the float-share sizes without a seed.
 uint64_t CodeHash(std::string_view code) {
     uint64_t h = 1469598103934665603ull;
@@ -50,9 +67,10 @@ public:
     // Reserves a name so that no generated one repeats it.
     void Reserve(const std::string& name) { used_.insert(name); }
 
-    // The next unused prefix + suffix pair, in a fixed scattered order.
+    // The next unused prefix + suffix pair, in a fixed scattered order;
+    // after all of them, brand + suffix names, also scattered.
     std::string Next(std::string& initials) {
-        for (;;) {
+        while (step_ < kPrefixCount * kSuffixCount) {
             const int k = step_++;
             const TNamePart& p = kPrefixes[(k * 7 + 3) % kPrefixCount];
             const TNamePart& s = kSuffixes[(k * 13 + k / kPrefixCount) % kSuffixCount];
@@ -62,6 +80,35 @@ public:
                 return name;
             }
         }
+        constexpr int kBrandNames = kBrandFirstCount * kBrandSecondCount * kSuffixCount;
+        while (brandStep_ < kBrandNames) {
+            // 7919 shares no factor with kBrandNames: every name comes once.
+            const int k = static_cast<int>((brandStep_++ * 7919LL) % kBrandNames);
+            const TNamePart& s = kSuffixes[k % kSuffixCount];
+            const int brand = k / kSuffixCount;
+            const TNamePart& a = kBrandFirst[brand % kBrandFirstCount];
+            const TNamePart& b =
+                kBrandSecond[(brand / kBrandFirstCount + brand) % kBrandSecondCount];
+            std::string name = std::string(a.text) + b.text + s.text;
+            if (used_.insert(name).second) {
+                initials = std::string(a.initials) + b.initials + s.initials;
+                return name;
+            }
+        }
+        throw std::logic_error("simulated stock names used up");
+    }
+    // The next unused sector or regional index name.
+    std::string NextIndex(std::string& initials) {
+        while (indexStep_ < kSuffixCount + kPrefixCount) {
+            const int k = indexStep_++;
+            const TNamePart& p = k < kSuffixCount ? kSuffixes[k] : kPrefixes[k - kSuffixCount];
+            std::string name = std::string(p.text) + "指数";
+            if (used_.insert(name).second) {
+                initials = std::string(p.initials) + "zs";
+                return name;
+            }
+        }
+        throw std::logic_error("simulated index names used up");
     }
     // The next unused name of the form lead + prefix + tail (funds, B
     // shares, warrants), with its initials.
@@ -82,6 +129,8 @@ private:
     std::set<std::string> used_;
     int step_ = 0;
     int prefixStep_ = 0;
+    int brandStep_ = 0;
+    int indexStep_ = 0;
 };
 
 TSecurity Make(std::string code, std::string name, std::string initials, TSecurityClass kind,
@@ -116,7 +165,13 @@ TSecurity Make(std::string code, std::string name, std::string initials, TSecuri
 
 }  // namespace
 
-TMarketCatalogue::TMarketCatalogue() {
+TMarketCatalogue::TMarketCatalogue(int extraStocks, int extraIndices) {
+    if (extraStocks < 0 || extraStocks > kMaxExtraStocks)
+        throw std::invalid_argument("extra stocks must be from 0 to " +
+                                    std::to_string(kMaxExtraStocks));
+    if (extraIndices < 0 || extraIndices > kMaxExtraIndices)
+        throw std::invalid_argument("extra indices must be from 0 to " +
+                                    std::to_string(kMaxExtraIndices));
     TNameSource names;
     const auto fixedName = [&](const char* code, const char* name, const char* initials,
                                TSecurityClass kind, double level) {
@@ -260,6 +315,52 @@ TMarketCatalogue::TMarketCatalogue() {
                            index ? TSecurityClass::HKIndex : TSecurityClass::HKStock, e.level);
         s.english = e.english;
         Add(std::move(s));
+    }
+
+    // Extras come last, so the entries above keep their places and names.
+    // Each board hands out its next free number in turn, two Shanghai and
+    // two Shenzhen for every ChiNext code.
+    struct TBoard {
+        const char* market;
+        int next, last;
+        TSecurityClass kind;
+        double low;
+        int spread;
+    };
+    TBoard boards[] = {
+        {"sh", 600001, 603999, TSecurityClass::AShare, 4, 5600},
+        {"sz", 1, 3999, TSecurityClass::AShare, 3, 4000},
+        {"sz", 300001, 301999, TSecurityClass::ChiNext, 8, 8000},
+    };
+    constexpr int kTurns[] = {0, 1, 0, 1, 2};
+    const auto nextCode = [this](TBoard& board) {
+        for (; board.next <= board.last; ++board.next) {
+            std::string code = Code(board.market, board.next, 6);
+            if (!Find(code)) {
+                ++board.next;
+                return code;
+            }
+        }
+        throw std::logic_error(std::string("simulated codes used up in ") + board.market);
+    };
+    for (int k = 0; k < extraStocks; ++k) {
+        TBoard& board = boards[kTurns[k % 5]];
+        std::string code = nextCode(board);
+        const double level = board.low + static_cast<double>(CodeHash(code) % board.spread) / 100;
+        generated(std::move(code), board.kind, level);
+    }
+
+    TBoard indexBoards[] = {
+        {"sh", 4, 999, TSecurityClass::Index, 1000, 400000},
+        {"sz", 399002, 399999, TSecurityClass::Index, 1000, 900000},
+    };
+    for (int k = 0; k < extraIndices; ++k) {
+        TBoard& board = indexBoards[k % 2];
+        std::string code = nextCode(board);
+        const double level = board.low + static_cast<double>(CodeHash(code) % board.spread) / 100;
+        std::string initials;
+        std::string name = names.NextIndex(initials);
+        Add(Make(std::move(code), std::move(name), std::move(initials), board.kind, level));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tools/market/marketoptions.h"
 
+#include "tools/market/catalogue.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -35,6 +37,8 @@ std::string MarketUsage() {
            "  --latest-version V  reply of the version check (default 380)\n"
            "  --installer FILE    file served as the installer\n"
            "  --workers N         worker threads (default 4)\n"
+           "  --extra-stocks N    list N more A shares, up to 5000 (default 0)\n"
+           "  --extra-indices N   list N more indices, up to 60 (default 0)\n"
            "\n"
            "At run time GET /_control?fault=stall|close|empty|malformed|none, &delay=MS,\n"
            "&status=404|500|0, &path=P, &count=N, ?pin=HH:MM:SS or ?run=HH:MM:SS&speed=X\n"
@@ -117,6 +121,20 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
             if (!value(v) || !ToNumber(v, options.workers) || options.workers < 1 ||
                 options.workers > 64) {
                 error = "--workers expects a number from 1 to 64";
+                return false;
+            }
+        } else if (arg == "--extra-stocks") {
+            if (!value(v) || !ToNumber(v, options.extraStocks) || options.extraStocks < 0 ||
+                options.extraStocks > TMarketCatalogue::kMaxExtraStocks) {
+                error = "--extra-stocks expects a number from 0 to " +
+                        std::to_string(TMarketCatalogue::kMaxExtraStocks);
+                return false;
+            }
+        } else if (arg == "--extra-indices") {
+            if (!value(v) || !ToNumber(v, options.extraIndices) || options.extraIndices < 0 ||
+                options.extraIndices > TMarketCatalogue::kMaxExtraIndices) {
+                error = "--extra-indices expects a number from 0 to " +
+                        std::to_string(TMarketCatalogue::kMaxExtraIndices);
                 return false;
             }
         } else {

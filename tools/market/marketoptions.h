@@ -22,6 +22,10 @@ struct TMarketOptions {
     std::string latestVersion = "380";
     std::string installerFile;  // empty: a small built-in file
     int workers = 4;
+    // Further A shares and indices after the usual catalogue (benchmarks
+    // watching thousands of securities); 0 keeps it as it is.
+    int extraStocks = 0;
+    int extraIndices = 0;
     TMarketClock::TRealMillis realMillis;  // tests drive the clock with their own
 };
 

@@ -37,7 +37,7 @@ THttpResponse ErrorPage(int status) {
                                                         : status == 400 ? " Bad Request"
                                                                         : " Internal Server Error");
     return Reply(EncodeGbk("<html><head><title>" + title + "</title></head><body><h1>" + title +
-                       "</h1><p>模拟行情服务</p></body></html>\n"),
+                           "</h1><p>模拟行情服务</p></body></html>\n"),
                  kGbkHtml, status);
 }
 
@@ -64,7 +64,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 TSimMarket::TSimMarket(TMarketOptions options)
     : options_(std::move(options)),
-      catalogue_(std::make_unique<TMarketCatalogue>()),
+      catalogue_(std::make_unique<TMarketCatalogue>(options_.extraStocks, options_.extraIndices)),
       model_(std::make_unique<TPriceModel>(*catalogue_, options_.seed)),
       clock_(std::make_unique<TMarketClock>(options_.date, options_.startSecond, options_.speed,
                                             options_.pinned, options_.realMillis)),
@@ -187,8 +187,8 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
     if (StartsWith(path, "/list="))
         return Reply(EncodeGbk(builder_->QuoteList(path.substr(6), now, malformed)), kScript);
     if (path == "/")
-        return Reply(EncodeGbk(builder_->Ranking(request.QueryValue("list"), request.QueryValue("func"),
-                                             now, malformed)),
+        return Reply(EncodeGbk(builder_->Ranking(request.QueryValue("list"),
+                                                 request.QueryValue("func"), now, malformed)),
                      kScript);
     constexpr std::string_view kMinute = "/flashdata/hushen/minute/";
     if (StartsWith(path, kMinute) && EndsWith(path, ".js")) {
