@@ -189,20 +189,14 @@ void TGetWebData::ApplyStockReply(std::string reply) {
 }
 
 void TGetWebData::ApplyIndexReply(std::string reply) {
-    std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
-    if (!StillWanted())
-        return;
-    SplitReply(reply, lines_, true);
-    for (const std::string_view line : lines_) {
-        SplitFields(line, fields_);
-        try {
-            ApplyIndexLine(fields_);
-        } catch (...) {
-        }
-    }
+    ApplyIndexLines(std::move(reply), &TGetWebData::ApplyIndexLine);
 }
 
 void TGetWebData::ApplyCountsReply(std::string reply) {
+    ApplyIndexLines(std::move(reply), &TGetWebData::ApplyCountsLine);
+}
+
+void TGetWebData::ApplyIndexLines(std::string reply, LineHandler apply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
     if (!StillWanted())
         return;
@@ -210,8 +204,9 @@ void TGetWebData::ApplyCountsReply(std::string reply) {
     for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
         try {
-            ApplyCountsLine(fields_);
+            (this->*apply)(fields_);
         } catch (...) {
+            // One bad line costs that line only.
         }
     }
 }

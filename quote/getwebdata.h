@@ -60,6 +60,10 @@ private:
     bool StillWanted() const;
     TMainInfo* StockRecordOf(std::string_view line) const;
     void ApplyStockLine(TMainInfo& record, const std::vector<std::string_view>& f);
+    using LineHandler = void (TGetWebData::*)(const std::vector<std::string_view>&);
+    // The index and count replies: split with short codes joined, then one
+    // handler per line.
+    void ApplyIndexLines(std::string reply, LineHandler apply);
     void ApplyIndexLine(const std::vector<std::string_view>& f);
     void ApplyCountsLine(const std::vector<std::string_view>& f);
     void LearnCodeExAndName(TMainInfo& record, std::string_view shortCode, std::string_view codeEx,
