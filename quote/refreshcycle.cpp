@@ -57,10 +57,23 @@ void TRefreshCycle::StartWorker() {
         std::make_unique<TWebThread>(lists_, makeServices_, generation, [this](uint64_t g) {
             // Called on the worker; the call is dropped if this object is
             // gone by then, and the destructor releases the waiting worker.
-            QMetaObject::invokeMethod(
-                this, [this, g] { QuotesReady(g); }, Qt::QueuedConnection);
+            {
+                std::lock_guard<std::mutex> lock(noticesMutex_);
+                notices_.push_back(g);
+            }
+            QMetaObject::invokeMethod(this, "DeliverNotices", Qt::QueuedConnection);
         });
     refreshStartTick_ = ticks_();
+}
+
+void TRefreshCycle::DeliverNotices() {
+    std::vector<uint64_t> notices;
+    {
+        std::lock_guard<std::mutex> lock(noticesMutex_);
+        notices.swap(notices_);
+    }
+    for (uint64_t generation : notices)
+        QuotesReady(generation);
 }
 
 void TRefreshCycle::AbandonCurrent() {

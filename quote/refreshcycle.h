@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TRecordLists;
@@ -54,6 +55,10 @@ public:
     size_t LiveWorkers();
 
 private:
+    // Queued by name with no arguments: the notices themselves travel
+    // through a locked list, so the hand-over is one a race detector can
+    // follow even though the event queue is in uninstrumented Qt code.
+    Q_INVOKABLE void DeliverNotices();
     void StartWorker();
     void AbandonCurrent();
     void QuotesReady(uint64_t generation);
@@ -70,6 +75,8 @@ private:
     uint32_t refreshStartTick_ = 0;
     uint64_t generation_ = 0;
     std::unique_ptr<TWebThread> refreshThread_;
+    std::mutex noticesMutex_;
+    std::vector<uint64_t> notices_;  // generations of workers that finished
     // Given up or done, kept until their threads have ended.
     std::vector<std::unique_ptr<TWebThread>> parked_;
 };
