@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -112,14 +113,19 @@ void BM_ParseApply(benchmark::State& state) {
 
     TGetWebData web(lists, TQuoteServices{});
     size_t turn = 0;
+    const auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e9 + ts.tv_nsec;
+    };
+    const double startNs = cpuNow();
     for (auto _ : state) {
         const std::string& reply = replies[turn++ % replies.size()];
         web.ApplyStockReply(DecodeGbk(reply));
     }
-    // A rate inverted is seconds per line; counting lines in billions makes it ns.
+    // CPU time of this thread per line, in nanoseconds.
     state.counters["ns_per_line"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * lines * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        (cpuNow() - startNs) / (static_cast<double>(state.iterations()) * lines);
     lists.Clear();
 }
 
