@@ -2,6 +2,7 @@
 // market, the loads of start-up, refreshes through the refresh cycle with
 // the gain step as their completion handler, and the state saved and loaded
 // again.
+#include "../quote/processuntil.h"
 #include "intraday/realtimedata.h"
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
@@ -52,18 +53,6 @@ private:
 };
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-bool ProcessUntil(const std::function<bool()>& done, int maxMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > maxMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 const QDate kDay(2024, 3, 15);
 

@@ -1,3 +1,4 @@
+#include "processuntil.h"
 #include "quote/quoteservices.h"
 #include "quote/refreshcycle.h"
 #include "store/sqliteinifile.h"
@@ -73,18 +74,6 @@ private:
     bool disarmed_ = false;
     std::thread thread_;
 };
-
-bool ProcessUntil(const std::function<bool()>& done, int maxMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > maxMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class RefreshCycle : public QuoteFixture {
 protected:
