@@ -451,18 +451,22 @@ bool TmoxHTTP::GetStream(const QString& url, QIODevice& stream) {
     return GetInto(url, sink);
 }
 
-std::string TmoxHTTP::GetText(const QString& url) {
-    std::string text;
-    Sink sink;
-    sink.Write = [&text](const char* data, size_t size) {
+void TmoxHTTP::Sink::IntoString(std::string& text) {
+    Write = [&text](const char* data, size_t size) {
         text.append(data, size);
         return true;
     };
-    sink.Clear = [&text, &sink] {
+    Clear = [&text, this] {
         text.clear();
-        sink.Bytes = 0;
+        Bytes = 0;
         return true;
     };
+}
+
+std::string TmoxHTTP::GetText(const QString& url) {
+    std::string text;
+    Sink sink;
+    sink.IntoString(text);
     if (!GetInto(url, sink))
         text.clear();
     return text;
@@ -484,15 +488,7 @@ std::string TmoxHTTP::Post(const QString& url, const std::string& data) {
     m_lastError.clear();
     std::string reply;
     Sink sink;
-    sink.Write = [&reply](const char* bytes, size_t size) {
-        reply.append(bytes, size);
-        return true;
-    };
-    sink.Clear = [&reply, &sink] {
-        reply.clear();
-        sink.Bytes = 0;
-        return true;
-    };
+    sink.IntoString(reply);
     if (!Exchange(true, url, data, sink))
         return std::string();
     return reply;

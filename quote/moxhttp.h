@@ -96,6 +96,8 @@ private:
         std::function<bool(const char*, size_t)> Write;
         std::function<bool()> Clear;
         size_t Bytes = 0;
+        // Collects the body into text (GetText, Post).
+        void IntoString(std::string& text);
     };
     // Sends the request (again once after a 407) and streams the body into
     // the sink. False with LastError set when the exchange failed.
