@@ -25,7 +25,7 @@ std::string ALine(const std::string& code, const char* name, int cents, int volu
     std::string l = "var hq_str_" + code + "=\"" + name + "," + price(cents - 3) + "," +
                     price(cents - 10) + "," + price(cents) + "," + price(cents + 12) + "," +
                     price(cents - 15) + "," + price(cents - 1) + "," + price(cents) + "," +
-                    std::to_string(volume) + "," + std::to_string(volume * 10.37) + ".000";
+                    std::to_string(volume) + "," + FormatFixed(volume * 10.37, 3);
     for (int i = 0; i < 5; ++i)
         l += "," + std::to_string(100 * (17 + i * 3)) + "," + price(cents - 1 - i);
     for (int i = 0; i < 5; ++i)
@@ -38,7 +38,7 @@ std::string HkLine(const std::string& code, int cents, int volume) {
     return "var hq_str_" + code + "=\"TENCENT,腾讯控股," + price(cents - 5) + "," +
            price(cents - 20) + "," + price(cents + 30) + "," + price(cents - 40) + "," +
            price(cents) + ",0.200,0.53," + price(cents - 1) + "," + price(cents) + "," +
-           std::to_string(volume * 38.0) + "," + std::to_string(volume) +
+           FormatFixed(volume * 38.0, 3) + "," + std::to_string(volume) +
            ",15.2,0.5,500.0,300.0,2026/12/15,10:30:00\";\n";
 }
 
