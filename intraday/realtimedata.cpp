@@ -215,10 +215,14 @@ void TRealTimeData::ClearLocked() {
 }
 
 void TRealTimeData::AddPoint(int64_t price, int64_t volume, const QTime& timeOfDay) {
-    if (price <= 0 || price > std::numeric_limits<int32_t>::max() || !timeOfDay.isValid())
+    if (timeOfDay.isValid())
+        AddPoint(price, volume, MinuteOfDay(timeOfDay), Clock::Today());
+}
+
+void TRealTimeData::AddPoint(int64_t price, int64_t volume, int32_t minute, const QDate& today) {
+    if (price <= 0 || price > std::numeric_limits<int32_t>::max() || minute < 0 ||
+        minute >= 24 * 60)
         return;
-    const QDate today = Clock::Today();
-    const int32_t minute = MinuteOfDay(timeOfDay);
 
     std::lock_guard lock(mutex_);
     if (today != day_) {

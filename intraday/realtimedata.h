@@ -58,6 +58,9 @@ public:
     // Adds or updates the point of the quote's minute. Cheap: it looks at
     // the last point only.
     void AddPoint(int64_t price, int64_t volume, const QTime& timeOfDay);
+    // The same for a minute of the given day; a refresh asks the date once
+    // for all its quotes.
+    void AddPoint(int64_t price, int64_t volume, int32_t minute, const QDate& today);
     // Replaces every point with the records of a minute-history text:
     // "HHMM,price,lots;" repeated. Malformed records are skipped.
     void ReplaceWithHistory(std::string_view text);

@@ -1,9 +1,11 @@
 #include "quote/defines.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -28,8 +30,7 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool ParseInt64(std::string_view text, int64_t& value) {
-    // Hand-rolled: the parser reads a dozen numbers per quote line.
+bool ParseInt64Slow(std::string_view text, int64_t& value) {
     const char* p = text.data();
     const char* const end = p + text.size();
     bool negative = false;
@@ -65,25 +66,26 @@ bool ParseDouble(std::string_view text, double& value) {
         bool negative = false;
         if (p < end && (*p == '+' || *p == '-'))
             negative = *p++ == '-';
-        uint64_t mantissa = 0;
-        int digits = 0, decimals = -1;
-        bool plain = p < end;
-        for (; p < end && plain; ++p) {
-            if (*p == '.' && decimals < 0) {
-                decimals = 0;
-                continue;
+        uint64_t mantissa = 0;  // may wrap past 19 digits, which go the general way
+        auto readDigits = [&] {
+            for (; p < end; ++p) {
+                const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+                if (d > 9)
+                    break;
+                mantissa = mantissa * 10 + d;
             }
-            const unsigned d = static_cast<unsigned char>(*p) - '0';
-            if (d > 9 || ++digits > 15) {
-                plain = false;
-                break;
-            }
-            mantissa = mantissa * 10 + d;
-            if (decimals >= 0)
-                ++decimals;
+        };
+        const char* const wholeAt = p;
+        readDigits();
+        const ptrdiff_t whole = p - wholeAt;
+        ptrdiff_t decimals = 0;
+        if (p < end && *p == '.') {
+            const char* const decimalsAt = ++p;
+            readDigits();
+            decimals = p - decimalsAt;
         }
-        if (plain && digits > 0) {
-            const double v = static_cast<double>(mantissa) / kPow10[decimals < 0 ? 0 : decimals];
+        if (p == end && whole + decimals > 0 && whole + decimals <= 15) {
+            const double v = static_cast<double>(mantissa) / kPow10[decimals];
             value = negative ? -v : v;
             return true;
         }
@@ -93,13 +95,8 @@ bool ParseDouble(std::string_view text, double& value) {
     if (text.empty() || text.front() == '+')
         return false;
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
     return ec == std::errc() && ptr == end && std::isfinite(value);
-}
-
-int64_t ToInt64(std::string_view text) {
-    int64_t v = 0;
-    return ParseInt64(text, v) ? v : 0;
 }
 
 double ToDouble(std::string_view text) {
@@ -108,6 +105,34 @@ double ToDouble(std::string_view text) {
 }
 
 int64_t PriceToMilli(std::string_view text) {
+    // Prices as the services send them ("10.060", "3.5", "12"): digits, at
+    // most one point. Read straight; anything else takes the general way.
+    if (!text.empty() && text.size() <= 15) {
+        uint64_t whole = 0;
+        size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+            if (d > 9)
+                break;
+            whole = whole * 10 + d;
+        }
+        if (i > 0 && (i == text.size() || text[i] == '.')) {
+            uint64_t milli = whole * 1000;
+            uint64_t scale = 100;
+            bool plain = true;
+            for (size_t j = i + 1; j < text.size(); ++j) {
+                const unsigned d = static_cast<unsigned char>(text[j]) - unsigned{'0'};
+                if (d > 9) {
+                    plain = false;
+                    break;
+                }
+                milli += d * scale;  // a fourth decimal and later add nothing
+                scale /= 10;
+            }
+            if (plain)
+                return static_cast<int64_t>(milli);
+        }
+    }
     if (text == "0")
         return 0;
     const size_t point = text.find('.');
@@ -144,21 +169,18 @@ int MinuteOfDay(const QTime& time) {
 }
 
 bool IsPreOpen(const QTime& time) {
-    const int m = MinuteOfDay(time);
-    return m >= kPreOpenMinute && m < kOpenMinute;
+    return IsPreOpen(MinuteOfDay(time));
 }
 
 bool IsTradingTime(const QTime& time) {
-    const int m = MinuteOfDay(time);
-    return (m >= kOpenMinute && m <= kMorningClose) || (m >= kAfternoonOpen && m <= kClose);
+    return IsTradingTime(MinuteOfDay(time));
 }
 
 bool IsHKTradingTime(const QTime& time) {
-    const int m = MinuteOfDay(time);
-    return (m >= kOpenMinute && m <= kHKMorningClose) || (m >= kHKAfternoonOpen && m <= kHKClose);
+    return IsHKTradingTime(MinuteOfDay(time));
 }
 
-QTime ParseQuoteTime(std::string_view text) {
+int ParseQuoteMinute(std::string_view text) {
     // H:MM[:SS] or HH:MM[:SS]; anything else is unreadable.
     int parts[3] = {0, 0, 0};
     int count = 0;
@@ -169,17 +191,17 @@ QTime ParseQuoteTime(std::string_view text) {
         while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 2)
             v = v * 10 + (text[i++] - '0');
         if (i == start)
-            return {};
+            return -1;
         parts[count++] = v;
         if (i == text.size())
             break;
         if (text[i] != ':')
-            return {};
+            return -1;
         ++i;
     }
-    if (count < 2 || i != text.size())
-        return {};
-    return QTime(parts[0], parts[1], parts[2]);  // invalid when out of range
+    if (count < 2 || i != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+        return -1;
+    return parts[0] * 60 + parts[1];
 }
 
 TSecurityKind SecurityKind(std::string_view code) {
@@ -288,54 +310,102 @@ bool SetScrambleKey(std::string_view key) {
     return true;
 }
 
-std::string FormatFixed(double value, int decimals) {
+namespace {
+
+// Digits of u into the space before end, at least minDigits of them.
+char* WriteDigits(char* end, uint64_t u, int minDigits = 1) {
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u || end - p < minDigits);
+    return p;
+}
+
+}  // namespace
+
+void TNumberText::Assign(std::string_view text) {
+    const size_t n = std::min(text.size(), sizeof buf_);
+    std::memcpy(buf_, text.data(), n);
+    begin_ = 0;
+    end_ = static_cast<uint8_t>(n);
+}
+
+TNumberText FixedText(double value, int decimals) {
+    TNumberText out;
     // The quote figures are small and formatted by the thousand per refresh:
     // scale, round, and print the integer, unless the scaled value sits so
     // close to a half that only the exact binary expansion can tell.
     static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
     if (decimals >= 0 && decimals <= 4 && std::fabs(value) < 1e13) {
         const double scaled = value * kScale[decimals];
-        const double fraction = std::fabs(scaled - std::trunc(scaled));
+        // Truncation and the fraction are exact below 1e17.
+        const auto whole = static_cast<int64_t>(scaled);
+        const double fraction = std::fabs(scaled - static_cast<double>(whole));
         if (std::fabs(fraction - 0.5) > 1e-6) {
-            const int64_t units = std::llround(scaled);
+            const int64_t units = whole + (fraction > 0.5 ? (scaled < 0 ? -1 : 1) : 0);
             const uint64_t u =
                 units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
             const auto div = static_cast<uint64_t>(kScale[decimals]);
-            char buf[40];
-            char* const end = buf + sizeof buf;
-            char* p = end;
-            uint64_t frac = u % div;
-            for (int i = 0; i < decimals; ++i) {
-                *--p = static_cast<char>('0' + frac % 10);
-                frac /= 10;
-            }
-            if (decimals > 0)
+            char* p = out.End();
+            if (decimals > 0) {
+                p = WriteDigits(p, u % div, decimals);
                 *--p = '.';
-            uint64_t whole = u / div;
-            do {
-                *--p = static_cast<char>('0' + whole % 10);
-                whole /= 10;
-            } while (whole);
+            }
+            p = WriteDigits(p, u / div);
             // A negative value that rounds to zero prints "-0.00", as printf does.
             if (std::signbit(value))
                 *--p = '-';
-            return std::string(p, end);
+            out.SetFrom(p);
+            return out;
         }
     }
-    std::array<char, 64> buf;
-    auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+    // Leaves room for a suffix; what does not fit prints "0".
+    auto [ptr, ec] = std::to_chars(out.buf_, out.buf_ + sizeof out.buf_ - 8, value,
                                    std::chars_format::fixed, decimals);
-    if (ec != std::errc())
-        return "0";
-    return std::string(buf.data(), ptr);
+    if (ec != std::errc()) {
+        out.Assign("0");
+        return out;
+    }
+    out.begin_ = 0;
+    out.end_ = static_cast<uint8_t>(ptr - out.buf_);
+    return out;
+}
+
+std::string FormatFixed(double value, int decimals) {
+    return std::string(FixedText(value, decimals).View());
+}
+
+TNumberText MilliText(int64_t milli) {
+    TNumberText out;
+    const uint64_t u = milli < 0 ? 0 - static_cast<uint64_t>(milli) : static_cast<uint64_t>(milli);
+    char* p = WriteDigits(out.End(), u % 1000, 3);
+    *--p = '.';
+    p = WriteDigits(p, u / 1000);
+    if (milli < 0)
+        *--p = '-';
+    out.SetFrom(p);
+    return out;
+}
+
+std::string FormatMilli(int64_t milli) {
+    return std::string(MilliText(milli).View());
+}
+
+TNumberText IntegerText(int64_t value) {
+    TNumberText out;
+    const uint64_t u = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* p = WriteDigits(out.End(), u);
+    if (value < 0)
+        *--p = '-';
+    out.SetFrom(p);
+    return out;
 }
 
 namespace {
 
-// Digits of |v| grouped by three, with the sign.
-std::string GroupThousands(int64_t v) {
-    char digits[24];
-    char* end = digits + sizeof digits;
+// Digits of |v| grouped by three, with the sign, into the space before end.
+char* WriteGrouped(char* end, int64_t v) {
     char* p = end;
     uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     int n = 0;
@@ -346,21 +416,12 @@ std::string GroupThousands(int64_t v) {
         u /= 10;
         ++n;
     } while (u);
-    std::string out;
-    out.reserve(static_cast<size_t>(end - p) + 1);
     if (v < 0)
-        out.push_back('-');
-    out.append(p, end);
-    return out;
+        *--p = '-';
+    return p;
 }
 
-}  // namespace
-
-std::string FormatThousands(double value, int decimals) {
-    // Halves round away from zero, as the locale formatter does (2.5 lots
-    // shows as 3).
-    if (decimals == 0 && std::fabs(value) < 9e18)
-        return GroupThousands(std::llround(value));
+std::string GroupFixed(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
     const std::string plain = FormatFixed(std::round(value * scale) / scale, decimals);
     size_t digitsStart = (!plain.empty() && plain[0] == '-') ? 1 : 0;
@@ -383,11 +444,24 @@ std::string FormatThousands(double value, int decimals) {
     return out;
 }
 
-std::string FormatMilli(int64_t milli) {
-    const uint64_t u = milli < 0 ? 0 - static_cast<uint64_t>(milli) : static_cast<uint64_t>(milli);
-    char frac[4] = {static_cast<char>('0' + u / 100 % 10), static_cast<char>('0' + u / 10 % 10),
-                    static_cast<char>('0' + u % 10), 0};
-    return (milli < 0 ? "-" : "") + std::to_string(u / 1000) + "." + frac;
+}  // namespace
+
+TNumberText ThousandsText(double value) {
+    TNumberText out;
+    // Halves round away from zero, as the locale formatter does (2.5 lots
+    // shows as 3).
+    if (std::fabs(value) < 9e18) {
+        out.SetFrom(WriteGrouped(out.End(), std::llround(value)));
+    } else {
+        out.Assign(GroupFixed(value, 0));
+    }
+    return out;
+}
+
+std::string FormatThousands(double value, int decimals) {
+    if (decimals == 0)
+        return std::string(ThousandsText(value).View());
+    return GroupFixed(value, decimals);
 }
 
 const QString& DataDir() {

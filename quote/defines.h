@@ -47,17 +47,48 @@ int MinuteOfDay(const QTime& time);
 bool IsPreOpen(const QTime& time);        // 09:15 <= t < 09:30
 bool IsTradingTime(const QTime& time);    // 09:30-11:30, 13:00-15:00 (whole end minutes)
 bool IsHKTradingTime(const QTime& time);  // 09:30-12:00, 13:30-16:00
+// The same on a minute of the day (hours * 60 + minutes).
+constexpr bool IsPreOpen(int minute) {
+    return minute >= kPreOpenMinute && minute < kOpenMinute;
+}
+constexpr bool IsTradingTime(int minute) {
+    return (minute >= kOpenMinute && minute <= kMorningClose) ||
+           (minute >= kAfternoonOpen && minute <= kClose);
+}
+constexpr bool IsHKTradingTime(int minute) {
+    return (minute >= kOpenMinute && minute <= kHKMorningClose) ||
+           (minute >= kHKAfternoonOpen && minute <= kHKClose);
+}
 
 // Strict decimal readers: optional sign and digits (and one point for the
 // float reader), nothing else; false when the text is not such a number.
-bool ParseInt64(std::string_view text, int64_t& value);
+bool ParseInt64Slow(std::string_view text, int64_t& value);
+inline bool ParseInt64(std::string_view text, int64_t& value) {
+    // The parser reads a dozen numbers per quote line, nearly all of them
+    // short runs of digits: those are read here, the rest out of line.
+    if (text.empty() || text.size() > 18)
+        return ParseInt64Slow(text, value);
+    uint64_t v = 0;
+    for (const char c : text) {
+        const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (d > 9)
+            return ParseInt64Slow(text, value);
+        v = v * 10 + d;
+    }
+    value = static_cast<int64_t>(v);
+    return true;
+}
 bool ParseDouble(std::string_view text, double& value);
 // The tolerant forms used on service replies: 0 for anything unreadable.
-int64_t ToInt64(std::string_view text);
+inline int64_t ToInt64(std::string_view text) {
+    int64_t v = 0;
+    return ParseInt64(text, v) ? v : 0;
+}
 double ToDouble(std::string_view text);
 
-// "HH:MM:SS" (or "HH:MM") as sent by the quote service; invalid QTime when unreadable.
-QTime ParseQuoteTime(std::string_view text);
+// The minute of the day of "HH:MM:SS" (or "H:MM", seconds optional) as
+// sent by the quote service; -1 when unreadable or not a time of day.
+int ParseQuoteMinute(std::string_view text);
 
 enum class TSecurityKind : int {
     AShare = 0,
@@ -96,6 +127,40 @@ std::string FormatThousands(double value, int decimals);
 std::string FormatFixed(double value, int decimals);
 // Thousandths as "%.3f" would print them, without going through a double.
 std::string FormatMilli(int64_t milli);
+
+// The same texts held on the stack, for the figures a refresh writes by the
+// thousand: no allocation, and room for a suffix such as '%'.
+class TNumberText {
+public:
+    std::string_view View() const { return std::string_view(buf_ + begin_, end_ - begin_); }
+    operator std::string_view() const { return View(); }  // NOLINT: a text by design
+    void Append(char c) {
+        if (end_ < sizeof buf_)
+            buf_[end_++] = c;
+    }
+
+private:
+    friend TNumberText FixedText(double value, int decimals);
+    friend TNumberText ThousandsText(double value);
+    friend TNumberText MilliText(int64_t milli);
+    friend TNumberText IntegerText(int64_t value);
+    void Assign(std::string_view text);
+    // Numbers are written backwards from kEnd, leaving room for a sign.
+    static constexpr uint8_t kEnd = 48;
+    char* End() { return buf_ + kEnd; }
+    void SetFrom(const char* begin) {
+        begin_ = static_cast<uint8_t>(begin - buf_);
+        end_ = kEnd;
+    }
+
+    char buf_[96];  // the longest "%.0n" of a double fits
+    uint8_t begin_ = 0;
+    uint8_t end_ = 0;
+};
+TNumberText FixedText(double value, int decimals);  // FormatFixed
+TNumberText ThousandsText(double value);            // FormatThousands(value, 0)
+TNumberText MilliText(int64_t milli);               // FormatMilli
+TNumberText IntegerText(int64_t value);             // std::to_string
 
 // Folders beside the executable (or in the user's data folder when that one
 // is not writable). Set once at start-up, before any worker runs.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -42,12 +42,41 @@ public:
 
 private:
     void Assign(std::string_view text) {
-        size_t n = std::min(text.size(), kCapacity);
-        // Longer than any figure: cut at a character boundary.
-        while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-        std::memcpy(data_, text.data(), n);
+        size_t n = text.size();
+        if (n > kCapacity) {
+            // Longer than any figure: cut at a character boundary.
+            n = kCapacity;
+            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+                --n;
+        }
+        CopyShort(data_, text.data(), n);
         size_ = static_cast<unsigned char>(n);
+    }
+
+    // n <= kCapacity bytes as a few overlapping fixed-size moves: a library
+    // call for every figure would cost more than the copy. Everything is
+    // read before anything is written, so src may be this figure's own text.
+    static void CopyShort(char* dst, const char* src, size_t n) {
+        if (n >= 8) {
+            uint64_t head, mid, tail;
+            std::memcpy(&head, src, 8);
+            std::memcpy(&mid, src + (n > 16 ? 8 : 0), 8);
+            std::memcpy(&tail, src + n - 8, 8);
+            std::memcpy(dst, &head, 8);
+            std::memcpy(dst + (n > 16 ? 8 : 0), &mid, 8);
+            std::memcpy(dst + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, src, 4);
+            std::memcpy(&tail, src + n - 4, 4);
+            std::memcpy(dst, &head, 4);
+            std::memcpy(dst + n - 4, &tail, 4);
+        } else if (n > 0) {
+            const char first = src[0], middle = src[n / 2], last = src[n - 1];
+            dst[0] = first;
+            dst[n / 2] = middle;
+            dst[n - 1] = last;
+        }
     }
 
     char data_[kCapacity];

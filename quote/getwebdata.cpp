@@ -1,43 +1,76 @@
 #include "quote/getwebdata.h"
 
 #include "intraday/realtimedata.h"
+#include "quote/clock.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/recordlists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 namespace {
+
+// Eight bytes of text as a word whose lowest byte is the first character.
+inline uint64_t LoadWord(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
 
 constexpr std::string_view kStatementHead = "var hq_str_";
 
 // Volume in lots of 100 for display: "%.0n" of shares × 0.01. Whole share
 // counts take the exact integer way (halves away from zero, as the
 // formatter rounds); anything else goes through the double.
-std::string Lots(std::string_view sharesText, int64_t shares) {
+void SetLots(TFigure& out, std::string_view sharesText, int64_t shares) {
     if (shares != 0 || sharesText == "0")
-        return FormatThousands(static_cast<double>((shares + (shares < 0 ? -50 : 50)) / 100), 0);
-    return FormatThousands(ToDouble(sharesText) * 0.01, 0);
+        out = ThousandsText(static_cast<double>((shares + (shares < 0 ? -50 : 50)) / 100));
+    else
+        out = ThousandsText(ToDouble(sharesText) * 0.01);
 }
 
-std::string ChangeText(int64_t diffMilli) {
-    return FormatFixed(diffMilli * 0.001, 3);
+void SetThousands(TFigure& out, double value) {
+    out = ThousandsText(value);
+}
+
+void SetWhole(TFigure& out, int64_t value) {
+    out = IntegerText(value);
+}
+
+// A price difference in thousandths, as "%.3f" of the price would print it.
+void SetChange(TFigure& out, int64_t diffMilli) {
+    out = MilliText(diffMilli);
 }
 
 // A float figure is widened exactly before formatting.
-std::string PercentText(double value) {
-    std::string text = FormatFixed(value, 2);
-    text += '%';
-    return text;
+void SetPercent(TFigure& out, double value) {
+    TNumberText text = FixedText(value, 2);
+    text.Append('%');
+    out = text;
 }
 
-std::string ChangePctText(int64_t diffMilli, int64_t prevCloseMilli) {
+void SetChangePct(TFigure& out, int64_t diffMilli, int64_t prevCloseMilli) {
     // Without a previous close there is no percentage to show.
     if (prevCloseMilli == 0)
-        return "-";
-    return PercentText(diffMilli * 100.0 / prevCloseMilli);
+        out = "-";
+    else
+        SetPercent(out, diffMilli * 100.0 / prevCloseMilli);
+}
+
+// A percentage the service sends without its sign.
+void SetSentPercent(TFigure& out, std::string_view number) {
+    // One byte beyond what a figure keeps, so that a cut there still sees
+    // where the character it would split begins.
+    char text[TFigure::kCapacity + 2];
+    const size_t n = std::min(number.size(), TFigure::kCapacity + 1);
+    std::memcpy(text, number.data(), n);
+    text[n] = '%';
+    out = std::string_view(text, n + 1);
 }
 
 }  // namespace
@@ -116,15 +149,40 @@ void TGetWebData::SplitReply(std::string& reply, std::vector<std::string_view>& 
     }
 }
 
-void TGetWebData::SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
-    fields.clear();
-    // Fields are a few characters long: a plain scan beats a memchr call
-    // per field.
+void TGetWebData::SplitFields(std::string_view line, TFields& fields) {
+    // Never more fields than characters and one; the commas of a line too
+    // long to size the storage that way are counted instead.
+    constexpr size_t kSizeByLength = 4096;
+    const size_t most = line.size() < kSizeByLength
+                            ? line.size() + 1
+                            : static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+    if (fields.views_.size() < most)
+        fields.views_.resize(most);
+    std::string_view* const first = fields.views_.data();
+    std::string_view* out = first;
+
+    // A quote line is some thirty short fields: look at eight bytes at a
+    // time and visit only the commas among them.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kCommas = kOnes * ',';
     const char* const end = line.data() + line.size();
     const char* start = line.data();
-    for (const char* p = start; p < end; ++p) {
+    const char* p = start;
+    for (; end - p >= 8; p += 8) {
+        const uint64_t word = LoadWord(p) ^ kCommas;  // a comma becomes a zero byte
+        // High bit set exactly in the zero bytes; no carry crosses bytes.
+        uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
+        while (zeros) {
+            const char* comma = p + std::countr_zero(zeros) / 8;
+            *out++ = std::string_view(start, comma - start);
+            start = comma + 1;
+            zeros &= zeros - 1;
+        }
+    }
+    for (; p < end; ++p) {
         if (*p == ',') {
-            fields.emplace_back(start, p - start);
+            *out++ = std::string_view(start, p - start);
             start = p + 1;
         }
     }
@@ -134,8 +192,9 @@ void TGetWebData::SplitFields(std::string_view line, std::vector<std::string_vie
         const char* last = end - 1;
         while (last > start && (static_cast<unsigned char>(*last) & 0xC0) == 0x80)
             --last;
-        fields.emplace_back(start, last - start);
+        *out++ = std::string_view(start, last - start);
     }
+    fields.size_ = static_cast<size_t>(out - first);
 }
 
 bool TGetWebData::StillWanted() const {
@@ -155,9 +214,13 @@ void TGetWebData::SaveCodeEx(const std::string& code, const std::string& codeEx)
 // The record a stock line is for: its code is the text before the first
 // comma, without the market prefix.
 TMainInfo* TGetWebData::StockRecordOf(std::string_view line) const {
-    const std::string_view code = line.substr(0, line.find(','));
-    if (code.size() != 8 && code.size() != 7)
+    // Only a code of 7 or 8 characters counts, so nine are enough to look at.
+    size_t codeLength = 0;
+    while (codeLength < line.size() && codeLength < 9 && line[codeLength] != ',')
+        ++codeLength;
+    if (codeLength != 8 && codeLength != 7)
         return nullptr;
+    const std::string_view code = line.substr(0, codeLength);
     const int pos = lists_.FindStockByCode(code.substr(2));
     return pos < 0 ? nullptr : lists_.Stock(pos);
 }
@@ -166,6 +229,7 @@ void TGetWebData::ApplyStockReply(std::string reply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
     if (!StillWanted())
         return;
+    today_ = Clock::Today();
     SplitReply(reply, lines_, false);
     // With thousands of watched securities the records no longer fit the
     // cache: find them all first, then fetch each a few lines ahead of its
@@ -200,6 +264,7 @@ void TGetWebData::ApplyIndexLines(std::string reply, LineHandler apply) {
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
     if (!StillWanted())
         return;
+    today_ = Clock::Today();
     SplitReply(reply, lines_, true);
     for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
@@ -233,128 +298,141 @@ void TGetWebData::LearnCodeExAndName(TMainInfo& record, std::string_view shortCo
         SaveName(std::string(shortCode), std::string(name));
 }
 
-void TGetWebData::FeedSeries(TMainInfo& record, std::string_view quoteTime, bool hongKongHours,
-                             bool preOpenClears) {
-    const QTime t = ParseQuoteTime(quoteTime);
-    if (!t.isValid() || !record.Series)
+void TGetWebData::FeedSeries(TMainInfo& record, const TSeriesQuote& quote,
+                             std::string_view quoteTime, bool hongKongHours, bool preOpenClears) {
+    const int minute = ParseQuoteMinute(quoteTime);
+    if (minute < 0 || !record.Series)
         return;
-    if (preOpenClears && IsPreOpen(t)) {
+    if (preOpenClears && IsPreOpen(minute)) {
         record.Series->Clear();
         return;
     }
-    if (hongKongHours ? IsHKTradingTime(t) : IsTradingTime(t)) {
-        const auto [price, volume] = record.Read(
-            [](const TQuoteData& q) { return std::pair(q.PriceMilli, q.VolumeShares); });
-        record.Series->AddPoint(price, volume, t);
-    }
+    if (hongKongHours ? IsHKTradingTime(minute) : IsTradingTime(minute))
+        record.Series->AddPoint(quote.PriceMilli, quote.VolumeShares, minute, today_);
 }
 
-void TGetWebData::ApplyStockLine(TMainInfo& record, const std::vector<std::string_view>& f) {
+void TGetWebData::ApplyStockLine(TMainInfo& record, const TFields& f) {
     const std::string_view code = FieldAt(f, 0);
     const bool aShare = code.size() == 8;
-    const std::string_view shortCode = code.substr(2);
-    LearnCodeExAndName(record, shortCode, code, FieldAt(f, aShare ? 1 : 2));
-
-    if (aShare) {
-        record.Update([&](TQuoteData& q) {
-            q.Price = FieldAt(f, 4);
-            q.PrevClose = FieldAt(f, 3);
-            const bool traded = q.Price != "0.00";
-            if (!traded)
-                q.Price = q.PrevClose;
-            const int64_t priceMilli = PriceToMilli(q.Price);
-            if (traded) {
-                const int64_t prev = PriceToMilli(q.PrevClose);
-                q.Change = ChangeText(priceMilli - prev);
-                q.ChangePct = ChangePctText(priceMilli - prev, prev);
-            } else {
-                q.ChangePct = "-";
-                q.Change = "-";
-            }
-            q.LastPriceMilli = q.PriceMilli;
-            q.PriceMilli = priceMilli;
-            int64_t bids = 0, asks = 0;
-            int64_t bestBidVol = 0, bestAskVol = 0;
-            for (size_t i = 0; i < 5; ++i) {
-                q.Bids[i].Vol = FieldAt(f, 11 + 2 * i);
-                q.Bids[i].Price = FieldAt(f, 12 + 2 * i);
-                q.Asks[i].Vol = FieldAt(f, 21 + 2 * i);
-                q.Asks[i].Price = FieldAt(f, 22 + 2 * i);
-                const int64_t bid = ToInt64(q.Bids[i].Vol);
-                const int64_t ask = ToInt64(q.Asks[i].Vol);
-                if (i == 0) {
-                    bestBidVol = bid;
-                    bestAskVol = ask;
-                }
-                bids += bid;
-                asks += ask;
-            }
-            q.BidPrice = FieldAt(f, 7);
-            q.BidVol = std::to_string(bestBidVol / 100);
-            q.AskPrice = FieldAt(f, 8);
-            q.AskVol = std::to_string(bestAskVol / 100);
-            q.VolumeShares = ToInt64(FieldAt(f, 9));
-            q.VolumeText = Lots(FieldAt(f, 9), q.VolumeShares);
-            q.AmountText = FormatThousands(ToDouble(FieldAt(f, 10)) * 0.0001, 0);
-            q.Open = FieldAt(f, 2);
-            q.High = FieldAt(f, 5);
-            q.Low = FieldAt(f, 6);
-            const float ratio =
-                asks == 0 ? 0.0f : static_cast<float>((bids - asks) * 100.0 / (bids + asks));
-            q.OrderRatio = PercentText(ratio);
-            const float turnover = q.FloatShares == 0
-                                       ? 0.0f
-                                       : static_cast<float>(static_cast<double>(q.VolumeShares) /
-                                                            q.FloatShares * 0.01);
-            q.TurnoverRate = PercentText(turnover);
-            q.QuoteTime = FieldAt(f, 32);
-        });
-        FeedSeries(record, FieldAt(f, 32), false, true);
-        return;
-    }
-
-    record.Update([&](TQuoteData& q) {
-        q.Price = FieldAt(f, 7);
-        q.PrevClose = FieldAt(f, 4);
-        if (q.Price == "0.000") {
-            q.Price = q.PrevClose;
-            q.ChangePct = "-";
-            q.Change = "-";
-        } else {
-            q.Change = FieldAt(f, 8);
-            q.ChangePct = std::string(FieldAt(f, 9)) + "%";
-        }
-        q.LastPriceMilli = q.PriceMilli;
-        q.PriceMilli = PriceToMilli(q.Price);
-        q.BidPrice = FieldAt(f, 10);
-        q.BidVol = "-";
-        q.AskPrice = FieldAt(f, 11);
-        q.AskVol = "-";
-        q.VolumeShares = ToInt64(FieldAt(f, 13));
-        q.VolumeText = Lots(FieldAt(f, 13), q.VolumeShares);
-        q.AmountText = FormatThousands(ToDouble(FieldAt(f, 12)) * 0.0001, 0);
-        q.Open = FieldAt(f, 3);
-        q.High = FieldAt(f, 5);
-        q.Low = FieldAt(f, 6);
-        for (size_t i = 0; i < 5; ++i)
-            q.Bids[i] = q.Asks[i] = TLevel{};
-        q.OrderRatio = "-";
-        q.TurnoverRate = "-";
-        q.QuoteTime = FieldAt(f, 19);
+    const std::string_view name = FieldAt(f, aShare ? 1 : 2);
+    TSeriesQuote seen;
+    auto apply = [&](TQuoteData& q) {
+        if (aShare)
+            ApplyAShareFields(q, f);
+        else
+            ApplyHongKongFields(q, f);
+        seen = {q.PriceMilli, q.VolumeShares};
+    };
+    // Once the name and the full code are known (every refresh but the
+    // first) the whole line is written under one hold of the lock.
+    const bool applied = record.Update([&](TQuoteData& q) {
+        if (q.CodeEx != code || q.Name.empty() || q.Name != name)
+            return false;
+        apply(q);
+        return true;
     });
-    FeedSeries(record, FieldAt(f, 19), true, true);
+    if (!applied) {
+        LearnCodeExAndName(record, code.substr(2), code, name);
+        record.Update(apply);
+    }
+    FeedSeries(record, seen, FieldAt(f, aShare ? 32 : 19), !aShare, true);
 }
 
-void TGetWebData::ApplyIndexLine(const std::vector<std::string_view>& f) {
+void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
+    q.Price = FieldAt(f, 4);
+    q.PrevClose = FieldAt(f, 3);
+    const bool traded = q.Price != "0.00";
+    if (!traded)
+        q.Price = q.PrevClose;
+    const int64_t priceMilli = PriceToMilli(q.Price);
+    if (traded) {
+        const int64_t prev = PriceToMilli(q.PrevClose);
+        SetChange(q.Change, priceMilli - prev);
+        SetChangePct(q.ChangePct, priceMilli - prev, prev);
+    } else {
+        q.ChangePct = "-";
+        q.Change = "-";
+    }
+    q.LastPriceMilli = q.PriceMilli;
+    q.PriceMilli = priceMilli;
+    int64_t bids = 0, asks = 0;
+    int64_t bestBidVol = 0, bestAskVol = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        q.Bids[i].Vol = FieldAt(f, 11 + 2 * i);
+        q.Bids[i].Price = FieldAt(f, 12 + 2 * i);
+        q.Asks[i].Vol = FieldAt(f, 21 + 2 * i);
+        q.Asks[i].Price = FieldAt(f, 22 + 2 * i);
+        const int64_t bid = ToInt64(q.Bids[i].Vol);
+        const int64_t ask = ToInt64(q.Asks[i].Vol);
+        if (i == 0) {
+            bestBidVol = bid;
+            bestAskVol = ask;
+        }
+        bids += bid;
+        asks += ask;
+    }
+    q.BidPrice = FieldAt(f, 7);
+    SetWhole(q.BidVol, bestBidVol / 100);
+    q.AskPrice = FieldAt(f, 8);
+    SetWhole(q.AskVol, bestAskVol / 100);
+    q.VolumeShares = ToInt64(FieldAt(f, 9));
+    SetLots(q.VolumeText, FieldAt(f, 9), q.VolumeShares);
+    SetThousands(q.AmountText, ToDouble(FieldAt(f, 10)) * 0.0001);
+    q.Open = FieldAt(f, 2);
+    q.High = FieldAt(f, 5);
+    q.Low = FieldAt(f, 6);
+    const float ratio =
+        asks == 0 ? 0.0f : static_cast<float>((bids - asks) * 100.0 / (bids + asks));
+    SetPercent(q.OrderRatio, ratio);
+    const float turnover =
+        q.FloatShares == 0
+            ? 0.0f
+            : static_cast<float>(static_cast<double>(q.VolumeShares) / q.FloatShares * 0.01);
+    SetPercent(q.TurnoverRate, turnover);
+    q.QuoteTime = FieldAt(f, 32);
+}
+
+void TGetWebData::ApplyHongKongFields(TQuoteData& q, const TFields& f) {
+    q.Price = FieldAt(f, 7);
+    q.PrevClose = FieldAt(f, 4);
+    if (q.Price == "0.000") {
+        q.Price = q.PrevClose;
+        q.ChangePct = "-";
+        q.Change = "-";
+    } else {
+        q.Change = FieldAt(f, 8);
+        SetSentPercent(q.ChangePct, FieldAt(f, 9));
+    }
+    q.LastPriceMilli = q.PriceMilli;
+    q.PriceMilli = PriceToMilli(q.Price);
+    q.BidPrice = FieldAt(f, 10);
+    q.BidVol = "-";
+    q.AskPrice = FieldAt(f, 11);
+    q.AskVol = "-";
+    q.VolumeShares = ToInt64(FieldAt(f, 13));
+    SetLots(q.VolumeText, FieldAt(f, 13), q.VolumeShares);
+    SetThousands(q.AmountText, ToDouble(FieldAt(f, 12)) * 0.0001);
+    q.Open = FieldAt(f, 3);
+    q.High = FieldAt(f, 5);
+    q.Low = FieldAt(f, 6);
+    for (size_t i = 0; i < 5; ++i)
+        q.Bids[i] = q.Asks[i] = TLevel{};
+    q.OrderRatio = "-";
+    q.TurnoverRate = "-";
+    q.QuoteTime = FieldAt(f, 19);
+}
+
+void TGetWebData::ApplyIndexLine(const TFields& f) {
     const std::string_view code = FieldAt(f, 0);
     const int pos = lists_.FindIndexByCode(code);
     if (pos < 0)
         return;
     TMainInfo& record = *lists_.IndexRecord(pos);
+    TSeriesQuote seen;
 
     if (code.substr(0, 2) != "hk") {
         const bool isSzComponent = code == "sz399001";
-        std::string amount;
+        TFigure amount;
         record.Update([&](TQuoteData& q) {
             q.Price = FieldAt(f, 4);
             q.PrevClose = FieldAt(f, 3);
@@ -362,16 +440,16 @@ void TGetWebData::ApplyIndexLine(const std::vector<std::string_view>& f) {
             q.PriceMilli = PriceToMilli(q.Price);
             const int64_t prev = PriceToMilli(q.PrevClose);
             const int64_t d = q.PriceMilli - prev;
-            q.Change = ChangeText(d);
-            q.ChangePct = ChangePctText(d, prev);
+            SetChange(q.Change, d);
+            SetChangePct(q.ChangePct, d, prev);
             q.BidVol = "-";
             q.AskPrice = "-";
             q.AskVol = "-";
             q.VolumeShares = ToInt64(FieldAt(f, 9));
-            q.VolumeText = Lots(FieldAt(f, 9), q.VolumeShares);
+            SetLots(q.VolumeText, FieldAt(f, 9), q.VolumeShares);
             // The Shenzhen component index shows the amount of the CSI 300.
             if (!isSzComponent) {
-                q.AmountText = FormatThousands(ToDouble(FieldAt(f, 10)) * 0.0001, 0);
+                SetThousands(q.AmountText, ToDouble(FieldAt(f, 10)) * 0.0001);
                 amount = q.AmountText;
             }
             q.Open = FieldAt(f, 2);
@@ -380,13 +458,14 @@ void TGetWebData::ApplyIndexLine(const std::vector<std::string_view>& f) {
             q.OrderRatio = "-";
             q.TurnoverRate = "-";
             q.QuoteTime = FieldAt(f, 32);
+            seen = {q.PriceMilli, q.VolumeShares};
         });
         if (code == "sh000300") {
             const int sz = lists_.FindIndexByCode("sz399001");
             if (sz >= 0)
                 lists_.IndexRecord(sz)->Update([&](TQuoteData& q) { q.AmountText = amount; });
         }
-        FeedSeries(record, FieldAt(f, 32), false, true);
+        FeedSeries(record, seen, FieldAt(f, 32), false, true);
         return;
     }
 
@@ -396,25 +475,26 @@ void TGetWebData::ApplyIndexLine(const std::vector<std::string_view>& f) {
         q.LastPriceMilli = q.PriceMilli;
         q.PriceMilli = PriceToMilli(q.Price);
         q.Change = FieldAt(f, 8);
-        q.ChangePct = std::string(FieldAt(f, 9)) + "%";
+        SetSentPercent(q.ChangePct, FieldAt(f, 9));
         q.BidVol = "-";
         q.AskPrice = "-";
         q.AskVol = "-";
         q.VolumeText = "-";
         q.VolumeShares = 0;
-        q.AmountText = FormatThousands(ToDouble(FieldAt(f, 12)), 0);
+        SetThousands(q.AmountText, ToDouble(FieldAt(f, 12)));
         q.Open = FieldAt(f, 3);
         q.High = FieldAt(f, 5);
         q.Low = FieldAt(f, 6);
         q.OrderRatio = "-";
         q.TurnoverRate = "-";
         q.QuoteTime = FieldAt(f, 19);
+        seen = {q.PriceMilli, q.VolumeShares};
     });
     // Hong Kong indices keep the mainland hours and have no pre-open reset.
-    FeedSeries(record, FieldAt(f, 19), false, false);
+    FeedSeries(record, seen, FieldAt(f, 19), false, false);
 }
 
-void TGetWebData::ApplyCountsLine(const std::vector<std::string_view>& f) {
+void TGetWebData::ApplyCountsLine(const TFields& f) {
     const std::string_view field0 = FieldAt(f, 0);
     if (field0 == "sz399001_zdp" || field0.size() < 4)
         return;  // it shows the counts of sz399107 instead

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -9,6 +10,7 @@
 
 class TRecordLists;
 class TMainInfo;
+struct TQuoteData;
 
 // What a refresh needs from the rest of the program: the quote-list address,
 // one blocking GET, and the store write for names and full codes.
@@ -23,6 +25,25 @@ struct TQuoteServices {
     // once the refresh has been given up, and the pass then does nothing.
     // Unset means always wanted.
     std::function<bool()> StillWanted;
+};
+
+// The fields of one quote line, as views into it. The storage only grows,
+// so splitting line after line allocates nothing.
+class TFields {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::string_view* begin() const { return views_.data(); }
+    const std::string_view* end() const { return views_.data() + size_; }
+    // An empty view beyond the last field.
+    std::string_view operator[](size_t n) const {
+        return n < size_ ? views_[n] : std::string_view();
+    }
+
+private:
+    friend class TGetWebData;
+    std::vector<std::string_view> views_;
+    size_t size_ = 0;
 };
 
 // One refresh's worth of quote parsing: asks the quote service for the
@@ -48,10 +69,8 @@ public:
                            bool joinShortCodes);
     // Fields of one line; the last one loses its final character (the
     // closing quote). The views point into the line.
-    static void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
-    static std::string_view FieldAt(const std::vector<std::string_view>& fields, size_t n) {
-        return n < fields.size() ? fields[n] : std::string_view();
-    }
+    static void SplitFields(std::string_view line, TFields& fields);
+    static std::string_view FieldAt(const TFields& fields, size_t n) { return fields[n]; }
 
     void SaveName(const std::string& code, const std::string& name);
     void SaveCodeEx(const std::string& code, const std::string& codeEx);
@@ -59,22 +78,30 @@ public:
 private:
     bool StillWanted() const;
     TMainInfo* StockRecordOf(std::string_view line) const;
-    void ApplyStockLine(TMainInfo& record, const std::vector<std::string_view>& f);
-    using LineHandler = void (TGetWebData::*)(const std::vector<std::string_view>&);
+    void ApplyStockLine(TMainInfo& record, const TFields& f);
+    using LineHandler = void (TGetWebData::*)(const TFields&);
     // The index and count replies: split with short codes joined, then one
     // handler per line.
     void ApplyIndexLines(std::string reply, LineHandler apply);
-    void ApplyIndexLine(const std::vector<std::string_view>& f);
-    void ApplyCountsLine(const std::vector<std::string_view>& f);
+    void ApplyIndexLine(const TFields& f);
+    void ApplyCountsLine(const TFields& f);
     void LearnCodeExAndName(TMainInfo& record, std::string_view shortCode, std::string_view codeEx,
                             std::string_view name);
-    void FeedSeries(TMainInfo& record, std::string_view quoteTime, bool hongKongHours,
-                    bool preOpenClears);
+    // What a line left in its record for the series.
+    struct TSeriesQuote {
+        int64_t PriceMilli = 0;
+        int64_t VolumeShares = 0;
+    };
+    static void ApplyAShareFields(TQuoteData& q, const TFields& f);
+    static void ApplyHongKongFields(TQuoteData& q, const TFields& f);
+    void FeedSeries(TMainInfo& record, const TSeriesQuote& quote, std::string_view quoteTime,
+                    bool hongKongHours, bool preOpenClears);
 
     TRecordLists& lists_;
     TQuoteServices services_;
     // Reused between passes so a refresh does not reallocate them per line.
     std::vector<std::string_view> lines_;
-    std::vector<std::string_view> fields_;
+    TFields fields_;
     std::vector<TMainInfo*> records_;
+    QDate today_;  // the date series points are added for, read once per reply
 };

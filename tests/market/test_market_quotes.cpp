@@ -18,18 +18,18 @@
 
 namespace {
 
-using TFields = std::vector<std::string>;
+using FieldTexts = std::vector<std::string>;
 
 // code -> fields (field 0 the code), split exactly as the quote parser splits.
-std::map<std::string, TFields> ParseReply(std::string utf8, bool joinShortCodes = false) {
+std::map<std::string, FieldTexts> ParseReply(std::string utf8, bool joinShortCodes = false) {
     std::vector<std::string_view> lines;
     TGetWebData::SplitReply(utf8, lines, joinShortCodes);
-    std::map<std::string, TFields> parsed;
+    std::map<std::string, FieldTexts> parsed;
     for (std::string_view line : lines) {
-        std::vector<std::string_view> f;
+        TFields f;
         TGetWebData::SplitFields(line, f);
         if (!f.empty())
-            parsed[std::string(f[0])] = TFields(f.begin(), f.end());
+            parsed[std::string(f[0])] = FieldTexts(f.begin(), f.end());
     }
     return parsed;
 }
@@ -112,7 +112,7 @@ TEST(MarketQuotes, MainlandStatementsAreConsistentThroughTheDay) {
                 continue;
             SCOPED_TRACE(s.code);
             ASSERT_EQ(parsed.count(s.code), 1u);
-            const TFields& f = parsed.at(s.code);
+            const FieldTexts& f = parsed.at(s.code);
             ASSERT_EQ(f.size(), 34u);  // the code and 33 values
             ++checked;
             EXPECT_EQ(f[1], s.name);
@@ -205,7 +205,7 @@ TEST(MarketQuotes, HongKongStatementsInTheirOwnLayout) {
             SCOPED_TRACE(s.code);
             ++count;
             ASSERT_EQ(parsed.count(s.code), 1u);
-            const TFields& f = parsed.at(s.code);
+            const FieldTexts& f = parsed.at(s.code);
             ASSERT_EQ(f.size(), 20u);
             EXPECT_EQ(f[1], s.english);
             EXPECT_EQ(f[2], s.name);
@@ -247,14 +247,14 @@ TEST(MarketQuotes, UpDownCountsAgreeWithTheQuotes) {
             const auto counts =
                 ParseReply(FetchUtf8(*market, "/list=" + index.code + "_zdp,"), true);
             ASSERT_EQ(counts.count(index.code + "_zdp"), 1u);
-            const TFields& f = counts.at(index.code + "_zdp");
+            const FieldTexts& f = counts.at(index.code + "_zdp");
             ASSERT_EQ(f.size(), 4u);
             // Recount from the stocks' own statements.
             int rising = 0, falling = 0, unchanged = 0;
             for (const TSecurity& s : catalogue.All()) {
                 if (!catalogue.IsMemberOf(s, index))
                     continue;
-                const TFields& q = quotes.at(s.code);
+                const FieldTexts& q = quotes.at(s.code);
                 const int64_t price = Milli(q[4]), prev = Milli(q[3]);
                 if (price != 0 && price > prev)
                     ++rising;
@@ -353,7 +353,7 @@ TEST(MarketQuotes, VolumeAndAmountRiseThroughTheDay) {
         for (const TSecurity& s : market->Catalogue().All()) {
             if (s.suspended || s.IsHongKong())
                 continue;
-            const TFields& f = parsed.at(s.code);
+            const FieldTexts& f = parsed.at(s.code);
             const int64_t volume = std::stoll(f[9]);
             const double amount = std::stod(f[10]);
             auto& [lastVolume, lastAmount] = last[s.code];
@@ -558,7 +558,7 @@ TEST(MarketQuotes, ExtraStocksAndIndicesAreListedEverywhere) {
         const TSecurity& s = catalogue.All()[i];
         SCOPED_TRACE(s.code);
         ASSERT_EQ(parsed.count(s.code), 1u);
-        const TFields& f = parsed.at(s.code);
+        const FieldTexts& f = parsed.at(s.code);
         ASSERT_EQ(f.size(), 34u);
         EXPECT_EQ(f[1], s.name);
         EXPECT_GT(Milli(f[4]), 0);

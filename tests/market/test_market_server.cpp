@@ -85,7 +85,7 @@ TEST(MarketFaults, MalformedPutsOneBrokenLineAmongGoodOnes) {
             std::string line = lines[i];
             std::vector<std::string_view> split;
             TGetWebData::SplitReply(line, split, false);
-            std::vector<std::string_view> fields;
+            TFields fields;
             TGetWebData::SplitFields(split.at(0), fields);
             EXPECT_EQ(fields.size(), 34u) << lines[i];
         }

@@ -105,7 +105,7 @@ std::map<std::string, std::vector<std::string>> Quotes(const TSimMarket& market,
     TGetWebData::SplitReply(reply, lines, false);
     std::map<std::string, std::vector<std::string>> quotes;
     for (std::string_view line : lines) {
-        std::vector<std::string_view> f;
+        TFields f;
         TGetWebData::SplitFields(line, f);
         quotes[std::string(f[0])] = std::vector<std::string>(f.begin(), f.end());
     }

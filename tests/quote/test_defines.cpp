@@ -10,14 +10,27 @@ TEST(PriceToMilli, CutsExtraDecimalsAndReadsTolerantly) {
         const char* text;
         int64_t milli;
     } cases[] = {
-        {"8.5", 8500},    {"12.3456", 12345},
-        {".5", 500},      {"7.", 7000},
-        {"15", 15000},    {"", 0},
-        {"abc", 0},       {"-0.05", -50},
-        {"3.1415", 3141}, {"0", 0},
-        {"0.00", 0},      {"10.060", 10060},
-        {"1.2.3", 0},     {"12a", 0},
-        {"+2.5", 2500},   {"99999999999999999999", 0},  // does not fit: unreadable, not wrapped
+        {"8.5", 8500},
+        {"12.3456", 12345},
+        {".5", 500},
+        {"7.", 7000},
+        {"15", 15000},
+        {"", 0},
+        {"abc", 0},
+        {"-0.05", -50},
+        {"3.1415", 3141},
+        {"0", 0},
+        {"0.00", 0},
+        {"10.060", 10060},
+        {"1.2.3", 0},
+        {"12a", 0},
+        {"+2.5", 2500},
+        {"99999999999999999999", 0},  // does not fit: unreadable, not wrapped
+        {"1.23a", 0},
+        {"1.23456789", 1234},
+        {"123456789012345", 123456789012345000},
+        {"9223372036854775", 9223372036854775000},
+        {"9223372036854776", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PriceToMilli(c.text), c.milli) << c.text;
@@ -47,12 +60,15 @@ TEST(TradingHours, BoundariesOfBothMarkets) {
     EXPECT_EQ(MinuteOfDay(QTime(9, 30, 59)), 570);
 }
 
-TEST(ParseQuoteTime, ReadsServiceTimesOnly) {
-    EXPECT_EQ(ParseQuoteTime("09:30:40"), QTime(9, 30, 40));
-    EXPECT_EQ(ParseQuoteTime("9:05:01"), QTime(9, 5, 1));
-    EXPECT_EQ(ParseQuoteTime("15:00"), QTime(15, 0));
-    for (const char* bad : {"", "abc", "25:00:00", "09:61:00", "09:30:00x", "0930", "09:30:"})
-        EXPECT_FALSE(ParseQuoteTime(bad).isValid()) << bad;
+TEST(ParseQuoteMinute, ReadsServiceTimesOnly) {
+    EXPECT_EQ(ParseQuoteMinute("09:30:40"), 570);
+    EXPECT_EQ(ParseQuoteMinute("9:05:01"), 545);
+    EXPECT_EQ(ParseQuoteMinute("15:00"), 900);
+    EXPECT_EQ(ParseQuoteMinute("23:59:59"), 1439);
+    EXPECT_EQ(ParseQuoteMinute("00:00:00"), 0);
+    for (const char* bad : {"", "abc", "24:00:00", "25:00:00", "09:61:00", "09:30:60", "09:30:00x",
+                            "0930", "09:30:", "-9:30:00"})
+        EXPECT_EQ(ParseQuoteMinute(bad), -1) << bad;
 }
 
 TEST(SecurityKind, ClassifiesByPrefix) {
@@ -181,5 +197,84 @@ TEST(Formatting, ThousandsSeparatorWhateverTheLocale) {
             std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
             EXPECT_EQ(FormatFixed(v, decimals), expected) << v << " " << decimals;
         }
+    }
+}
+
+TEST(NumberText, CopiesAndSuffixes) {
+    TNumberText percent = FixedText(-1.5, 2);
+    percent.Append('%');
+    const TNumberText copy = percent;  // positions, not pointers, survive the copy
+    percent = ThousandsText(1234567);
+    EXPECT_EQ(copy.View(), "-1.50%");
+    EXPECT_EQ(percent.View(), "1,234,567");
+    EXPECT_EQ(MilliText(-1234567).View(), "-1234.567");
+    EXPECT_EQ(IntegerText(-42).View(), "-42");
+    EXPECT_EQ(IntegerText(INT64_MIN).View(), "-9223372036854775808");
+    // Past the fast path: printed exactly, or "0" when it cannot fit.
+    EXPECT_EQ(FixedText(1e20, 0).View(), "100000000000000000000");
+    EXPECT_EQ(FixedText(1e300, 2).View(), "0");
+    EXPECT_EQ(ThousandsText(1e19).View(), "10,000,000,000,000,000,000");
+}
+
+TEST(NumberReaders, StrictAndTolerantForms) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } decimals[] = {
+        {"123456789.000", true, 123456789.0},
+        {"0.53", true, 0.53},
+        {"-2.5", true, -2.5},
+        {"+7", true, 7},
+        {"7.", true, 7},
+        {".5", true, 0.5},
+        {"123456789012345.6", true, 123456789012345.6},  // past the exact fast form
+        {"12345678901234567890123", true, 12345678901234567890123.0},
+        {"", false, 0},
+        {".", false, 0},
+        {"-", false, 0},
+        {"+", false, 0},
+        {"1.2.3", false, 0},
+        {"1e5", false, 0},
+        {"12a", false, 0},
+        {" 1", false, 0},
+        {"++1", false, 0},
+        {"inf", false, 0},
+    };
+    for (const auto& c : decimals) {
+        double v = -1;
+        EXPECT_EQ(ParseDouble(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
+        EXPECT_DOUBLE_EQ(ToDouble(c.text), c.ok ? c.value : 0.0) << c.text;
+    }
+
+    const struct {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } integers[] = {
+        {"0", true, 0},
+        {"1700", true, 1700},
+        {"-42", true, -42},
+        {"+42", true, 42},
+        {"999999999999999999", true, 999999999999999999},
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"12.0", false, 0},
+        {"1 ", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const auto& c : integers) {
+        int64_t v = -1;
+        EXPECT_EQ(ParseInt64(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+        EXPECT_EQ(ToInt64(c.text), c.ok ? c.value : 0) << c.text;
     }
 }

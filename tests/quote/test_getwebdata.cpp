@@ -44,14 +44,33 @@ TEST(SplitFields, CommasAndTheClosingQuote) {
         {"", {}},
         {",", {""}},
     };
+    // One object across the cases, as the parser reuses it: nothing of a
+    // longer line may show through a shorter one.
+    TFields fields;
+    TGetWebData::SplitFields("stale,stale,stale,stale,stale\"", fields);
     for (const auto& c : cases) {
-        Fields fields{"stale"};
         TGetWebData::SplitFields(c.line, fields);
-        EXPECT_EQ(fields, c.fields) << c.line;
+        EXPECT_EQ(Fields(fields.begin(), fields.end()), c.fields) << c.line;
     }
-    const Fields two{"x", "y"};
-    EXPECT_EQ(TGetWebData::FieldAt(two, 1), "y");
-    EXPECT_EQ(TGetWebData::FieldAt(two, 2), "");
+    TGetWebData::SplitFields("x,y\"", fields);
+    EXPECT_EQ(TGetWebData::FieldAt(fields, 1), "y");
+    EXPECT_EQ(TGetWebData::FieldAt(fields, 2), "");
+    EXPECT_EQ(TGetWebData::FieldAt(fields, 99), "");
+
+    // Lines too long to size the storage by their length.
+    std::string longLine;
+    for (int i = 0; i < 3000; ++i)
+        longLine += std::to_string(i) + ",";
+    longLine += "last\"";
+    TGetWebData::SplitFields(longLine, fields);
+    ASSERT_EQ(fields.size(), 3001u);
+    EXPECT_EQ(fields[0], "0");
+    EXPECT_EQ(fields[2999], "2999");
+    EXPECT_EQ(fields[3000], "last");
+    const std::string commas(5000, ',');
+    TGetWebData::SplitFields(commas, fields);
+    EXPECT_EQ(fields.size(), 5000u);  // a trailing comma gives no last field
+    EXPECT_EQ(fields[4999], "");
 }
 
 class StockReply : public QuoteFixture {
