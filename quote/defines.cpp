@@ -181,6 +181,19 @@ bool IsHKTradingTime(const QTime& time) {
 }
 
 int ParseQuoteMinute(std::string_view text) {
+    // Nearly every quote carries "HH:MM:SS": read that shape directly.
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':') {
+        auto digit = [&](size_t at) {
+            return static_cast<unsigned char>(text[at]) - unsigned{'0'};
+        };
+        const unsigned d[6] = {digit(0), digit(1), digit(3), digit(4), digit(6), digit(7)};
+        if (std::all_of(std::begin(d), std::end(d), [](unsigned v) { return v <= 9; })) {
+            const unsigned hour = d[0] * 10 + d[1], minute = d[2] * 10 + d[3];
+            if (hour > 23 || minute > 59 || d[4] > 5)
+                return -1;
+            return static_cast<int>(hour * 60 + minute);
+        }
+    }
     // H:MM[:SS] or HH:MM[:SS]; anything else is unreadable.
     int parts[3] = {0, 0, 0};
     int count = 0;

@@ -66,8 +66,10 @@ TEST(ParseQuoteMinute, ReadsServiceTimesOnly) {
     EXPECT_EQ(ParseQuoteMinute("15:00"), 900);
     EXPECT_EQ(ParseQuoteMinute("23:59:59"), 1439);
     EXPECT_EQ(ParseQuoteMinute("00:00:00"), 0);
-    for (const char* bad : {"", "abc", "24:00:00", "25:00:00", "09:61:00", "09:30:60", "09:30:00x",
-                            "0930", "09:30:", "-9:30:00"})
+    EXPECT_EQ(ParseQuoteMinute("18:28:37"), 1108);  // every digit's value reaches the result
+    for (const char* bad :
+         {"", "abc", "24:00:00", "25:00:00", "09:61:00", "09:30:60", "09:30:00x", "0930",
+          "09:30:", "-9:30:00", "09:3a:00", "0a:30:00", "09:30:0a", "09-30-00"})
         EXPECT_EQ(ParseQuoteMinute(bad), -1) << bad;
 }
 
