@@ -30,7 +30,9 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool ParseInt64Slow(std::string_view text, int64_t& value) {
+namespace detail {
+
+bool ParseInt64General(std::string_view text, int64_t& value) {
     const char* p = text.data();
     const char* const end = p + text.size();
     bool negative = false;
@@ -53,6 +55,8 @@ bool ParseInt64Slow(std::string_view text, int64_t& value) {
     value = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
     return true;
 }
+
+}  // namespace detail
 
 bool ParseDouble(std::string_view text, double& value) {
     // Plain decimals ("123456.789") are read exactly and fast: all digits

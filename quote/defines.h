@@ -60,19 +60,23 @@ constexpr bool IsHKTradingTime(int minute) {
            (minute >= kHKAfternoonOpen && minute <= kHKClose);
 }
 
+namespace detail {
+// ParseInt64 for signs, long texts and failures.
+bool ParseInt64General(std::string_view text, int64_t& value);
+}  // namespace detail
+
 // Strict decimal readers: optional sign and digits (and one point for the
 // float reader), nothing else; false when the text is not such a number.
-bool ParseInt64Slow(std::string_view text, int64_t& value);
 inline bool ParseInt64(std::string_view text, int64_t& value) {
     // The parser reads a dozen numbers per quote line, nearly all of them
     // short runs of digits: those are read here, the rest out of line.
     if (text.empty() || text.size() > 18)
-        return ParseInt64Slow(text, value);
+        return detail::ParseInt64General(text, value);
     uint64_t v = 0;
     for (const char c : text) {
         const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
         if (d > 9)
-            return ParseInt64Slow(text, value);
+            return detail::ParseInt64General(text, value);
         v = v * 10 + d;
     }
     value = static_cast<int64_t>(v);
