@@ -137,8 +137,6 @@ int64_t PriceToMilli(std::string_view text) {
                 return static_cast<int64_t>(milli);
         }
     }
-    if (text == "0")
-        return 0;
     const size_t point = text.find('.');
     if (point == std::string_view::npos) {
         int64_t v = 0;

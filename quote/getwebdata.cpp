@@ -34,19 +34,6 @@ void SetLots(TFigure& out, std::string_view sharesText, int64_t shares) {
         out = ThousandsText(ToDouble(sharesText) * 0.01);
 }
 
-void SetThousands(TFigure& out, double value) {
-    out = ThousandsText(value);
-}
-
-void SetWhole(TFigure& out, int64_t value) {
-    out = IntegerText(value);
-}
-
-// A price difference in thousandths, as "%.3f" of the price would print it.
-void SetChange(TFigure& out, int64_t diffMilli) {
-    out = MilliText(diffMilli);
-}
-
 // A float figure is widened exactly before formatting.
 void SetPercent(TFigure& out, double value) {
     TNumberText text = FixedText(value, 2);
@@ -347,7 +334,7 @@ void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
     const int64_t priceMilli = PriceToMilli(q.Price);
     if (traded) {
         const int64_t prev = PriceToMilli(q.PrevClose);
-        SetChange(q.Change, priceMilli - prev);
+        q.Change = MilliText(priceMilli - prev);
         SetChangePct(q.ChangePct, priceMilli - prev, prev);
     } else {
         q.ChangePct = "-";
@@ -372,12 +359,12 @@ void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
         asks += ask;
     }
     q.BidPrice = FieldAt(f, 7);
-    SetWhole(q.BidVol, bestBidVol / 100);
+    q.BidVol = IntegerText(bestBidVol / 100);
     q.AskPrice = FieldAt(f, 8);
-    SetWhole(q.AskVol, bestAskVol / 100);
+    q.AskVol = IntegerText(bestAskVol / 100);
     q.VolumeShares = ToInt64(FieldAt(f, 9));
     SetLots(q.VolumeText, FieldAt(f, 9), q.VolumeShares);
-    SetThousands(q.AmountText, ToDouble(FieldAt(f, 10)) * 0.0001);
+    q.AmountText = ThousandsText(ToDouble(FieldAt(f, 10)) * 0.0001);
     q.Open = FieldAt(f, 2);
     q.High = FieldAt(f, 5);
     q.Low = FieldAt(f, 6);
@@ -411,7 +398,7 @@ void TGetWebData::ApplyHongKongFields(TQuoteData& q, const TFields& f) {
     q.AskVol = "-";
     q.VolumeShares = ToInt64(FieldAt(f, 13));
     SetLots(q.VolumeText, FieldAt(f, 13), q.VolumeShares);
-    SetThousands(q.AmountText, ToDouble(FieldAt(f, 12)) * 0.0001);
+    q.AmountText = ThousandsText(ToDouble(FieldAt(f, 12)) * 0.0001);
     q.Open = FieldAt(f, 3);
     q.High = FieldAt(f, 5);
     q.Low = FieldAt(f, 6);
@@ -440,7 +427,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
             q.PriceMilli = PriceToMilli(q.Price);
             const int64_t prev = PriceToMilli(q.PrevClose);
             const int64_t d = q.PriceMilli - prev;
-            SetChange(q.Change, d);
+            q.Change = MilliText(d);
             SetChangePct(q.ChangePct, d, prev);
             q.BidVol = "-";
             q.AskPrice = "-";
@@ -449,7 +436,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
             SetLots(q.VolumeText, FieldAt(f, 9), q.VolumeShares);
             // The Shenzhen component index shows the amount of the CSI 300.
             if (!isSzComponent) {
-                SetThousands(q.AmountText, ToDouble(FieldAt(f, 10)) * 0.0001);
+                q.AmountText = ThousandsText(ToDouble(FieldAt(f, 10)) * 0.0001);
                 amount = q.AmountText;
             }
             q.Open = FieldAt(f, 2);
@@ -481,7 +468,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
         q.AskVol = "-";
         q.VolumeText = "-";
         q.VolumeShares = 0;
-        SetThousands(q.AmountText, ToDouble(FieldAt(f, 12)));
+        q.AmountText = ThousandsText(ToDouble(FieldAt(f, 12)));
         q.Open = FieldAt(f, 3);
         q.High = FieldAt(f, 5);
         q.Low = FieldAt(f, 6);
