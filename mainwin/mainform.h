@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +33,15 @@ struct TMainFormOptions {
     // Timers, the first refresh and the rolling line at the end of creation.
     bool StartWork = true;
     TMessagePresenter ShowMessage;  // unset: modal message boxes
+};
+
+// What the options dialog tells its caller after it closes.
+struct TOptionsOutcome {
+    bool Accepted = false;
+    bool StocksChanged = false;
+    bool LayoutChanged = false;
+    QStringList AddedCodes;
+    QStringList AddedIndexCodes;
 };
 
 // Screen edges the window touches.
@@ -80,6 +90,18 @@ public:
     // Safe from any thread; handled later on the window's thread.
     void PostRowsChanged(int delta);
     void PostExitForUpdate();
+
+    // Windows and workers of other subsystems. Menus, keys and alert windows
+    // reach them only through these; each is defined beside what it opens.
+    // An entry whose window is not built yet reports itself unavailable.
+    TOptionsOutcome ExecOptionsDialog(const QString& selectCode);  // modal
+    void ExecQuickAdd(const QString& typed);                        // modal
+    void ExecAboutBox();                                            // modal
+    void ExecMarketDialog();                                        // modal
+    void ExecPictureDialog(const QString& fullCode);                // modal
+    void StartFloatShareUpdate();  // float shares only, no version check
+    void DeliverSmsAlert(const QString& text);
+    bool CommandAvailable(const char* entry) const;
 
     // Another copy runs and this one must end without showing anything.
     bool EndAfterCreation() const { return endAfterCreation_; }
