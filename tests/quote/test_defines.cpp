@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 TEST(PriceToMilli, CutsExtraDecimalsAndReadsTolerantly) {
     const struct {
@@ -119,6 +122,67 @@ TEST(LimitPrices, TenOrFivePercentWithFloatRounding) {
         EXPECT_EQ(up, "-");
         EXPECT_EQ(down, "-");
     }
+}
+
+namespace {
+
+// The limit in cents worked out exactly, in integers: with r and p floats,
+// (1 + r) * p * 100 + 0.5 is a binary fraction a 64-bit integer holds, so
+// only the rounding of that value to a float and the cut remain.
+int64_t ExactLimitCents(float r, bool up, float p) {
+    const double r28 = std::ldexp(static_cast<double>(r), 28);
+    EXPECT_EQ(r28, std::floor(r28));
+    const int64_t a = (int64_t{1} << 28) + (up ? 1 : -1) * static_cast<int64_t>(r28);
+    int ex = 0;
+    const auto mantissa = static_cast<int64_t>(std::ldexp(std::frexp(p, &ex), 24));
+    const int shift = 52 - ex;  // p = mantissa * 2^(ex - 24), (1 + r) = a * 2^-28
+    const int64_t n = 100 * a * mantissa + (int64_t{1} << (shift - 1));
+    return static_cast<int64_t>(std::ldexp(static_cast<float>(n), -shift));
+}
+
+std::string CentsText(int64_t cents) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(cents / 100),
+                  static_cast<long long>(cents % 100));
+    return text;
+}
+
+}  // namespace
+
+TEST(LimitPrices, RoundOnlyTheWholeExpressionToAFloat) {
+    // Closes where rounding the product first puts a limit a cent off.
+    const struct {
+        const char* prev;
+        const char* name;
+        const char* down;
+        const char* up;
+    } examples[] = {
+        {"10.25", "浦发银行", "9.23", "11.28"}, {"13.25", "浦发银行", "11.93", "14.58"},
+        {"2.05", "浦发银行", "1.85", "2.26"},   {"0.45", "浦发银行", "0.41", "0.50"},
+        {"4.45", "浦发银行", "4.00", "4.89"},
+    };
+    for (const auto& e : examples) {
+        std::string down, up;
+        ASSERT_TRUE(LimitPrices("600000", e.name, e.prev, down, up)) << e.prev;
+        EXPECT_EQ(down, e.down) << e.prev;
+        EXPECT_EQ(up, e.up) << e.prev;
+    }
+
+    // Every close from 0.01 to 500.00 at 10 % and, for "ST" names, 5 %.
+    std::vector<std::string> wrong;
+    for (const bool st : {false, true}) {
+        const float r = st ? 0.05f : 0.1f;
+        for (int64_t cents = 1; cents <= 50000; ++cents) {
+            const std::string prev = CentsText(cents);
+            const auto p = static_cast<float>(static_cast<double>(cents) / 100);
+            std::string down, up;
+            if (!LimitPrices("600000", st ? "*ST某某" : "浦发银行", prev, down, up) ||
+                down != CentsText(ExactLimitCents(r, false, p)) ||
+                up != CentsText(ExactLimitCents(r, true, p)))
+                wrong.push_back(prev + (st ? " ST: " : ": ") + down + " " + up);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " closes, first " << wrong.front();
 }
 
 TEST(IsValidCode, OnlyWhatACodeCanBe) {
