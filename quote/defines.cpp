@@ -255,7 +255,11 @@ bool LimitPrices(std::string_view code, std::string_view name, std::string_view 
                  std::string& limitDown, std::string& limitUp) {
     limitDown = "-";
     limitUp = "-";
-    const float p = static_cast<float>(ToDouble(prevClose));
+    // Past this close the limits' whole cents leave the 64-bit range; no
+    // real close comes near it, so such a line gets no limits.
+    constexpr double kMaxClose = 1e16;
+    const double close = ToDouble(prevClose);
+    const float p = close < kMaxClose ? static_cast<float>(close) : 0.0f;
     const TSecurityKind kind = SecurityKind(code);
     if (kind == TSecurityKind::Warrant || kind == TSecurityKind::NewListing ||
         kind == TSecurityKind::Other || !(p > 0) || name.empty())

@@ -109,12 +109,15 @@ TEST(LimitPrices, TenOrFivePercentWithFloatRounding) {
     const struct {
         const char* code;
         const char* name;
-        const char* prev;
+        std::string prev;
     } refused[] = {
         {"030001", "某权证", "1.00"},  // warrant
         {"600000", "浦发银行", "0.00"},
         {"600000", "", "10.00"},
         {"00700", "腾讯控股", "300.0"},
+        // Limits too large for whole cents in 64 bits: no real close.
+        {"600000", "浦发银行", "100000000000000000"},
+        {"600000", "浦发银行", "1" + std::string(400, '0')},
     };
     for (const auto& c : refused) {
         up = down = "x";
