@@ -55,12 +55,18 @@ void ApplyRowGains(TMainInfo& record, const TCalcGain& calculator, TPortfolioSum
 
     LimitPrices(record.Code, name, prevClose, record.LimitDownText, record.LimitUpText);
 
-    const bool holding = record.CostMilli != 0 && record.Count != 0;
-    if (!holding || priceMilli == 0) {
+    if (priceMilli == 0) {
         ClearGains(record);
         return;
     }
     const int64_t prevCloseMilli = PriceToMilli(prevClose);
+    if (record.CostMilli == 0 || record.Count == 0) {
+        // Shares known by their count alone still make up the portfolio's
+        // value and day change; only a gain needs the cost.
+        ClearGains(record);
+        sums.AddRow(record.CostMilli, priceMilli, prevCloseMilli, record.Count, 0);
+        return;
+    }
     const int64_t dayMilli = TPortfolioSums::DayChangeOf(priceMilli, prevCloseMilli, record.Count);
     record.TodayGainText = FormatFixed(static_cast<double>(dayMilli) / 1000, 2);
 

@@ -12,9 +12,10 @@ class TRecordLists;
 // fields live; the quote part is read under the record's lock.
 //
 // A separator row is left alone. A row without a holding (no cost price or
-// no shares) gets zero gains and "-" texts. A row the service has not priced
-// yet (price 0) gets the same "-" texts and stays out of the sums: counting
-// it would show the whole holding as lost.
+// no shares) gets zero gains and "-" texts; shares without a cost still
+// count in the market value and the day change. A row the service has not
+// priced yet (price 0) gets the same "-" texts and stays out of the sums:
+// counting it would show the whole holding as lost.
 void ApplyRowGains(TMainInfo& record, const TCalcGain& calculator, TPortfolioSums& sums);
 
 // Every watched row, then the portfolio totals. Takes the list lock.

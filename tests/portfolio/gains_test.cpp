@@ -72,6 +72,10 @@ const TRowCase kRows[] = {
     // traded today: no day change, the gain at that price.
     {"NotTradedToday", "000001", "平安银行", "10.00", "10.00", 9000, 1000, "11.00", "9.00", "0.00",
      "980", "10.89%", 980000, 10888},
+    // Shares entered without a cost: no gain of its own, but the shares
+    // are worth something and moved today (see ListsAndTotals).
+    {"SharesWithoutCost", "600036", "招商银行", "15.60", "15.20", 0, 500, "16.72", "13.68", "-",
+     "-", "-", 0, 0},
     // Not priced yet (no reply so far): no loss of the whole holding.
     {"NotPricedYet", "600000", "浦发银行", "", "10.50", 10031, 1000, "11.55", "9.45", "-", "-", "-",
      0, 0},
@@ -101,9 +105,10 @@ TEST_F(GainsTest, RowFigures) {
         EXPECT_EQ(r->GainPctText, c.GainPct);
         EXPECT_EQ(r->GainMilli, c.GainMilli);
         EXPECT_EQ(r->GainPctMilli, c.GainPctMilli);
-        // The row enters the sums exactly when it shows a day change.
-        const bool summed = std::string(c.TodayGain) != "-";
-        EXPECT_EQ(sums.TotalCost(), summed ? c.CostMilli * c.Count : 0);
+        // Every priced row with shares enters the value and the day change.
+        const bool priced = *c.Price != '\0';
+        EXPECT_EQ(sums.TotalCost(), priced ? c.CostMilli * c.Count : 0);
+        EXPECT_EQ(sums.MarketValue(), priced ? PriceToMilli(c.Price) * c.Count : 0);
         EXPECT_EQ(sums.TotalGain(), c.GainMilli);
     }
 }
@@ -134,20 +139,24 @@ TEST_F(GainsTest, ListsAndTotals) {
     lists.AppendStock(std::move(separator));
     lists.AppendStock(Record(kRows[1]));  // no holding
     lists.AppendStock(Record(kRows[4]));  // Hong Kong
-    TRowCase unpriced = kRows[6];
+    TRowCase unpriced = kRows[7];
     unpriced.Code = "600016";
     lists.AppendStock(Record(unpriced));
+    lists.AppendStock(Record(kRows[6]));  // 500 shares, no cost
 
     const TTotleEarn t = ApplyGains(lists, *calc_);
-    // Cost 10031 + 60000, value 11000 + 64000, day 500 + 400, gain 946 + 3872.
+    // Cost 10031 + 60000, value 11000 + 64000 + 7800, day 500 + 400 + 200,
+    // gain 946 + 3872: the shares without a cost count in the value and
+    // the day change, not in the cost or the gain.
     EXPECT_EQ(t.TotalAmount, "70,031");
-    EXPECT_EQ(t.MarketValue, "75,000");
-    EXPECT_EQ(t.DayChange, "900.00");
+    EXPECT_EQ(t.MarketValue, "82,800");
+    EXPECT_EQ(t.DayChange, "1,100.00");
     EXPECT_EQ(t.TotalGain, "4,818");
     EXPECT_EQ(t.GainRate, "6.87%");  // 687.98 hundredths of a percent, cut
     EXPECT_EQ(lists.Stock(0)->GainText, "946");
     EXPECT_EQ(lists.Stock(3)->GainText, "3,872");
     EXPECT_EQ(lists.Stock(4)->GainText, "-");
+    EXPECT_EQ(lists.Stock(5)->GainText, "-");
 
     TRecordLists none;
     none.AppendStock(Record(kRows[1]));
