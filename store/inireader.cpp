@@ -7,10 +7,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// GBK text is almost never valid under these rules.
 bool IsValidUtf8(std::string_view bytes) {
     size_t i = 0;
     const size_t n = bytes.size();
@@ -52,6 +48,8 @@ bool IsValidUtf8(std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
 
 QString Unquoted(QStringView value) {
     if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')

@@ -26,6 +26,10 @@ struct TIniSection {
     QList<TIniEntry> Entries;
 };
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// GBK text is almost never valid under these rules.
+bool IsValidUtf8(std::string_view bytes);
+
 // UTF-8 when the bytes are valid UTF-8 (a byte-order mark is dropped), GBK
 // otherwise: older versions wrote their files in the GBK code page.
 QString DecodeUtf8OrGbk(std::string_view bytes);

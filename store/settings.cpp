@@ -191,11 +191,31 @@ QPoint StartPosition(const TPositionSettings& position, const QSize& screen, con
             position.Top.value_or((screen.height() - window.height()) / 2)};
 }
 
-bool IsScrambledText(const QString& text) {
-    if (text.size() % 2 != 0)
-        return false;
+namespace {
+
+bool IsLowerHex(const QString& text) {
     for (const QChar c : text) {
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsScrambledText(const QString& text) {
+    if (text.size() % 2 != 0 || !IsLowerHex(text))
+        return false;
+    // Plain passwords of hex digits ("123456", a date) are common. Only
+    // what scrambling a typed text can give counts: it unscrambles to
+    // UTF-8 without control characters and scrambles back to itself (no
+    // zero byte cut it short).
+    const std::string scrambled = text.toStdString();
+    const std::string plain = UnscrambleText(scrambled);
+    if (ScrambleText(plain) != scrambled || !IsValidUtf8(plain))
+        return false;
+    for (const QChar c : QString::fromStdString(plain)) {
+        if (c.category() == QChar::Other_Control)
             return false;
     }
     return true;
@@ -215,5 +235,5 @@ QString NewInstallationId() {
 }
 
 bool IsInstallationId(const QString& text) {
-    return text.size() == 32 && IsScrambledText(text);
+    return text.size() == 32 && IsLowerHex(text);
 }

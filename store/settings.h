@@ -134,8 +134,10 @@ QPoint StartPosition(const TPositionSettings& position, const QSize& screen, con
 // is not 16 lowercase letters gives the built-in one. The key in force.
 QString UseScrambleKey(const QString& key);
 
-// How stored passwords look: an even number of lowercase hexadecimal
-// digits. Anything else is a plain text left by an older version.
+// Whether a stored password is in scrambled form (with the key in force):
+// lowercase hexadecimal digits that unscramble to printable UTF-8 and
+// scramble back to the same text. Anything else is a plain text left by an
+// older version.
 bool IsScrambledText(const QString& text);
 // Password texts as stored, and back; the bytes are UTF-8, while an old
 // store's non-UTF-8 bytes are read as GBK.

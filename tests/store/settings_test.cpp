@@ -292,6 +292,28 @@ TEST_F(LoadSettingsTest, PlainTextProxyPassIsReadAndStoredScrambled) {
         EXPECT_FALSE(IsScrambledText(QString::fromLatin1(plain))) << plain;
 }
 
+TEST_F(LoadSettingsTest, PlainPasswordsOfHexDigitsAreNotTakenAsScrambled) {
+    // Old plain passwords that happen to be lower-case hex digits of even
+    // length: each is read as it stands and stored scrambled.
+    for (const char* plain : {"123456", "20110922", "13800138000a", "00", "0a1b2c"}) {
+        const QString pass = QString::fromLatin1(plain);
+        Write("Option", "Net", "ProxyPass", pass);
+        EXPECT_EQ(LoadSettings(Db()).Net.Proxy.Pass, pass) << plain;
+        EXPECT_EQ(Read("Option", "Net", "ProxyPass"), ScramblePassword(pass)) << plain;
+        EXPECT_EQ(LoadSettings(Db()).Net.Proxy.Pass, pass) << plain;
+    }
+    // What this program stores keeps reading back unchanged, whatever the
+    // password: digits, letters and marks, Chinese, nothing.
+    for (const QString& pass : {QStringLiteral("123456"), QStringLiteral("p@ss w0rd~"),
+                                QStringLiteral("代理密码"), QString()}) {
+        const QString scrambled = ScramblePassword(pass);
+        EXPECT_TRUE(IsScrambledText(scrambled)) << pass.toStdString();
+        Write("Option", "Net", "ProxyPass", scrambled);
+        EXPECT_EQ(LoadSettings(Db()).Net.Proxy.Pass, pass) << pass.toStdString();
+        EXPECT_EQ(Read("Option", "Net", "ProxyPass"), scrambled) << pass.toStdString();
+    }
+}
+
 TEST_F(LoadSettingsTest, PasswordsReadWithTheStoredScrambleKey) {
     Write("Option", "Feition", "PhoneNum", QStringLiteral("13800000000"));
     Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("短信pw")));
