@@ -147,12 +147,20 @@ QSize TQuoteGrid::ContentSize() const {
 }
 
 int TQuoteGrid::RowAt(int y) const {
+    // The line below a row belongs to it: a pointer crossing from row to
+    // row never passes over "no row".
+    if (y >= contentSize_.height())
+        return -1;
+    int row = -1;
     for (int r = 0; r < rowCount_; ++r) {
         const int top = rowTops_[static_cast<size_t>(r)];
-        if (top >= 0 && y >= top && y < top + heights_[static_cast<size_t>(r)])
-            return r;
+        if (top < 0)
+            continue;
+        if (y < top)
+            break;
+        row = r;
     }
-    return -1;
+    return row;
 }
 
 QRect TQuoteGrid::CellRect(int row, int column) const {

@@ -61,7 +61,8 @@ public:
     int RowHeight(int row) const { return heights_[static_cast<size_t>(row)]; }
     // All visible cells with a line before the first and after each one.
     QSize ContentSize() const;
-    // The row under a point's y, -1 on a line or outside.
+    // The row under a point's y, the line below a row counting as that row;
+    // -1 on the top line or outside.
     int RowAt(int y) const;
     QRect CellRect(int row, int column) const;
 

@@ -144,6 +144,26 @@ TEST_F(GridDrawing, TextColoursAndAlignment) {
     EXPECT_LE(std::abs(leftGap - rightGap), 3) << leftGap << " " << rightGap;
 }
 
+TEST_F(GridDrawing, LineBetweenRowsBelongsToTheRowAbove) {
+    // Row tops 1, 17, 33 (the 3-pixel separator), 37, 53; the grid is 69 high.
+    const struct {
+        int y;
+        int row;
+    } cases[] = {
+        {-1, -1}, {0, -1},  // above the grid, its top line
+        {1, 0},   {16, 0}, {17, 1}, {31, 1}, {32, 1}, {33, 2},
+        {36, 2},  {37, 3}, {52, 3}, {53, 4}, {68, 4},  // the bottom line
+        {69, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(grid_.RowAt(c.y), c.row) << c.y;
+
+    // A hidden row is skipped: its neighbour above takes the line.
+    grid_.SetSizes({}, {15, 15, -1, 15, 15});
+    EXPECT_EQ(grid_.RowAt(32), 1);
+    EXPECT_EQ(grid_.RowAt(33), 3);
+}
+
 TEST(GridFont, SongTiAtNinePointsEverythingElseAtEight) {
     const QFont song = TQuoteGrid::GridFont(QStringLiteral("宋体"));
     const QFont tahoma = TQuoteGrid::GridFont(QStringLiteral("Tahoma"));

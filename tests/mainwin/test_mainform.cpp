@@ -655,17 +655,29 @@ TEST_F(MainFormTest, HoveringARowShowsTheDetailPopupAndLeavingClosesIt) {
     TMainForm& form = Open();
     ASSERT_NE(form.Hint(), nullptr);
     TQuoteGrid& grid = form.Grid();
-    auto moveTo = [&grid](int row) {
-        const QPoint at = grid.CellRect(row, 2).center();
+    auto moveAt = [&grid](QPoint at) {
         QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grid.mapToGlobal(at)),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&grid, &move);
     };
+    auto moveTo = [&](int row) { moveAt(grid.CellRect(row, 2).center()); };
     moveTo(3);
     EXPECT_TRUE(form.Hint()->isVisible());
     EXPECT_EQ(form.Hint()->LastHoverRow(), 3);
     moveTo(0);  // the title row closes it
     EXPECT_FALSE(form.Hint()->isVisible());
+    // Down the grid a pixel at a time: the lines between rows keep the
+    // popup open on the row above.
+    const int x = grid.CellRect(1, 2).center().x();
+    const int last = grid.CellRect(form.StockCount(), 2).bottom();
+    for (int y = grid.CellRect(1, 2).top(); y <= last; ++y) {
+        moveAt(QPoint(x, y));
+        ASSERT_TRUE(form.Hint()->isVisible()) << y;
+        if (y == grid.CellRect(1, 2).bottom() + 1) {
+            EXPECT_EQ(form.Hint()->LastHoverRow(), 1);
+        }
+    }
+
     moveTo(2);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&grid, &leave);
