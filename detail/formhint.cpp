@@ -247,7 +247,17 @@ QPoint TFormHint::PlaceNear(QPoint cursor, QSize size, const QRect& screen) {
         left = screenRight - size.width() - 10;
     if (top + size.height() > screenBottom)
         top -= size.height() + 40;
-    return QPoint(left, top);
+    if (top < screen.y()) {
+        // Neither below nor above fits: beside the pointer, right of it or
+        // else left, whole on the screen. The popup must not come under the
+        // pointer, or the grid would lose it and close the popup.
+        left = cursor.x() + 10;
+        if (left + size.width() > screenRight)
+            left = cursor.x() - 10 - size.width();
+        top = std::max(screen.y(),
+                       std::min(cursor.y() - size.height() / 2, screenBottom - size.height()));
+    }
+    return QPoint(std::max(left, screen.x()), top);
 }
 
 THoverOutcome TFormHint::ShowDetailFor(int row, const THoverGrid& grid, QPoint cursorGlobal) {
@@ -279,7 +289,7 @@ THoverOutcome TFormHint::ShowDetailFor(int row, const THoverGrid& grid, QPoint c
     const QScreen* screen = QGuiApplication::screenAt(cursorGlobal);
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
-    const QRect screenRect = screen != nullptr ? screen->geometry() : QRect();
+    const QRect screenRect = screen != nullptr ? screen->availableGeometry() : QRect();
     move(PlaceNear(cursorGlobal, size(), screenRect));
     show();
     raise();

@@ -69,9 +69,11 @@ public:
     void FillStock(const TMainInfo& record);
     void FillIndex(const TMainInfo* record, const TTotleEarn* totals);
 
-    // Top-left corner of a popup of `size` for a pointer at `cursor`: below
-    // right of it, kept 10 pixels off the right edge of the screen, and
-    // above the pointer where it would pass the bottom edge.
+    // Top-left corner of a popup of `size` for a pointer at `cursor` on the
+    // screen's available area: below right of it, kept 10 pixels off the
+    // right edge, and above the pointer where it would pass the bottom
+    // edge. Where neither fits, beside the pointer and whole on the screen
+    // (its top edge first when it is taller than the screen).
     static QPoint PlaceNear(QPoint cursor, QSize size, const QRect& screen);
 
     // Inside the 1-pixel window border.

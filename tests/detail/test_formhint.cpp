@@ -481,13 +481,55 @@ TEST_F(FormHintTest, PlacementKeepsOffTheRightAndBottomEdges) {
         EXPECT_EQ(TFormHint::PlaceNear(c.cursor, popup, c.screen), c.expected) << c.cursor.x();
 
     // Shown through the popup on the application's screen.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize size = hint_.size();
     hint_.ShowDetailFor(1, grid_, screen.topLeft() + QPoint(screen.width() - 5, 5));
     EXPECT_EQ(hint_.pos(), screen.topLeft() + QPoint(screen.width() - size.width() - 10, 25));
     hint_.ShowDetailFor(2, grid_, screen.topLeft() + QPoint(5, screen.height() - 5));
     EXPECT_EQ(hint_.pos(),
               screen.topLeft() + QPoint(15, screen.height() + 15 - size.height() - 40));
+}
+
+TEST_F(FormHintTest, PopupStaysWholeOnAScreenWhereNeitherSideFits) {
+    // Neither below nor above the pointer fits: the popup goes beside it,
+    // right or else left, whole inside the screen's available area and
+    // clear of the pointer.
+    const QSize popup(327, 424);
+    const struct {
+        QRect screen;
+        QPoint cursor;
+        QPoint expected;
+    } cases[] = {
+        // Centred on the pointer's height, right of it.
+        {QRect(0, 0, 1024, 500), QPoint(100, 250), QPoint(110, 38)},
+        // Near the top or the bottom: against that edge.
+        {QRect(0, 0, 1024, 500), QPoint(100, 120), QPoint(110, 0)},
+        {QRect(0, 0, 1024, 500), QPoint(100, 420), QPoint(110, 76)},
+        // Near the right edge: left of the pointer.
+        {QRect(0, 0, 1024, 500), QPoint(900, 250), QPoint(900 - 10 - 327, 38)},
+        // A panel above the available area, a second screen to the right.
+        {QRect(0, 30, 1024, 500), QPoint(100, 280), QPoint(110, 68)},
+        {QRect(1024, 0, 800, 460), QPoint(1700, 230), QPoint(1700 - 10 - 327, 18)},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = TFormHint::PlaceNear(c.cursor, popup, c.screen);
+        EXPECT_EQ(at, c.expected) << c.cursor.x() << "," << c.cursor.y();
+        EXPECT_TRUE(c.screen.contains(QRect(at, popup)));
+        EXPECT_FALSE(QRect(at, popup).contains(c.cursor));
+    }
+    // Taller than the screen: its top rows (name, price) stay on it.
+    EXPECT_EQ(TFormHint::PlaceNear(QPoint(100, 150), popup, QRect(0, 0, 1024, 300)),
+              QPoint(110, 0));
+
+    // Shown through the popup, in the middle of the application's screen
+    // when that is too short for either side.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(hint_.height() + 20, screen.height() / 2) << "the screen fits one side";
+    const QPoint middle = screen.center();
+    hint_.ShowDetailFor(1, grid_, middle);
+    const QRect shown(hint_.pos(), hint_.size());
+    EXPECT_TRUE(screen.contains(shown));
+    EXPECT_FALSE(shown.contains(middle));
 }
 
 TEST_F(FormHintTest, ValueColoursFollowTheirRules) {
