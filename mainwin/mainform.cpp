@@ -57,6 +57,17 @@ void TMainForm::Create() {
     // the program's folder takes no files. That folder has to exist before
     // the store is made, so the data folders are made with it here.
     paths_ = ResolveSettingsPaths(options_.ExecutablePath, options_.UserDataFolder);
+    // A copy the single-instance rule refuses loads and writes nothing:
+    // freeing records would write their series over the running copy's.
+    if (!ReadAllowMulti(paths_.SettingsPath)) {
+        instance_ = MakeSingleInstance(kInstanceLockName, options_.LockFolder);
+        if (!instance_->Acquire()) {
+            endAfterCreation_ = true;
+            ShowMessage(QStringLiteral("您已经运行了Tickwell，点“确定”按钮退出！"),
+                        QStringLiteral("Tickwell"), QMessageBox::Critical);
+            return;
+        }
+    }
     PrepareFolders(paths_);
     PrepareSettingsStore(paths_);
 
@@ -85,18 +96,6 @@ void TMainForm::Create() {
     connect(&timerDP_, &QTimer::timeout, this, &TMainForm::TimerDPTimer);
 
     ReloadAll();
-
-    if (!settings_.Other.AllowMulti) {
-        instance_ = MakeSingleInstance(kInstanceLockName, options_.LockFolder);
-        if (!instance_->Acquire()) {
-            // Nothing of this copy is shown, started or saved: the running
-            // one owns the store.
-            endAfterCreation_ = true;
-            ShowMessage(QStringLiteral("您已经运行了Tickwell，点“确定”按钮退出！"),
-                        QStringLiteral("Tickwell"), QMessageBox::Critical);
-            return;
-        }
-    }
 
     tray_ = std::make_unique<TTrayIcon>();
     tray_->SetHint(settings_.Interface.TrayIconHint);
@@ -400,7 +399,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::Shutdown() {
-    if (shutDown_ || !lists_)
+    if (shutDown_ || !lists_)  // no lists: a refused copy, nothing to save
         return;
     shutDown_ = true;
     timer_.stop();
@@ -409,13 +408,11 @@ void TMainForm::Shutdown() {
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
-    if (!endAfterCreation_) {
-        std::optional<QPoint> position;
-        if (settings_.Other.RememberPosition)
-            position = pos();
-        if (const auto failure = SaveState(paths_.SettingsPath, *lists_, true, position, title_))
-            ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
-    }
+    std::optional<QPoint> position;
+    if (settings_.Other.RememberPosition)
+        position = pos();
+    if (const auto failure = SaveState(paths_.SettingsPath, *lists_, true, position, title_))
+        ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
     lists_->Clear();  // each series writes its file
 }
 

@@ -103,7 +103,8 @@ public:
     void DeliverSmsAlert(const QString& text);
     bool CommandAvailable(const char* entry) const;
 
-    // Another copy runs and this one must end without showing anything.
+    // Another copy runs and this one must end without showing anything; it
+    // has loaded nothing and writes nothing.
     bool EndAfterCreation() const { return endAfterCreation_; }
 
     const TSettingsPaths& Paths() const { return paths_; }

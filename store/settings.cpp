@@ -4,6 +4,7 @@
 #include "store/inireader.h"
 #include "store/sqliteinifile.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cstdint>
@@ -175,6 +176,15 @@ TSettings LoadSettings(const QString& settingsPath, const TSettings& inForce) {
     s.Feition.Password = UnscramblePassword(feition.Text("Password"));
     ReadHosts(ini, s.Hosts);
     return s;
+}
+
+bool ReadAllowMulti(const QString& settingsPath) {
+    const bool def = TOtherSettings().AllowMulti;
+    if (!QFileInfo::exists(settingsPath))
+        return def;
+    TSQLiteIniFile ini(settingsPath);
+    ini.SetOptionName(QString::fromLatin1(kOptionTable));
+    return ini.ReadBool(kOther, QStringLiteral("AllowMulti"), def);
 }
 
 QString UseScrambleKey(const QString& key) {

@@ -127,6 +127,11 @@ struct TSettings {
 // scramble key to the program-wide scrambling. Store errors propagate.
 TSettings LoadSettings(const QString& settingsPath, const TSettings& inForce = TSettings());
 
+// "AllowMulti" of an existing store, read without preparing or changing
+// anything, so that a copy the rule refuses writes nothing; the default
+// when there is no store yet.
+bool ReadAllowMulti(const QString& settingsPath);
+
 // The window's position at start: the stored one, or centred on the screen.
 QPoint StartPosition(const TPositionSettings& position, const QSize& screen, const QSize& window);
 

@@ -148,6 +148,11 @@ std::vector<std::string> Row(const TQuoteGrid& grid, int row) {
     return texts;
 }
 
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TMainInfo& StockRecord(TMainForm& form, const char* code) {
     const int pos = form.Records().FindStockByCode(code);
     EXPECT_GE(pos, 0) << code;
@@ -518,7 +523,6 @@ TEST_F(MainFormTest, SecondInstanceEndsQuietlyWhenOnlyOneIsAllowed) {
     EXPECT_TRUE(second.EndAfterCreation());
     EXPECT_FALSE(second.isVisible());
     EXPECT_FALSE(second.Timer().isActive());
-    EXPECT_EQ(second.RefreshCycle().LiveWorkers(), 0u);
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].Text, QStringLiteral("您已经运行了Tickwell，点“确定”按钮退出！"));
     EXPECT_EQ(shown_[0].Caption, QStringLiteral("Tickwell"));
@@ -529,6 +533,30 @@ TEST_F(MainFormTest, SecondInstanceEndsQuietlyWhenOnlyOneIsAllowed) {
     forms_.pop_back();
     EXPECT_EQ(Read("Option", "Position", "Left"), QStringLiteral("77"));
     EXPECT_TRUE(first.isVisible());
+}
+
+TEST_F(MainFormTest, RefusedSecondCopyWritesNothing) {
+    Write("Option", "Other", "AllowMulti", "0");
+    TMainForm& first = Open();
+    TRealTimeData& series = *StockRecord(first, "600000").Series;
+    const QDate today = QDate::currentDate();
+    series.AddPoint(10'000, 100, 600, today);
+    series.Save();
+
+    TMainForm& second = Open();
+    ASSERT_TRUE(second.EndAfterCreation());
+    // Meanwhile the running copy saves a fuller day.
+    series.AddPoint(10'010, 300, 601, today);
+    series.Save();
+    const QString file = series.FilePath();
+    const QByteArray fuller = FileBytes(file);
+    const QByteArray store = FileBytes(paths_.SettingsPath);
+
+    forms_.pop_back();  // the refused copy ends
+    EXPECT_TRUE(FileBytes(file) == fuller) << "series overwritten";
+    EXPECT_TRUE(FileBytes(paths_.SettingsPath) == store) << "store changed";
+    EXPECT_EQ(QDir(paths_.DataDir).entryList(QDir::Files),
+              QStringList{QStringLiteral("gg600000.dat")});
 }
 
 TEST_F(MainFormTest, ManyInstancesWhenAllowed) {
