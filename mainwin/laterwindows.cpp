@@ -8,7 +8,7 @@
 namespace {
 const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox",
                                 "ExecMarketDialog",  "ExecPictureDialog", "StartFloatShareUpdate",
-                                "DeliverSmsAlert"};
+                                "DeliverSmsAlert", "SetupSecurity"};
 }
 
 bool TMainForm::CommandAvailable(const char* entry) const {
@@ -25,3 +25,4 @@ void TMainForm::ExecMarketDialog() {}
 void TMainForm::ExecPictureDialog(const QString&) {}
 void TMainForm::StartFloatShareUpdate() {}
 void TMainForm::DeliverSmsAlert(const QString&) {}
+void TMainForm::SetupSecurity(const QString&) {}

@@ -2,6 +2,8 @@
 
 #include "detail/formhint.h"
 #include "detail/hover.h"
+#include "mainwin/alertlogic.h"
+#include "mainwin/formalert.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/gridtexts.h"
 #include "mainwin/quotegrid.h"
@@ -78,6 +80,8 @@ void TMainForm::Create() {
     pointerOnIndexLine_ = false;
     indexLinePos_ = -1;
     lists_ = std::make_unique<TRecordLists>();
+    alertWindows_ = std::make_unique<TAlertWindows>();
+    alertTester_ = std::make_unique<TAlertTester>();
     refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
     refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
     memoryTrim_ = MakeMemoryTrim();
@@ -272,6 +276,7 @@ void TMainForm::ApplyQuotes() {
             grid_->SetCell(row, kLimitDownColumn, record.LimitDownText);
             grid_->SetCell(row, kGainColumn, record.GainText);
         }
+        TestAlert(record, q);
     }
     totleEarn_ = sums.Totals();
 
@@ -347,6 +352,8 @@ void TMainForm::HideWindow() {
 }
 
 void TMainForm::TrayIconClick() {
+    if (ReleaseHeldAlerts())
+        return;
     if (windowHidden_) {
         // Wholly onto the screen first: it may have been pushed off an edge.
         const QSize screen = ScreenSize();
@@ -408,6 +415,7 @@ void TMainForm::Shutdown() {
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
+    alertWindows_ = std::make_unique<TAlertWindows>();  // closes what is still open
     std::optional<QPoint> position;
     if (settings_.Other.RememberPosition)
         position = pos();

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+class TAlertTester;
+class TAlertWindows;
 class TCalcGain;
 class TFormHint;
 class TMainInfo;
@@ -101,7 +103,19 @@ public:
     void ExecPictureDialog(const QString& fullCode);                // modal
     void StartFloatShareUpdate();  // float shares only, no version check
     void DeliverSmsAlert(const QString& text);
+    // The options dialog on this security; reloads after OK.
+    void SetupSecurity(const QString& code);
+    // Tray click or hot key while alerts wait: the icon stops blinking and
+    // the held-back alert windows show. False when nothing waited.
+    bool ReleaseHeldAlerts();
     bool CommandAvailable(const char* entry) const;
+
+    // Alerts (alerts.cpp). A security's alert goes to its window when one
+    // is still open or held back, else to a new one, shown now or on the
+    // tray click.
+    void ShowAlert(const QString& code, const QString& message, bool showNow);
+    void SetIconFlashing(bool on);
+    TAlertWindows& AlertWindows() const { return *alertWindows_; }
 
     // Another copy runs and this one must end without showing anything; it
     // has loaded nothing and writes nothing.
@@ -155,6 +169,7 @@ private:
     void FillStockRow(int place, TMainInfo& record);
     void FillIndexRow(int row, const TMainInfo& record, bool atReload);
     void FillIndexLine();
+    void TestAlert(const TMainInfo& record, const TQuoteData& q);
 
     void BeginDrag(const QPoint& globalPos);
     THoverGrid HoverGrid() const;
@@ -174,6 +189,8 @@ private:
     std::unique_ptr<TTrayIcon> tray_;
     std::unique_ptr<TFormHint> hint_;  // the detail popup, made after the window
     TQuoteGrid* grid_ = nullptr;       // child widget
+    std::unique_ptr<TAlertWindows> alertWindows_;
+    std::unique_ptr<TAlertTester> alertTester_;
     QTimer timer_;
     QTimer timerDP_;
 

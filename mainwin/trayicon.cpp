@@ -29,6 +29,10 @@ QIcon TickwellIcon() {
 }
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
+    timerFlashIcon_.setParent(this);
+    timerFlashIcon_.setObjectName(QStringLiteral("TimerFlashIcon"));
+    timerFlashIcon_.setInterval(300);
+    connect(&timerFlashIcon_, &QTimer::timeout, this, &TTrayIcon::TimerFlashIconTimer);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     menu_ = std::make_unique<QMenu>();
@@ -54,4 +58,39 @@ void TTrayIcon::SetHint(const QString& hint) {
 
 QString TTrayIcon::Hint() const {
     return icon_ ? icon_->toolTip() : QString();
+}
+
+namespace {
+
+// An icon of nothing: a tray icon without a picture is refused.
+QIcon EmptyIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+void TTrayIcon::SetFlashing(bool on) {
+    if (on == flashing_)
+        return;
+    flashing_ = on;
+    flashShown_ = true;
+    if (on) {
+        if (icon_)
+            steadyIcon_ = icon_->icon();
+        timerFlashIcon_.start();
+    } else {
+        timerFlashIcon_.stop();
+        if (icon_)
+            icon_->setIcon(steadyIcon_);
+    }
+}
+
+void TTrayIcon::TimerFlashIconTimer() {
+    if (!flashing_)
+        return;
+    flashShown_ = !flashShown_;
+    if (icon_)
+        icon_->setIcon(flashShown_ ? steadyIcon_ : EmptyIcon());
 }

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,6 +25,15 @@ public:
     void SetHint(const QString& hint);
     QString Hint() const;
 
+    // Blinks the icon every 300 ms (on, empty, on ...) until switched off,
+    // which shows the icon again. Kept also without a notification area,
+    // where the hot key still releases what waits for the click.
+    void SetFlashing(bool on);
+    bool Flashing() const { return flashing_; }
+    // The icon is shown rather than blinked off.
+    bool IconShown() const { return !flashing_ || flashShown_; }
+    void TimerFlashIconTimer();
+
 signals:
     void Clicked();
     void ExitChosen();
@@ -31,6 +41,10 @@ signals:
 private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;  // goes before the menu it shows
+    QTimer timerFlashIcon_;
+    QIcon steadyIcon_;  // shown again when the blinking stops
+    bool flashing_ = false;
+    bool flashShown_ = true;
 };
 
 // The program's icon, drawn rather than loaded: a small rising and falling
