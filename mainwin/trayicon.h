@@ -33,6 +33,6 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;  // goes before the menu it shows
 };
 
-// The program's icon, drawn rather than loaded: a small rising and falling
-// price line.
+// The program's icon, the same artwork as the installed one: a price line
+// rising in red and turning down in green.
 QIcon TickwellIcon();
