@@ -1,5 +1,6 @@
 #include "mainwin/application.h"
 #include "mainwin/mainform.h"
+#include "mainwin/trayicon.h"
 #include "mainwin/usermessage.h"
 #include "platform/platform.h"
 #include "platform/terminationsignals.h"
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Tickwell"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tickwell ") +
                                                QString::fromLatin1(kVersionText));
+    // Desktops match the window to its installed launcher and icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
+    QApplication::setWindowIcon(TickwellIcon());
     // The window is a tool window and may be hidden in the tray; the
     // program ends when the window closes, not when no window shows.
     app.setQuitOnLastWindowClosed(false);

@@ -6,25 +6,11 @@
 #include <QSystemTrayIcon>
 
 QIcon TickwellIcon() {
+    // The sizes rendered from dist/tickwell.svg at build time; the tray, the
+    // window and task switchers each pick the nearest.
     QIcon icon;
-    for (const int size : {16, 32, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size / 32.0;
-        p.setPen(QPen(QColor(120, 120, 120), s));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(1 * s, 1 * s, 30 * s, 30 * s), 5 * s, 5 * s);
-        const QPointF rise[] = {
-            {5 * s, 22 * s}, {11 * s, 15 * s}, {16 * s, 18 * s}, {22 * s, 8 * s}};
-        p.setPen(QPen(QColor(230, 0, 0), 2.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(rise, 4);
-        p.setPen(QPen(QColor(0, 128, 0), 2.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawLine(QPointF(22 * s, 8 * s), QPointF(27 * s, 20 * s));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tickwell-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 

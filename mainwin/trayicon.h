@@ -47,6 +47,6 @@ private:
     bool flashShown_ = true;
 };
 
-// The program's icon, drawn rather than loaded: a small rising and falling
-// price line.
+// The program's icon, the same artwork as the installed one: a price line
+// rising in red and turning down in green.
 QIcon TickwellIcon();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quote/version.h"  // kVersionText, kVersionNumber from the project version
+
 #include <QString>
 #include <QTime>
 
@@ -9,9 +11,7 @@
 
 // Constants and small helpers shared by every subsystem.
 
-inline constexpr const char* kVersionText = "v3.8";
 inline constexpr const char* kBuildText = "build 110922";
-inline constexpr int kVersionNumber = 380;
 inline constexpr const char* kReplyPrefix = "var hq_str";
 
 // Fixed paths of the remote services; hosts come from the settings.

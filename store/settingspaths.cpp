@@ -63,3 +63,10 @@ void PrepareFolders(const TSettingsPaths& paths) {
     }
     SetDataDirs(paths.DataDir, paths.TempDir);
 }
+
+QString InstalledLauncherPath(const QString& executablePath) {
+    const QString launcher = QDir::cleanPath(
+        QFileInfo(executablePath).absolutePath() + QStringLiteral("/../share/applications/") +
+        QString::fromLatin1(kDesktopFileId) + QStringLiteral(".desktop"));
+    return QFileInfo(launcher).isFile() ? launcher : QString();
+}

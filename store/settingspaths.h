@@ -36,3 +36,9 @@ void PrepareFolders(const TSettingsPaths& paths);
 
 // True when a new file can be created in the folder.
 bool IsFolderWritable(const QString& folder);
+
+// The launcher an installed program came with, PREFIX/share/applications/
+// kDesktopFileId + ".desktop" for PREFIX/bin/tickwell; empty when there is
+// none (a program run from its build folder or a copy). An entry that
+// starts the program with the system should start that launcher.
+QString InstalledLauncherPath(const QString& executablePath);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,6 @@ private:
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// Polls every 50 ms until done() or ms have passed; false on time-out.
+bool WaitUntil(const std::function<bool()>& done, int ms);
