@@ -139,7 +139,7 @@ void TMainForm::ReloadAll() {
         LoadSnapshot(paths_.SettingsPath, *lists_);
     }
     grid_->SetSections(stockCount_, fixedIndexCount_);
-    FillRowsFromRecords();
+    FillRowsFromRecords(true);
     LoadSettings();
     ApplyLayout();
 }
@@ -245,14 +245,14 @@ void TMainForm::FillIndexRow(int row, const TMainInfo& record, bool atReload) {
     grid_->SetCell(row, kGainColumn, atReload ? record.GainText : totleEarn_.TotalGain);
 }
 
-void TMainForm::FillRowsFromRecords() {
+void TMainForm::FillRowsFromRecords(bool atReload) {
     const auto& stocks = lists_->StockRecords();
     for (int i = 0; i < stockCount_ && i < static_cast<int>(stocks.size()); ++i)
         FillStockRow(i, *stocks[static_cast<size_t>(i)]);
     const auto& indexes = lists_->IndexRecords();
     for (int j = 0; j < fixedIndexCount_ && j < static_cast<int>(indexes.size()); ++j) {
         const int row = stockCount_ + j + 1;
-        FillIndexRow(row, *indexes[static_cast<size_t>(j)], true);
+        FillIndexRow(row, *indexes[static_cast<size_t>(j)], atReload);
         grid_->SetCell(row, kLimitUpColumn, "-");
         grid_->SetCell(row, kLimitDownColumn, "-");
     }
@@ -327,10 +327,10 @@ void TMainForm::RowsChanged(int delta) {
     const int listed = static_cast<int>(lists_->StockRecords().size());
     stockCount_ = std::clamp(stockCount_ + delta, 0, listed);
     // Rows below the change moved: every row is filled again from its
-    // record rather than showing its neighbour's figures until the next
-    // refresh.
+    // record, as a refresh fills it, rather than showing its neighbour's
+    // figures or its start-up form until the next refresh.
     grid_->SetSections(stockCount_, fixedIndexCount_);
-    FillRowsFromRecords();
+    FillRowsFromRecords(false);
     ApplyLayout();
 }
 

@@ -164,7 +164,9 @@ private:
     void ComputeDockEdges();
     QSize ScreenSize() const;
 
-    void FillRowsFromRecords();
+    // Every row from its record; index rows in their start-up form (whole
+    // names, the record's own gain) at a reload, else as a refresh fills them.
+    void FillRowsFromRecords(bool atReload);
     void SetQuoteColumns(int row, const TMainInfo& record, const TQuoteData& q, bool indexRow);
     void FillStockRow(int place, TMainInfo& record);
     void FillIndexRow(int row, const TMainInfo& record, bool atReload);

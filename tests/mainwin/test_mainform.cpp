@@ -513,6 +513,37 @@ TEST_F(MainFormTest, RowsChangedGrowsAndShrinksTheGrid) {
               (std::vector<std::string>{"000002", "600000", "300001", "000858"}));
 }
 
+TEST_F(MainFormTest, RowsChangedFillsTheIndexRowsAsARefreshDoes) {
+    Write("Stocks", "ZSFix", "sh000010", "上证180金融");
+    TMainForm& form = Open();
+    TMainInfo& stock = StockRecord(form, "600000");
+    stock.Count = 1000;
+    stock.CostMilli = 10000;
+    stock.Update([](TQuoteData& q) {
+        q.Price = "10.500";
+        q.PriceMilli = 10500;
+        q.PrevClose = "10.200";
+    });
+    IndexRecord(form, "sh000010").Update([](TQuoteData& q) { q.Name = "上证180金融"; });
+    form.ApplyQuotes();
+    const TQuoteGrid& grid = form.Grid();
+    const int indexRow = form.StockCount() + 2;
+    const std::vector<std::string> refreshed = Row(grid, indexRow);
+    ASSERT_EQ(refreshed[1], "上证180");  // cut to 8 GBK bytes
+    ASSERT_EQ(refreshed[19], "478");     // the portfolio's gain
+
+    // Until the next refresh, or for good while refreshing is stopped.
+    ASSERT_TRUE(form.Records().AddStock("000858", "五粮液"));
+    form.RowsChanged(+1);
+    EXPECT_EQ(Row(grid, indexRow + 1), refreshed);
+    {
+        std::lock_guard<std::recursive_mutex> lock(form.Records().ListLock());
+        form.Records().TakeStock(0);
+    }
+    form.RowsChanged(-1);
+    EXPECT_EQ(Row(grid, indexRow), refreshed);
+}
+
 TEST_F(MainFormTest, SecondInstanceEndsQuietlyWhenOnlyOneIsAllowed) {
     Write("Option", "Other", "AllowMulti", "0");
     TMainForm& first = Open();
