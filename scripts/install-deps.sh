@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei fonts-liberation2
+  # the icon's PNG sizes; checking the launcher, metadata and package
+  librsvg2-bin desktop-file-utils appstream x11-utils dpkg-dev
 )
 
 missing=()

@@ -15,6 +15,9 @@ cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE tsan
 
+# The Debian package, made from this build and checked, offline.
+TICKWELL_BUILD_DIR=$build "$root/scripts/package.sh"
+
 # The record and series locking is proved under ThreadSanitizer.
 tsan=${build}-tsan
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTICKWELL_TSAN=ON -DTICKWELL_BUILD_BENCH=OFF

@@ -39,7 +39,10 @@ TSettingsPaths ResolveSettingsPaths(const QString& executablePath, const QString
     const QString exeFolder = exe.absolutePath();
 
     TSettingsPaths paths;
-    paths.BesideExecutable = IsFolderWritable(exeFolder);
+    // An installed program never writes beside itself, even where it could
+    // (run by root, or installed into a prefix in the user's home).
+    paths.BesideExecutable =
+        InstalledLauncherPath(executablePath).isEmpty() && IsFolderWritable(exeFolder);
     const QString folder =
         paths.BesideExecutable
             ? exeFolder

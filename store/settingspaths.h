@@ -5,9 +5,10 @@
 // Where the settings store, the legacy files and the data folders live.
 //
 // The store sits beside the executable, named like it with ".db", so a
-// copied program folder carries its settings along. When that folder takes
-// no new file (an installed program), everything moves to the user's data
-// folder instead, under the same names.
+// copied program folder carries its settings along. An installed program
+// (one with its launcher, see InstalledLauncherPath) and one whose folder
+// takes no new file keep everything in the user's data folder instead,
+// under the same names.
 struct TSettingsPaths {
     QString Folder;          // where the store is; ends with '/'
     QString SettingsPath;    // Folder + executable base name + ".db"

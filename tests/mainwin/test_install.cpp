@@ -144,6 +144,13 @@ TEST_F(InstalledTickwell, PutsEveryFileWhereDesktopsLookAndTheyValidate) {
     EXPECT_EQ(InstalledLauncherPath(Installed(QStringLiteral("bin/tickwell"))), Launcher());
     EXPECT_EQ(InstalledLauncherPath(QStringLiteral(TICKWELL_BINARY_DIR "/mainwin/tickwell")),
               QString());
+    // An installed program keeps its files in the user's folder even where
+    // it could write beside itself (this prefix is writable).
+    const QString user = dir_.filePath(QStringLiteral("user"));
+    const TSettingsPaths paths =
+        ResolveSettingsPaths(Installed(QStringLiteral("bin/tickwell")), user);
+    EXPECT_FALSE(paths.BesideExecutable);
+    EXPECT_EQ(paths.SettingsPath, user + QStringLiteral("/tickwell.db"));
 }
 
 TEST_F(InstalledTickwell, RunsFromAReadOnlyPrefixAndKeepsItsFilesInTheDataFolder) {
