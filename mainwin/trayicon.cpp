@@ -1,5 +1,8 @@
 #include "mainwin/trayicon.h"
 
+#include "mainwin/trayimages.h"
+
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -29,14 +32,8 @@ QIcon TickwellIcon() {
 }
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    menu_ = std::make_unique<QMenu>();
-    QAction* exit = menu_->addAction(QStringLiteral("退出(&X)"));
-    connect(exit, &QAction::triggered, this, &TTrayIcon::ExitChosen);
-
-    icon_ = std::make_unique<QSystemTrayIcon>(TickwellIcon());
-    icon_->setContextMenu(menu_.get());
+    // Made even without a notification area: Qt shows it when one appears.
+    icon_ = std::make_unique<QSystemTrayIcon>(TrayIconChoice(iconIndex_));
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) {
                 if (r == QSystemTrayIcon::Trigger)
@@ -47,11 +44,29 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
 
 TTrayIcon::~TTrayIcon() = default;
 
+bool TTrayIcon::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TTrayIcon::SetHint(const QString& hint) {
-    if (icon_)
-        icon_->setToolTip(hint);
+    icon_->setToolTip(hint);
 }
 
 QString TTrayIcon::Hint() const {
-    return icon_ ? icon_->toolTip() : QString();
+    return icon_->toolTip();
+}
+
+void TTrayIcon::SetIconIndex(int index) {
+    iconIndex_ = index;
+    const QIcon icon = TrayIconChoice(index);
+    icon_->setIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+void TTrayIcon::ShowChoice(int index) {
+    icon_->setIcon(TrayIconChoice(index < 0 ? kTrayIconNone : index));
+}
+
+void TTrayIcon::SetContextMenu(QMenu* menu) {
+    icon_->setContextMenu(menu);
 }
