@@ -124,6 +124,7 @@ void TMainForm::ShowWindowAgain() {
     const QPoint from = isVisible() ? pos() : hiddenAt_;
     const QPoint to = OnScreenPosition(from, size(), ScreenSize());
     PlaceWindow(to);
+    SetDockedAway(false);
     if (!isVisible()) {
         // Some window managers place a window anew each time it is
         // mapped; for a moment their moves are taken back.
@@ -155,6 +156,8 @@ void TMainForm::ComputeDockEdges() {
 
 void TMainForm::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    if (placing_)
+        return;
     if (restoreAt_) {
         if (restoreUntil_.hasExpired()) {
             restoreAt_.reset();
@@ -165,13 +168,31 @@ void TMainForm::moveEvent(QMoveEvent* event) {
             return;
         }
     }
+    if (dockedAway_ && !stripDocking_ && pos() != awayAt_) {
+        // The window manager keeps windows partly on the screen (openbox
+        // leaves a tenth): from now on a docked window stays at its edges
+        // and shrinks its shape to the strip instead.
+        stripDocking_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                PlaceWindow(DockedOutPosition(pos(), size(), ScreenSize(), dockEdges_));
+                UpdateShape();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // A move by the window manager or the keyboard docks like a drag.
-    if (!placing_ && !dragging_ && isVisible())
+    if (!dragging_ && !dockedAway_ && isVisible())
         ComputeDockEdges();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Only a new layout; showing the window delivers its size once more.
+    if (size() == laidOutSize_)
+        return;
+    laidOutSize_ = size();
     timerDock_.stop();
     const QPoint inside = OnScreenPosition(pos(), size(), ScreenSize());
     if (inside != pos()) {
@@ -188,7 +209,16 @@ void TMainForm::GridMouseEnter() {
     const QPoint out = DockedOutPosition(pos(), size(), ScreenSize(), dockEdges_);
     if (out != pos())
         PlaceWindow(out);
+    SetDockedAway(false);
     windowHidden_ = false;
+}
+
+void TMainForm::SetDockedAway(bool away) {
+    if (dockedAway_ == away)
+        return;
+    dockedAway_ = away;
+    if (stripDocking_)
+        UpdateShape();
 }
 
 void TMainForm::GridMouseLeave() {
@@ -204,9 +234,34 @@ void TMainForm::TimerDockTimer() {
     // Not while the pointer is over the window or one of its menus is open.
     if (QRect(pos(), size()).contains(QCursor::pos()) || QApplication::activePopupWidget())
         return;
-    PlaceWindow(DockedAwayPosition(pos(), size(), ScreenSize(), dockEdges_));
+    if (stripDocking_) {
+        // The window stays against its edges and shows only the strip.
+        PlaceWindow(DockedOutPosition(pos(), size(), ScreenSize(), dockEdges_));
+    } else {
+        awayAt_ = DockedAwayPosition(pos(), size(), ScreenSize(), dockEdges_);
+        PlaceWindow(awayAt_);
+    }
+    SetDockedAway(true);
     windowHidden_ = true;
     timerDock_.stop();
+}
+
+// The window's pixels along its docked edges: what stays on the screen of
+// a window that slid away.
+QRegion TMainForm::DockStrip() const {
+    const int w = width();
+    const int h = height();
+    const int x = dockEdges_.Right ? w - kDockStrip : 0;
+    const int y = dockEdges_.Bottom ? h - kDockStrip : 0;
+    const bool side = dockEdges_.Left || dockEdges_.Right;
+    const bool topOrBottom = dockEdges_.Top || dockEdges_.Bottom;
+    if (side && topOrBottom)  // a corner keeps only its corner
+        return QRegion(x, y, kDockStrip, kDockStrip);
+    if (side)
+        return QRegion(x, 0, kDockStrip, h);
+    if (topOrBottom)
+        return QRegion(0, y, w, kDockStrip);
+    return {};
 }
 
 void TMainForm::TimerMouseTimer() {
@@ -234,17 +289,29 @@ void TMainForm::ApplyClickThrough() {
     if (!settings_.Interface.Transparent) {
         timerMouse_.stop();
         pointerInside_ = false;
-        clearMask();
-        return;
-    }
-    if (!timerMouse_.isActive())
+    } else if (!timerMouse_.isActive()) {
         timerMouse_.start();
-    // Only what is not white shows and takes clicks.
+    }
+    UpdateShape();
+}
+
+void TMainForm::UpdateShape() {
     maskPending_ = false;
-    masking_ = true;
-    const QRegion shape = OpaqueRegion(grid_->grab().toImage(), grid_->ContentSize());
-    masking_ = false;
-    setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+    QRegion shape;
+    if (stripDocking_ && dockedAway_) {
+        shape = DockStrip();
+    } else if (settings_.Interface.Transparent) {
+        // Only what is not white shows and takes clicks.
+        masking_ = true;
+        shape = OpaqueRegion(grid_->grab().toImage(), grid_->ContentSize());
+        masking_ = false;
+        if (shape.isEmpty())
+            shape = QRegion(0, 0, 1, 1);
+    }
+    if (shape.isEmpty())
+        clearMask();
+    else
+        setMask(shape);
 }
 
 // --- mouse and keys ----------------------------------------------------------
@@ -410,7 +477,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             if (settings_.Interface.Transparent && !masking_ && !maskPending_) {
                 maskPending_ = true;
                 QMetaObject::invokeMethod(
-                    this, [this] { ApplyClickThrough(); }, Qt::QueuedConnection);
+                    this, [this] { UpdateShape(); }, Qt::QueuedConnection);
             }
             break;
         default:

@@ -11,5 +11,5 @@ QRegion OpaqueRegion(const QImage& rendered, const QSize& logical) {
     if (image.size() != logical)
         image = image.scaled(logical, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QRgb white = ToQColor(kGridBackColor).rgb();
-    return QRegion(QBitmap::fromImage(image.createMaskFromColor(white, Qt::MaskOutColor)));
+    return QRegion(QBitmap::fromImage(image.createMaskFromColor(white, Qt::MaskInColor)));
 }

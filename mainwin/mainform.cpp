@@ -115,9 +115,17 @@ void TMainForm::Create() {
     autoStart_ = MakeAutoStart(options_.AutostartFolder);
     CreateShell();
 
-    move(StartPosition(settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
-                       ScreenSize(), size()));
+    // A window that was docked away when the program ended, or stood on a
+    // larger screen, comes back onto this one and docks where it touches.
+    const QPoint stored =
+        StartPosition(settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
+                      ScreenSize(), size());
+    const QPoint inside = OnScreenPosition(stored, size(), ScreenSize());
+    PlaceWindow(inside);
+    laidOutSize_ = size();
     ComputeDockEdges();
+    if (inside != stored)
+        timerDock_.start();
 
     if (options_.StartWork) {
         timer_.start();

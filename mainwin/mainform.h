@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -199,6 +200,9 @@ private:
     void ShowWindowAgain();
     void PlaceWindow(const QPoint& pos);
     void ApplyClickThrough();
+    void UpdateShape();
+    void SetDockedAway(bool away);
+    QRegion DockStrip() const;
     void OpenMakerPage(const QString& url);
     bool Ask(const QString& text, const QString& caption);
     bool GridMousePress(const QMouseEvent& event);
@@ -256,6 +260,10 @@ private:
     bool closing_ = false;
     std::optional<QPoint> restoreAt_;  // undoes a window manager's placement
     QDeadlineTimer restoreUntil_;
+    bool dockedAway_ = false;    // slid away by TimerDock
+    bool stripDocking_ = false;  // the window manager keeps it on the screen
+    QPoint awayAt_;
+    QSize laidOutSize_;
     bool masking_ = false;      // the grid is being rendered for its shape
     bool maskPending_ = false;  // a new shape is on its way
     bool pointerInside_ = false;

@@ -6,7 +6,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-wqy-microhei fonts-liberation2
+  libxcb1-dev libxcb-keysyms1-dev
+  xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool
 )
 
 missing=()
