@@ -97,9 +97,7 @@ void TMainForm::HideWindow() {
     if (!CanHide() && !closing_)
         return;
     activateWindow();
-    hiddenAt_ = pos();
-    lower();
-    hide();
+    HideForGood();
     windowHidden_ = true;
 }
 
@@ -111,11 +109,18 @@ void TMainForm::TrayIconClick() {
     } else {
         if (!CanHide())
             return;
-        hiddenAt_ = pos();
-        lower();
-        hide();
+        HideForGood();
     }
     windowHidden_ = !windowHidden_;
+}
+
+void TMainForm::HideForGood() {
+    // A docked window slides nowhere while it is hidden.
+    timerDock_.stop();
+    dragging_ = false;
+    hiddenAt_ = pos();
+    lower();
+    hide();
 }
 
 void TMainForm::ShowWindowAgain() {
@@ -445,6 +450,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: {
             const auto* e = static_cast<QMouseEvent*>(event);
             const QPoint global = e->globalPosition().toPoint();
+            if (dragging_ && !(e->buttons() & Qt::LeftButton))
+                dragging_ = false;  // the release went elsewhere
             if (dragging_) {
                 TDockEdges edges;
                 const QRect r =

@@ -198,6 +198,7 @@ private:
     void ApplyShellSettings();
     void ConnectMenus();
     void ShowWindowAgain();
+    void HideForGood();
     void PlaceWindow(const QPoint& pos);
     void ApplyClickThrough();
     void UpdateShape();

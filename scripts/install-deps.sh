@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-keysyms1-dev
-  xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool
+  xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool x11-utils
 )
 
 missing=()

@@ -1,0 +1,42 @@
+#include "tests/mainwin/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+TXvfb::TXvfb(const std::string& logPath) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    server_ = std::make_unique<TChildProcess>(
+        "/usr/bin/Xvfb",
+        std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{}, logPath, fds[1]);
+    ::close(fds[1]);
+    // The display number arrives as one line once the server is ready.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[32];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (line.find('\n') != std::string::npos)
+        display_ = ":" + line.substr(0, line.find('\n'));
+}
+
+TXvfb::~TXvfb() {
+    if (server_)
+        server_->Stop(SIGTERM, 5000);
+}
