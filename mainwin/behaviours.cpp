@@ -230,7 +230,9 @@ void TMainForm::GridMouseLeave() {
     if (hint_)
         hint_->CloseDetail();
     activateWindow();
-    if (dockEdges_.Any())
+    // Hiding the window under the pointer also ends up here: a hidden
+    // window must not slide away once it is shown again.
+    if (dockEdges_.Any() && isVisible())
         timerDock_.start();
     pointerOnIndexLine_ = false;
 }

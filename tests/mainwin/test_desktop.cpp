@@ -124,6 +124,8 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
                           QStringLiteral("http://127.0.0.1:1"));
         store.WriteInteger(QStringLiteral("Position"), QStringLiteral("Left"), 100);
         store.WriteInteger(QStringLiteral("Position"), QStringLiteral("Top"), 300);
+        store.WriteInteger(QStringLiteral("Other"), QStringLiteral("HotKey"),
+                           16384 + 32768 + 'Q');  // Ctrl+Alt+Q
     }
 
     TXvfb x(dir.filePath(QStringLiteral("x.log")).toStdString());
@@ -134,7 +136,7 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
                        {"--edge", "bottom", "--align", "right", "--widthtype", "request",
                         "--height", "24", "--SetDockType", "true", "--transparent", "false"},
                        desk.Env(), desk.Log());
-    ASSERT_TRUE(WaitUntil([&] { return !desk.Windows("^panel$").isEmpty(); })) << "no tray";
+    ASSERT_TRUE(WaitUntil([&] { return !desk.Windows("^panel$").isEmpty(); }, 30000)) << "no tray";
 
     const std::string runtime = dir.filePath(QStringLiteral("runtime")).toStdString();
     ::mkdir(runtime.c_str(), 0700);
@@ -146,12 +148,15 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
     // Ours is the only icon in the tray.
     const QStringList panels = desk.Windows("^panel$");
     QString window;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const QString& w : desk.Windows("^Tickwell$"))
-            if (desk.Geometry(w).width() > 100)
-                window = w;
-        return !window.isEmpty() && desk.Geometry(panels.front()).width() > 1;
-    })) << "window or tray icon missing";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const QString& w : desk.Windows("^Tickwell$"))
+                if (desk.Geometry(w).width() > 100)
+                    window = w;
+            return !window.isEmpty() && desk.Geometry(panels.front()).width() > 1;
+        },
+        30000))
+        << "window or tray icon missing";
     QRect start = desk.Geometry(window);
     EXPECT_EQ(start.topLeft(), QPoint(100, 300));
 
@@ -193,6 +198,24 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
         << "not shown again";
     EXPECT_TRUE(WaitUntil([&] { return desk.Geometry(window).topLeft() == docked.topLeft(); }))
         << "shown elsewhere";
+    // And it stays out until the pointer has been on it and left.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(desk.Geometry(window), docked);
+    EXPECT_EQ(desk.ShapeWidth(window), -1);
+
+    // The hot key hides and shows it from anywhere.
+    ASSERT_TRUE(desk.Do({"mousemove", "300", "900", "key", "ctrl+alt+q"}));
+    EXPECT_TRUE(WaitUntil([&] { return !desk.Windows("^Tickwell$").contains(window); }))
+        << "the hot key did not hide it";
+    ASSERT_TRUE(desk.Do({"key", "ctrl+alt+q"}));
+    EXPECT_TRUE(WaitUntil([&] { return desk.Windows("^Tickwell$").contains(window); }))
+        << "the hot key did not show it";
+
+    // A second copy finds the key taken and says so.
+    TChildProcess second(program.toStdString(), {}, env, desk.Log());
+    EXPECT_TRUE(WaitUntil([&] { return !desk.Windows("^信息提示$").isEmpty(); }))
+        << "no message about the taken key";
+    second.Stop(SIGKILL, 5000);
 
     EXPECT_EQ(tickwell.Stop(SIGTERM, 15000), 0);
     tray.Stop(SIGTERM, 5000);
