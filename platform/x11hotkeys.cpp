@@ -67,7 +67,8 @@ uint32_t VirtualKeyToKeySym(uint32_t vk) {
 
 TX11HotKeys::TX11HotKeys(xcb_connection_t* connection, xcb_window_t root)
     : connection_(connection), root_(root), symbols_(xcb_key_symbols_alloc(connection)) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installNativeEventFilter(this);
 }
 
 TX11HotKeys::~TX11HotKeys() {
