@@ -3,12 +3,14 @@
 // that CommandAvailable() names as missing.
 #include "mainwin/mainform.h"
 
+#include "quote/defines.h"
+
 #include <cstring>
 
 namespace {
-const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox",
+const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd",      "ExecAboutBox",
                                 "ExecMarketDialog",  "ExecPictureDialog", "StartFloatShareUpdate",
-                                "DeliverSmsAlert", "SetupSecurity"};
+                                "DeliverSmsAlert", "StartMinuteFix"};
 }
 
 bool TMainForm::CommandAvailable(const char* entry) const {
@@ -18,11 +20,13 @@ bool TMainForm::CommandAvailable(const char* entry) const {
     return true;
 }
 
-TOptionsOutcome TMainForm::ExecOptionsDialog(const QString&) { return {}; }
+TOptionsOutcome TMainForm::ExecOptionsDialog(const QString&) {
+    return {};
+}
 void TMainForm::ExecQuickAdd(const QString&) {}
 void TMainForm::ExecAboutBox() {}
 void TMainForm::ExecMarketDialog() {}
 void TMainForm::ExecPictureDialog(const QString&) {}
 void TMainForm::StartFloatShareUpdate() {}
 void TMainForm::DeliverSmsAlert(const QString&) {}
-void TMainForm::SetupSecurity(const QString&) {}
+void StartMinuteFix(const std::string&, const std::string&) {}

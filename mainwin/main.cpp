@@ -9,6 +9,14 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // A Wayland client cannot place itself, stay on top, grab a global key
+    // or let clicks through: on a Wayland session the window goes through
+    // XWayland when there is one, unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+#endif
     TTickwellApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tickwell"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tickwell ") +

@@ -6,8 +6,12 @@
 #include "mainwin/formalert.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/gridtexts.h"
+#include "mainwin/menus.h"
+#include "mainwin/moxhotkey.h"
 #include "mainwin/quotegrid.h"
 #include "mainwin/trayicon.h"
+#include "platform/autostart.h"
+#include "platform/hotkeys.h"
 #include "platform/memorytrim.h"
 #include "platform/platform.h"
 #include "platform/singleinstance.h"
@@ -47,6 +51,10 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
       options_(std::move(options)) {
     timer_.setObjectName(QStringLiteral("Timer"));
     timerDP_.setObjectName(QStringLiteral("TimerDP"));
+    timerDock_.setObjectName(QStringLiteral("TimerDock"));
+    timerMouse_.setObjectName(QStringLiteral("TimerMouse"));
+    timerDock_.setInterval(100);
+    timerMouse_.setInterval(100);
     Create();
 }
 
@@ -98,17 +106,29 @@ void TMainForm::Create() {
     grid_->installEventFilter(this);
     connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerTimer);
     connect(&timerDP_, &QTimer::timeout, this, &TMainForm::TimerDPTimer);
+    connect(&timerDock_, &QTimer::timeout, this, &TMainForm::TimerDockTimer);
+    connect(&timerMouse_, &QTimer::timeout, this, &TMainForm::TimerMouseTimer);
 
     ReloadAll();
 
-    tray_ = std::make_unique<TTrayIcon>();
-    tray_->SetHint(settings_.Interface.TrayIconHint);
-    connect(tray_.get(), &TTrayIcon::Clicked, this, &TMainForm::TrayIconClick);
-    connect(tray_.get(), &TTrayIcon::ExitChosen, this, &QWidget::close);
+    // Only the copy that runs on owns the tray icon, the hot key and the
+    // start-at-login entry.
+    hotKeys_ = options_.HotKeys ? options_.HotKeys : MakeHotKeyService();
+    hotKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("Tickwell"));
+    autoStart_ = MakeAutoStart(options_.AutostartFolder);
+    CreateShell();
 
-    move(StartPosition(settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
-                       ScreenSize(), size()));
+    // A window that was docked away when the program ended, or stood on a
+    // larger screen, comes back onto this one and docks where it touches.
+    const QPoint stored =
+        StartPosition(settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
+                      ScreenSize(), size());
+    const QPoint inside = OnScreenPosition(stored, size(), ScreenSize());
+    PlaceWindow(inside);
+    laidOutSize_ = size();
     ComputeDockEdges();
+    if (inside != stored)
+        timerDock_.start();
 
     if (options_.StartWork) {
         timer_.start();
@@ -117,10 +137,13 @@ void TMainForm::Create() {
         TimerDPTimer();
     }
 
-    if (settings_.Other.MiniStart)
+    // Hidden at start only when it can be had back.
+    if (settings_.Other.MiniStart && CanHide()) {
         windowHidden_ = true;
-    else
+        hiddenAt_ = pos();
+    } else {
         show();
+    }
     TrimMemory();
 
     hint_ = std::make_unique<TFormHint>();
@@ -151,8 +174,6 @@ void TMainForm::LoadSettings() {
     title_ = ui.TrayIconHint;
     QGuiApplication::setApplicationDisplayName(title_);
     setWindowTitle(title_);
-    if (tray_)
-        tray_->SetHint(ui.TrayIconHint);
     grid_->SetAppearance(ui.FontName, settings_.ColorSet, ui.Transparent);
     if (hint_)
         hint_->ApplySettings(settings_);
@@ -160,6 +181,8 @@ void TMainForm::LoadSettings() {
     timer_.setInterval(settings_.TimerIntervalMs());
     timerDP_.setInterval(settings_.TimerDPIntervalMs());
     setWindowOpacity(ui.AlphaBlendValue / 255.0);
+    ApplyClickThrough();
+    ApplyShellSettings();
 
     // The calculator keeps its address: others hold on to it.
     *calculator_ = *MakeCalcGain(settings_.ServiceFee);
@@ -344,49 +367,9 @@ void TMainForm::PostExitForUpdate() {
         this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-void TMainForm::HideWindow() {
-    if (hint_)
-        hint_->CloseDetail();
-    hide();
-    windowHidden_ = true;
-}
-
-void TMainForm::TrayIconClick() {
-    if (ReleaseHeldAlerts())
-        return;
-    if (windowHidden_) {
-        // Wholly onto the screen first: it may have been pushed off an edge.
-        const QSize screen = ScreenSize();
-        QPoint p = pos();
-        p.setX(std::clamp(p.x(), 0, std::max(0, screen.width() - width())));
-        p.setY(std::clamp(p.y(), 0, std::max(0, screen.height() - height())));
-        move(p);
-        show();
-        raise();
-        activateWindow();
-        TrimMemory();
-    } else {
-        hide();
-    }
-    windowHidden_ = !windowHidden_;
-}
-
 void TMainForm::TrimMemory() {
     if (memoryTrim_)
         memoryTrim_->Trim();
-}
-
-QSize TMainForm::ScreenSize() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(0, 0);
-}
-
-void TMainForm::ComputeDockEdges() {
-    const QSize screen = ScreenSize();
-    dockEdges_.Left = x() < 1;
-    dockEdges_.Top = y() < 1;
-    dockEdges_.Right = x() + width() >= screen.width();
-    dockEdges_.Bottom = y() + height() >= screen.height();
 }
 
 void TMainForm::ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon) {
@@ -398,6 +381,7 @@ void TMainForm::ShowMessage(const QString& text, const QString& caption, QMessag
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!shutDown_) {
+        closing_ = true;
         HideWindow();
         Shutdown();
     }
@@ -409,8 +393,12 @@ void TMainForm::Shutdown() {
     if (shutDown_ || !lists_)  // no lists: a refused copy, nothing to save
         return;
     shutDown_ = true;
+    if (hotKeys_)
+        hotKeys_->SetHandler(nullptr);
     timer_.stop();
     timerDP_.stop();
+    timerDock_.stop();
+    timerMouse_.stop();
     if (hint_)
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
@@ -422,23 +410,6 @@ void TMainForm::Shutdown() {
     if (const auto failure = SaveState(paths_.SettingsPath, *lists_, true, position, title_))
         ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
     lists_->Clear();  // each series writes its file
-}
-
-void TMainForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        HideWindow();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TMainForm::BeginDrag(const QPoint& globalPos) {
-    // The window system moves a borderless window best; where it cannot
-    // (no window manager), the window follows the pointer by hand.
-    if (QWindow* window = windowHandle(); window && window->startSystemMove())
-        return;
-    dragging_ = true;
-    dragOffset_ = globalPos - pos();
 }
 
 THoverGrid TMainForm::HoverGrid() const {
@@ -453,7 +424,7 @@ THoverGrid TMainForm::HoverGrid() const {
 
 void TMainForm::PointerMoved(const QPoint& local, const QPoint& global) {
     const TInterfaceSettings& ui = settings_.Interface;
-    if (!hint_ || !ui.ShowDetail || ui.Transparent)
+    if (!hint_ || !ui.ShowDetail)
         return;
     const THoverOutcome outcome =
         hint_->ShowDetailFor(grid_->RowAt(local.y()), HoverGrid(), global);
@@ -461,54 +432,4 @@ void TMainForm::PointerMoved(const QPoint& local, const QPoint& global) {
         pointerOnIndexLine_ = *outcome.PointerOnIndexLine;
     if (outcome.Action == THoverOutcome::TAction::Closed)
         activateWindow();
-}
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != grid_)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::MiddleButton) {
-                HideWindow();
-                return true;
-            }
-            if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier) {
-                BeginDrag(e->globalPosition().toPoint());
-                return true;
-            }
-            break;
-        }
-        case QEvent::MouseMove: {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            if (dragging_) {
-                move(e->globalPosition().toPoint() - dragOffset_);
-                return true;
-            }
-            PointerMoved(e->position().toPoint(), e->globalPosition().toPoint());
-            break;
-        }
-        case QEvent::Enter:
-            if (hint_)
-                hint_->ResetHoverRow();
-            break;
-        case QEvent::MouseButtonRelease:
-            if (dragging_) {
-                dragging_ = false;
-                ComputeDockEdges();
-                return true;
-            }
-            break;
-        case QEvent::Leave:
-            // In click-through mode the pointer is polled instead.
-            if (!settings_.Interface.Transparent) {
-                if (hint_)
-                    hint_->CloseDetail();
-                pointerOnIndexLine_ = false;
-            }
-            break;
-        default:
-            break;
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -1,23 +1,34 @@
 #pragma once
 
+#include "mainwin/docking.h"
 #include "mainwin/usermessage.h"
 #include "portfolio/totleearn.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
 
+#include <QDeadlineTimer>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TAlertTester;
 class TAlertWindows;
+class QAction;
+class QMouseEvent;
+class TAutoStart;
 class TCalcGain;
 class TFormHint;
+class THotKeyService;
+class TMainMenus;
+class TmoxHotKey;
 class TMainInfo;
 class TMemoryTrim;
 class TQuoteGrid;
@@ -35,6 +46,14 @@ struct TMainFormOptions {
     // Timers, the first refresh and the rolling line at the end of creation.
     bool StartWork = true;
     TMessagePresenter ShowMessage;  // unset: modal message boxes
+    // A Yes/No question; true for Yes. Unset: a modal message box.
+    std::function<bool(const QString& text, const QString& caption)> AskQuestion;
+    // Whether the desktop shows the tray icon now; unset: asks the desktop.
+    std::function<bool()> TrayAvailable;
+    // Global hot keys; unset: those of the desktop the program runs on.
+    std::shared_ptr<THotKeyService> HotKeys;
+    QString AutostartFolder;  // empty: the user's autostart folder
+    QSize ScreenSize;         // empty: the primary screen's
 };
 
 // What the options dialog tells its caller after it closes.
@@ -44,15 +63,6 @@ struct TOptionsOutcome {
     bool LayoutChanged = false;
     QStringList AddedCodes;
     QStringList AddedIndexCodes;
-};
-
-// Screen edges the window touches.
-struct TDockEdges {
-    bool Left = false;
-    bool Top = false;
-    bool Right = false;
-    bool Bottom = false;
-    bool Any() const { return Left || Top || Right || Bottom; }
 };
 
 // The ticker's main window: a borderless, always-on-top tool window that is
@@ -97,18 +107,40 @@ public:
     // reach them only through these; each is defined beside what it opens.
     // An entry whose window is not built yet reports itself unavailable.
     TOptionsOutcome ExecOptionsDialog(const QString& selectCode);  // modal
-    void ExecQuickAdd(const QString& typed);                        // modal
-    void ExecAboutBox();                                            // modal
-    void ExecMarketDialog();                                        // modal
-    void ExecPictureDialog(const QString& fullCode);                // modal
+    void ExecQuickAdd(const QString& typed);                       // modal
+    void ExecAboutBox();                                           // modal
+    void ExecMarketDialog();                                       // modal
+    void ExecPictureDialog(const QString& fullCode);               // modal
     void StartFloatShareUpdate();  // float shares only, no version check
     void DeliverSmsAlert(const QString& text);
-    // The options dialog on this security; reloads after OK.
-    void SetupSecurity(const QString& code);
-    // Tray click or hot key while alerts wait: the icon stops blinking and
-    // the held-back alert windows show. False when nothing waited.
-    bool ReleaseHeldAlerts();
     bool CommandAvailable(const char* entry) const;
+    // A blinking tray icon stopped and its held-back alert windows shown;
+    // false when there were none.
+    bool ReleaseHeldAlerts();
+
+    // Commands of the menus, keys and mouse.
+    // The options dialog with one security preselected; reloads after it.
+    void SetupSecurity(const QString& code);
+    void ItemOptionClick();
+    void ItemStopClick();
+    void ItemExportClick();
+    void ItemExchangeClick();
+    void ItemKLineClick();
+    void ItemFixHQClick();
+    // Asks, then removes the first watched security with this code.
+    void DeleteStock(const QString& code, const QString& name);
+    void SetAutoRun(bool on);
+    // What a button press on the grid selects, and the grid menu's entries
+    // for that row (as the right button leaves them before the menu opens).
+    void SelectRow(int row);
+    void PrepareGridMenu(int row);
+    void TimerDockTimer();
+    void TimerMouseTimer();
+    void GridMouseEnter();
+    void GridMouseLeave();
+    // While the desktop cannot show the tray icon and no hot key is
+    // registered, a hidden window could not be had back: it stays.
+    bool CanHide() const;
 
     // Alerts (alerts.cpp). A security's alert goes to its window when one
     // is still open or held back, else to a new one, shown now or on the
@@ -134,6 +166,13 @@ public:
     const TTotleEarn& TotleEarn() const { return totleEarn_; }
     TTrayIcon* Tray() const { return tray_.get(); }
     TFormHint* Hint() const { return hint_.get(); }
+    TMainMenus& Menus() const { return *menus_; }
+    TmoxHotKey& HotKey() const { return *hotKey_; }
+    QTimer& TimerDock() { return timerDock_; }
+    QTimer& TimerMouse() { return timerMouse_; }
+    const QString& SelectedCode() const { return selectedCode_; }
+    const QString& SelectedName() const { return selectedName_; }
+    const QString& SelectedFullCode() const { return selectedFullCode_; }
 
     int StockCount() const { return stockCount_; }
     int FixedIndexCount() const { return fixedIndexCount_; }
@@ -155,6 +194,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Create();
@@ -163,6 +204,21 @@ private:
     void UseQuoteServices();
     void ComputeDockEdges();
     QSize ScreenSize() const;
+    void CreateShell();
+    void ApplyShellSettings();
+    void ConnectMenus();
+    void ShowWindowAgain();
+    void HideForGood();
+    void PlaceWindow(const QPoint& pos);
+    void ApplyClickThrough();
+    void UpdateShape();
+    void SetDockedAway(bool away);
+    QRegion DockStrip() const;
+    void OpenMakerPage(const QString& url);
+    bool Ask(const QString& text, const QString& caption);
+    bool GridMousePress(const QMouseEvent& event);
+    void UpdateMenuStates();
+    void SwitchArea(const char* key);
 
     // Every row from its record; index rows in their start-up form (whole
     // names, the record's own gain) at a reload, else as a refresh fills them.
@@ -173,7 +229,6 @@ private:
     void FillIndexLine();
     void TestAlert(const TMainInfo& record, const TQuoteData& q);
 
-    void BeginDrag(const QPoint& globalPos);
     THoverGrid HoverGrid() const;
     void PointerMoved(const QPoint& local, const QPoint& global);
 
@@ -195,6 +250,13 @@ private:
     std::unique_ptr<TAlertTester> alertTester_;
     QTimer timer_;
     QTimer timerDP_;
+    QTimer timerDock_;
+    QTimer timerMouse_;
+    std::unique_ptr<TMainMenus> menus_;
+    std::shared_ptr<THotKeyService> hotKeys_;
+    std::unique_ptr<TmoxHotKey> hotKey_;  // declared after the service it uses
+    std::unique_ptr<TAutoStart> autoStart_;
+    bool shellReady_ = false;  // tray, hot key and autostart are this copy's
 
     int stockCount_ = 0;
     int fixedIndexCount_ = 0;
@@ -210,4 +272,19 @@ private:
     // Dragging by hand where the window system cannot move the window.
     bool dragging_ = false;
     QPoint dragOffset_;
+    bool placing_ = false;  // our own moves leave DockEdges as they are
+    bool closing_ = false;
+    std::optional<QPoint> restoreAt_;  // undoes a window manager's placement
+    QDeadlineTimer restoreUntil_;
+    bool dockedAway_ = false;    // slid away by TimerDock
+    bool stripDocking_ = false;  // the window manager keeps it on the screen
+    QPoint awayAt_;
+    QSize laidOutSize_;
+    bool masking_ = false;      // the grid is being rendered for its shape
+    bool maskPending_ = false;  // a new shape is on its way
+    bool pointerInside_ = false;
+    QPoint hiddenAt_;  // where the window stood when it was hidden
+    QString selectedCode_;
+    QString selectedName_;
+    QString selectedFullCode_;
 };

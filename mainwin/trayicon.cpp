@@ -1,5 +1,8 @@
 #include "mainwin/trayicon.h"
 
+#include "mainwin/trayimages.h"
+
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -19,14 +22,8 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
     timerFlashIcon_.setObjectName(QStringLiteral("TimerFlashIcon"));
     timerFlashIcon_.setInterval(300);
     connect(&timerFlashIcon_, &QTimer::timeout, this, &TTrayIcon::TimerFlashIconTimer);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    menu_ = std::make_unique<QMenu>();
-    QAction* exit = menu_->addAction(QStringLiteral("退出(&X)"));
-    connect(exit, &QAction::triggered, this, &TTrayIcon::ExitChosen);
-
-    icon_ = std::make_unique<QSystemTrayIcon>(TickwellIcon());
-    icon_->setContextMenu(menu_.get());
+    // Made even without a notification area: Qt shows it when one appears.
+    icon_ = std::make_unique<QSystemTrayIcon>(TrayIconChoice(iconIndex_));
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) {
                 if (r == QSystemTrayIcon::Trigger)
@@ -37,13 +34,39 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
 
 TTrayIcon::~TTrayIcon() = default;
 
+bool TTrayIcon::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TTrayIcon::SetHint(const QString& hint) {
-    if (icon_)
-        icon_->setToolTip(hint);
+    icon_->setToolTip(hint);
 }
 
 QString TTrayIcon::Hint() const {
-    return icon_ ? icon_->toolTip() : QString();
+    return icon_->toolTip();
+}
+
+void TTrayIcon::SetIconIndex(int index) {
+    iconIndex_ = index;
+    const QIcon icon = TrayIconChoice(index);
+    SetSteadyIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+void TTrayIcon::ShowChoice(int index) {
+    SetSteadyIcon(TrayIconChoice(index < 0 ? kTrayIconNone : index));
+}
+
+void TTrayIcon::SetSteadyIcon(const QIcon& icon) {
+    // While blinking the new image takes over at the next "on" phase and
+    // stays when the blinking stops.
+    steadyIcon_ = icon;
+    if (!flashing_ || flashShown_)
+        icon_->setIcon(icon);
+}
+
+void TTrayIcon::SetContextMenu(QMenu* menu) {
+    icon_->setContextMenu(menu);
 }
 
 namespace {
@@ -63,13 +86,11 @@ void TTrayIcon::SetFlashing(bool on) {
     flashing_ = on;
     flashShown_ = true;
     if (on) {
-        if (icon_)
-            steadyIcon_ = icon_->icon();
+        steadyIcon_ = icon_->icon();
         timerFlashIcon_.start();
     } else {
         timerFlashIcon_.stop();
-        if (icon_)
-            icon_->setIcon(steadyIcon_);
+        icon_->setIcon(steadyIcon_);
     }
 }
 
@@ -77,6 +98,5 @@ void TTrayIcon::TimerFlashIconTimer() {
     if (!flashing_)
         return;
     flashShown_ = !flashShown_;
-    if (icon_)
-        icon_->setIcon(flashShown_ ? steadyIcon_ : EmptyIcon());
+    icon_->setIcon(flashShown_ ? steadyIcon_ : EmptyIcon());
 }

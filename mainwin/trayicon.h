@@ -10,9 +10,10 @@
 class QMenu;
 class QSystemTrayIcon;
 
-// The program's place in the notification area: a click shows or hides the
-// window, the menu ends the program. Without a notification area (a bare X
-// server) it does nothing.
+// The program's place in the notification area: a click reports Clicked,
+// the right button opens the menu it is given. The icon exists whether or
+// not the desktop has a notification area at the moment; it appears when
+// one does.
 class TTrayIcon final : public QObject {
     Q_OBJECT
 
@@ -20,10 +21,19 @@ public:
     explicit TTrayIcon(QObject* parent = nullptr);
     ~TTrayIcon() override;
 
-    bool Available() const { return icon_ != nullptr; }
+    // Whether the desktop shows the icon now.
+    static bool Available();
+
     // An empty hint shows no hint at all.
     void SetHint(const QString& hint);
     QString Hint() const;
+    // The choice of setting "IconIndex" (0..12); the application's icon
+    // follows it.
+    void SetIconIndex(int index);
+    int IconIndex() const { return iconIndex_; }
+    // Shows a choice's image without changing IconIndex; -1 an empty one.
+    void ShowChoice(int index);
+    void SetContextMenu(QMenu* menu);
 
     // Blinks the icon every 300 ms (on, empty, on ...) until switched off,
     // which shows the icon again. Kept also without a notification area,
@@ -36,13 +46,14 @@ public:
 
 signals:
     void Clicked();
-    void ExitChosen();
 
 private:
-    std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<QSystemTrayIcon> icon_;  // goes before the menu it shows
+    void SetSteadyIcon(const QIcon& icon);
+
+    std::unique_ptr<QSystemTrayIcon> icon_;
     QTimer timerFlashIcon_;
     QIcon steadyIcon_;  // shown again when the blinking stops
+    int iconIndex_ = 0;
     bool flashing_ = false;
     bool flashShown_ = true;
 };

@@ -4,10 +4,19 @@
 #include "platform/nullplatform.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 #if defined(Q_OS_UNIX)
 #include "platform/posixsignals.h"
+#endif
+#if defined(TICKWELL_HAVE_XCB_KEYS)
+#include "platform/x11hotkeys.h"
+#endif
+#if defined(Q_OS_WIN)
+#include "platform/registryautostart.h"
+#else
+#include "platform/xdgautostart.h"
 #endif
 #if defined(TICKWELL_HAVE_MALLOC_TRIM)
 #include "platform/glibcmemorytrim.h"
@@ -38,4 +47,31 @@ std::unique_ptr<TMemoryTrim> MakeMemoryTrim() {
 #else
     return std::make_unique<TNoMemoryTrim>();
 #endif
+}
+
+std::unique_ptr<TAutoStart> MakeAutoStart(const QString& folder) {
+#if defined(Q_OS_WIN)
+    Q_UNUSED(folder);
+    return std::make_unique<TRegistryAutoStart>();
+#else
+    QString where = folder;
+    if (where.isEmpty())
+        where = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                    .filePath(QStringLiteral("autostart"));
+    return std::make_unique<TXdgAutoStart>(where);
+#endif
+}
+
+std::unique_ptr<THotKeyService> MakeHotKeyService() {
+#if defined(TICKWELL_HAVE_XCB_KEYS)
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_connection_t* connection = x11->connection();
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+            if (screen)
+                return std::make_unique<TX11HotKeys>(connection, screen->root);
+        }
+    }
+#endif
+    return std::make_unique<TNoHotKeys>();
 }

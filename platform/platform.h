@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class TAutoStart;
+class THotKeyService;
 class TMemoryTrim;
 class TSingleInstance;
 class TTerminationSignals;
@@ -18,3 +20,9 @@ std::unique_ptr<TSingleInstance> MakeSingleInstance(const QString& name,
 // At most one may exist at a time: signal dispositions are per process.
 std::unique_ptr<TTerminationSignals> MakeTerminationSignals();
 std::unique_ptr<TMemoryTrim> MakeMemoryTrim();
+// The start-at-login entry; `folder` is where a freedesktop entry goes,
+// empty for the user's autostart folder.
+std::unique_ptr<TAutoStart> MakeAutoStart(const QString& folder = QString());
+// Global hot keys of the desktop the application runs on; needs the
+// application object.
+std::unique_ptr<THotKeyService> MakeHotKeyService();

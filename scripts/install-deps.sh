@@ -6,9 +6,10 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-wqy-microhei fonts-liberation2
+  libxcb1-dev libxcb-keysyms1-dev
+  xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool x11-utils
   # the icon's PNG sizes; checking the launcher, metadata and package
-  librsvg2-bin desktop-file-utils appstream x11-utils dpkg-dev
+  librsvg2-bin desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

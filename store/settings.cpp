@@ -93,6 +93,9 @@ void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
     s.Exchange = r.Text("Exchange");
     s.HotKey = r.Integer("HotKey", def.HotKey, 0, 0xffff);
     s.ScrambleKey = r.Text("ScrambleKey", def.ScrambleKey);
+    s.AuthorMail = r.Text("AuthorMail").trimmed();
+    s.HomePage = r.Text("HomePage").trimmed();
+    s.HelpHost = r.Text("HelpHost").trimmed();
 
     s.Ver = r.Text("Ver");
     if (!IsInstallationId(s.Ver)) {

@@ -72,6 +72,10 @@ struct TOtherSettings {
     QString Ver;     // installation identifier, 32 lowercase hex digits
     // Key of the password scrambling; 16 lowercase letters.
     QString ScrambleKey = QString::fromLatin1(kDefaultScrambleKey);
+    // The maker's contacts for the help menu; empty leaves the entry off.
+    QString AuthorMail;  // "AuthorMail": a mail address
+    QString HomePage;    // "HomePage": the web site, host or base URL
+    QString HelpHost;    // "HelpHost": host of the help and FAQ pages
 };
 
 // The stored window position; read only when RememberPosition is on.

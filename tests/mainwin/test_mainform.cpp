@@ -120,6 +120,9 @@ public:  // the layout cases set the store up through it
         options.UserDataFolder = Fallback();
         options.LockFolder = tmp_->path();
         options.StartWork = startWork;
+        // Hiding needs a way back; the offscreen platform has no tray.
+        options.TrayAvailable = [] { return true; };
+        options.AutostartFolder = tmp_->filePath(QStringLiteral("autostart"));
         options.ShowMessage = [this](const QString& text, const QString& caption,
                                      QMessageBox::Icon icon) {
             shown_.push_back({text, caption, icon});

@@ -1,0 +1,71 @@
+#include "mainwin/docking.h"
+
+#include <algorithm>
+
+QRect ClampDragRect(const QRect& proposed, const QSize& screen, TDockEdges& edges) {
+    edges = TDockEdges();
+    QRect r = proposed;
+    const int w = proposed.width();
+    const int h = proposed.height();
+    if (r.left() <= 0) {
+        r.moveLeft(0);
+        edges.Left = true;
+    }
+    if (r.top() <= 0) {
+        r.moveTop(0);
+        edges.Top = true;
+    }
+    if (r.left() + w >= screen.width()) {
+        r.moveLeft(screen.width() - w);
+        edges.Right = true;
+    }
+    if (r.top() + h >= screen.height()) {
+        r.moveTop(screen.height() - h);
+        edges.Bottom = true;
+    }
+    return r;
+}
+
+TDockEdges EdgesAt(const QPoint& pos, const QSize& window, const QSize& screen) {
+    TDockEdges edges;
+    edges.Left = pos.x() <= 0;
+    edges.Top = pos.y() <= 0;
+    edges.Right = pos.x() + window.width() >= screen.width();
+    edges.Bottom = pos.y() + window.height() >= screen.height();
+    return edges;
+}
+
+QPoint DockedAwayPosition(const QPoint& pos, const QSize& window, const QSize& screen,
+                          const TDockEdges& edges) {
+    QPoint p = pos;
+    if (edges.Left)
+        p.setX(kDockStrip - window.width());
+    if (edges.Top)
+        p.setY(kDockStrip - window.height());
+    if (edges.Right)
+        p.setX(screen.width() - kDockStrip);
+    if (edges.Bottom)
+        p.setY(screen.height() - kDockStrip);
+    return p;
+}
+
+QPoint DockedOutPosition(const QPoint& pos, const QSize& window, const QSize& screen,
+                         const TDockEdges& edges) {
+    QPoint p = pos;
+    if (edges.Left)
+        p.setX(0);
+    if (edges.Top)
+        p.setY(0);
+    if (edges.Right)
+        p.setX(screen.width() - window.width());
+    if (edges.Bottom)
+        p.setY(screen.height() - window.height());
+    return p;
+}
+
+QPoint OnScreenPosition(const QPoint& pos, const QSize& window, const QSize& screen) {
+    QPoint p = pos;
+    p.setX(std::max(0, std::min(p.x(), screen.width() - window.width())));
+    p.setY(std::max(0, std::min(p.y(), screen.height() - window.height())));
+    return p;
+}

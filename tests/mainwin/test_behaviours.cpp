@@ -1,0 +1,562 @@
+// The window's behaviours and commands on the offscreen platform: docking,
+// showing and hiding, the hot key, start at login, export, delete and the
+// two menus.
+
+#include "intraday/realtimedata.h"
+#include "mainwin/clickthrough.h"
+#include "mainwin/docking.h"
+#include "mainwin/mainform.h"
+#include "mainwin/menus.h"
+#include "mainwin/moxhotkey.h"
+#include "mainwin/quotegrid.h"
+#include "mainwin/trayimages.h"
+#include "platform/hotkeys.h"
+#include "platform/xdgautostart.h"
+#include "quote/defines.h"
+#include "quote/maininfo.h"
+#include "quote/recordlists.h"
+#include "store/firstrun.h"
+#include "store/settingspaths.h"
+#include "store/sqliteinifile.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Hot keys that record what they were asked; a combination in `taken`
+// belongs to another program.
+class TFakeHotKeys final : public THotKeyService {
+public:
+    uint32_t FindOrAddAtom(const QString& name) override {
+        if (noAtoms)
+            return 0;
+        lastAtomName = name;
+        return 0xC001;
+    }
+    void DeleteAtom(uint32_t atom) override { deleted.push_back(atom); }
+    bool RegisterHotKey(uint32_t id, uint32_t modifiers, uint32_t key) override {
+        if (taken)
+            return false;
+        registered[id] = {modifiers, key};
+        return true;
+    }
+    void UnregisterHotKey(uint32_t id) override { registered.erase(id); }
+    void SetHandler(std::function<void(uint32_t)> pressed) override {
+        handler = std::move(pressed);
+    }
+
+    bool noAtoms = false;
+    bool taken = false;
+    QString lastAtomName;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> registered;  // id -> modifiers, key
+    std::vector<uint32_t> deleted;
+    std::function<void(uint32_t)> handler;
+};
+
+struct Shown {
+    QString Text;
+    QString Caption;
+    QMessageBox::Icon Icon;
+};
+
+// A program folder of its own with a settings store; the screen is
+// 1600 x 900 whatever the platform says.
+class BehaviourTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        paths_ = ResolveSettingsPaths(Exe(), tmp_.filePath(QStringLiteral("user")));
+        PrepareFolders(paths_);
+        PrepareSettingsStore(paths_);
+        Write("Hosts", "Quote", "http://127.0.0.1:1");
+    }
+
+    QString Exe() const { return tmp_.filePath(QStringLiteral("tickwell")); }
+    QString AutostartFolder() const { return tmp_.filePath(QStringLiteral("autostart")); }
+
+    void Write(const char* section, const char* key, const QString& value,
+               const char* table = "Option") {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(table));
+        ini.WriteString(QString::fromUtf8(section), QString::fromUtf8(key), value);
+    }
+    void Write(const char* section, const char* key, const char* value,
+               const char* table = "Option") {
+        Write(section, key, QString::fromUtf8(value), table);
+    }
+
+    TMainForm& Open() {
+        TMainFormOptions options;
+        options.ExecutablePath = Exe();
+        options.UserDataFolder = tmp_.filePath(QStringLiteral("user"));
+        options.LockFolder = tmp_.path();
+        options.StartWork = false;
+        options.ShowMessage = [this](const QString& text, const QString& caption,
+                                     QMessageBox::Icon icon) {
+            shown_.push_back({text, caption, icon});
+        };
+        options.AskQuestion = [this](const QString& text, const QString& caption) {
+            asked_.push_back({text, caption, QMessageBox::Question});
+            return answer_;
+        };
+        options.TrayAvailable = [this] { return trayAvailable_; };
+        options.HotKeys = hotKeys_;
+        options.AutostartFolder = AutostartFolder();
+        options.ScreenSize = kScreen;
+        form_ = std::make_unique<TMainForm>(std::move(options));
+        return *form_;
+    }
+
+    static constexpr QSize kScreen{1600, 900};
+    QTemporaryDir tmp_;
+    TSettingsPaths paths_;
+    std::vector<Shown> shown_;
+    std::vector<Shown> asked_;
+    bool answer_ = true;
+    bool trayAvailable_ = true;
+    std::shared_ptr<TFakeHotKeys> hotKeys_ = std::make_shared<TFakeHotKeys>();
+    std::unique_ptr<TMainForm> form_;
+};
+
+}  // namespace
+
+// --- docking geometry --------------------------------------------------------
+
+TEST(Docking, DragIsKeptOnTheScreenAndDocksAtEveryEdgeItTouches) {
+    const QSize screen(1000, 700);
+    const QSize w(300, 100);
+    struct Case {
+        QPoint Proposed;
+        QPoint Kept;
+        TDockEdges Edges;
+        QPoint Away;  // after the pointer left
+    };
+    const Case cases[] = {
+        {{200, 300}, {200, 300}, {}, {200, 300}},
+        {{-50, 300}, {0, 300}, {true, false, false, false}, {3 - 300, 300}},
+        {{200, -1}, {200, 0}, {false, true, false, false}, {200, 3 - 100}},
+        {{750, 300}, {700, 300}, {false, false, true, false}, {997, 300}},
+        {{200, 600}, {200, 600}, {false, false, false, true}, {200, 697}},
+        {{0, 0}, {0, 0}, {true, true, false, false}, {-297, -97}},
+        {{900, 650}, {700, 600}, {false, false, true, true}, {997, 697}},
+    };
+    for (const Case& c : cases) {
+        TDockEdges edges;
+        const QRect kept = ClampDragRect(QRect(c.Proposed, w), screen, edges);
+        EXPECT_EQ(kept, QRect(c.Kept, w)) << c.Proposed.x() << "," << c.Proposed.y();
+        EXPECT_EQ(edges, c.Edges) << c.Proposed.x() << "," << c.Proposed.y();
+        EXPECT_EQ(EdgesAt(kept.topLeft(), w, screen), c.Edges);
+        const QPoint away = DockedAwayPosition(kept.topLeft(), w, screen, edges);
+        EXPECT_EQ(away, c.Away);
+        // Three pixels stay on the screen, and the window comes back whole.
+        const QRect visible = QRect(away, w).intersected(QRect(QPoint(), screen));
+        if (edges.Left || edges.Right) {
+            EXPECT_EQ(visible.width(), 3);
+        }
+        if (edges.Top || edges.Bottom) {
+            EXPECT_EQ(visible.height(), 3);
+        }
+        EXPECT_EQ(DockedOutPosition(away, w, screen, edges), kept.topLeft());
+    }
+    EXPECT_EQ(OnScreenPosition({-297, 697}, w, screen), QPoint(0, 600));
+}
+
+TEST_F(BehaviourTest, DockedWindowSlidesAwayAndComesBackThroughThePointer) {
+    Write("Position", "Left", "5000");  // beyond the right edge
+    Write("Position", "Top", "0");
+    TMainForm& form = Open();
+    // Pulled onto the screen when its size was set, docked right and top.
+    const QPoint docked(kScreen.width() - form.width(), 0);
+    EXPECT_EQ(form.pos(), docked);
+    EXPECT_TRUE(form.DockEdges().Right && form.DockEdges().Top);
+    EXPECT_TRUE(form.TimerDock().isActive());
+
+    QCursor::setPos(10, 650);
+    form.TimerDockTimer();
+    EXPECT_EQ(form.pos(), QPoint(kScreen.width() - 3, 3 - form.height()));
+    EXPECT_TRUE(form.WindowHidden());
+    EXPECT_FALSE(form.TimerDock().isActive());
+
+    form.GridMouseEnter();
+    EXPECT_EQ(form.pos(), docked);
+    EXPECT_FALSE(form.WindowHidden());
+    form.GridMouseLeave();
+    EXPECT_TRUE(form.TimerDock().isActive());
+    // The pointer over the window holds it.
+    QCursor::setPos(form.geometry().center());
+    form.TimerDockTimer();
+    EXPECT_EQ(form.pos(), docked);
+}
+
+// --- show and hide -----------------------------------------------------------
+
+TEST_F(BehaviourTest, HiddenWindowComesBackWhereItStood) {
+    Write("Position", "Left", "400");
+    Write("Position", "Top", "200");
+    TMainForm& form = Open();
+    form.HideWindow();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.WindowHidden());
+    form.TrayIconClick();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.WindowHidden());
+    EXPECT_EQ(form.pos(), QPoint(400, 200));
+    form.TrayIconClick();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(BehaviourTest, WithoutTrayOrHotKeyTheWindowIsNeverHidden) {
+    trayAvailable_ = false;
+    Write("Other", "MiniStart", "1");
+    TMainForm& form = Open();
+    EXPECT_TRUE(form.isVisible());  // MiniStart would lose it
+    form.HideWindow();
+    form.TrayIconClick();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.WindowHidden());
+
+    // With a hot key registered there is a way back.
+    Write("Other", "HotKey", QString::number(16384 + 32768 + 'Q'));
+    form.LoadSettings();
+    ASSERT_TRUE(form.HotKey().Registered());
+    form.HideWindow();
+    EXPECT_FALSE(form.isVisible());
+    hotKeys_->handler(form.HotKey().Atom());
+    EXPECT_TRUE(form.isVisible());
+    hotKeys_->handler(0x1234);  // another program's key
+    EXPECT_TRUE(form.isVisible());
+}
+
+// --- hot key -----------------------------------------------------------------
+
+TEST(HotKey, ShortcutValueSplitsIntoKeyAndModifiers) {
+    struct Case {
+        int Shortcut;
+        uint32_t Key;
+        uint32_t Modifiers;
+    };
+    const Case cases[] = {
+        {0x51 + 16384 + 32768, 0x51, THotKeyService::kAlt | THotKeyService::kCtrl},  // Ctrl+Alt+Q
+        {0x70 + 8192, 0x70, THotKeyService::kShift},                                 // Shift+F1
+        {0x41, 0x41, 0},
+        {0x2D + 8192 + 16384 + 32768, 0x2D, 7},
+    };
+    for (const Case& c : cases) {
+        TFakeHotKeys keys;
+        TmoxHotKey hotKey(keys, QStringLiteral("Tickwell"));
+        EXPECT_TRUE(keys.registered.empty());  // construction registers nothing
+        hotKey.SetKey(c.Shortcut);
+        EXPECT_EQ(SplitShortcut(c.Shortcut).VirtualKey, c.Key);
+        ASSERT_EQ(keys.registered.size(), 1u) << c.Shortcut;
+        EXPECT_EQ(keys.lastAtomName, QStringLiteral("Tickwell"));
+        EXPECT_EQ(keys.registered.begin()->first, hotKey.Atom());
+        EXPECT_EQ(keys.registered.begin()->second, std::make_pair(c.Modifiers, c.Key));
+    }
+    TFakeHotKeys keys;
+    {
+        TmoxHotKey hotKey(keys, QStringLiteral("Tickwell"));
+        hotKey.SetKey(0x51 + 16384);
+        hotKey.SetKey(0);  // none: the old one goes
+        EXPECT_TRUE(keys.registered.empty());
+        EXPECT_EQ(hotKey.Atom(), 0u);
+        hotKey.SetKey(0x51 + 16384);
+    }
+    EXPECT_TRUE(keys.registered.empty());  // destruction unregisters
+    EXPECT_EQ(keys.deleted.size(), 2u);
+}
+
+TEST(HotKey, FailuresRaiseTheTwoTexts) {
+    TFakeHotKeys keys;
+    TmoxHotKey hotKey(keys, QStringLiteral("Tickwell"));
+    auto message = [&](int shortcut) {
+        try {
+            hotKey.SetKey(shortcut);
+        } catch (const std::runtime_error& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    keys.taken = true;
+    EXPECT_EQ(message(0x51 + 16384), QStringLiteral("注册热键失败，系统可能已经使用了此热键！"));
+    EXPECT_FALSE(hotKey.Registered());
+    keys.noAtoms = true;
+    EXPECT_EQ(message(0x51 + 16384), QStringLiteral("GlobalAddAtom(Tickwell)调用失败！"));
+}
+
+TEST_F(BehaviourTest, TakenHotKeyIsReportedOnceAndTheWindowWorksOn) {
+    hotKeys_->taken = true;
+    Write("Other", "HotKey", "16465");
+    TMainForm& form = Open();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].Text, QStringLiteral("注册热键失败，系统可能已经使用了此热键！"));
+    EXPECT_EQ(shown_[0].Caption, QStringLiteral("信息提示"));
+    EXPECT_EQ(shown_[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(form.isVisible());
+    form.HideWindow();  // the tray still brings it back
+    EXPECT_FALSE(form.isVisible());
+}
+
+// --- start at login ----------------------------------------------------------
+
+TEST(AutoStart, EntryIsWrittenAndRemovedAndQuotesItsPath) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TXdgAutoStart autoStart(dir.filePath(QStringLiteral("autostart")));
+    const QString exe = QStringLiteral("/opt/my apps/tick\"well$1");
+    autoStart.SetAutoRun(true, exe);
+    QFile entry(autoStart.EntryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    entry.close();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my apps/tick\\\\\"well\\\\$1\"\n")))
+        << text.toStdString();
+
+    // Another copy of the program leaves this one's entry alone.
+    autoStart.SetAutoRun(false, QStringLiteral("/tmp/other/tickwell"));
+    EXPECT_TRUE(QFile::exists(autoStart.EntryPath()));
+    autoStart.SetAutoRun(false, exe);
+    EXPECT_FALSE(QFile::exists(autoStart.EntryPath()));
+}
+
+TEST_F(BehaviourTest, EverySettingsLoadWritesOrRemovesTheEntry) {
+    Write("Other", "AutoRun", "1");
+    TMainForm& form = Open();
+    const QString entry = QDir(AutostartFolder()).filePath(QStringLiteral("tickwell.desktop"));
+    EXPECT_TRUE(QFile::exists(entry));
+    Write("Other", "AutoRun", "0");
+    form.LoadSettings();
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+// --- commands ----------------------------------------------------------------
+
+TEST_F(BehaviourTest, ExportWritesEverySeriesAndSaysWhere) {
+    TMainForm& form = Open();
+    std::vector<QString> files;
+    for (const auto* list : {&form.Records().StockRecords(), &form.Records().IndexRecords()}) {
+        for (const auto& record : *list) {
+            record->Series->AddPoint(10000, 100, 600, QDate::currentDate());
+            files.push_back(record->Series->FilePath());
+            QFile::remove(files.back());
+        }
+    }
+    ASSERT_GE(files.size(), 6u);
+    form.ItemExportClick();
+    for (const QString& file : files)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].Text, QStringLiteral("分时数据导出成功，文件保存在") +
+                                  QDir::toNativeSeparators(tmp_.path()) + QDir::separator() +
+                                  QStringLiteral("Data目录中。"));
+    EXPECT_EQ(shown_[0].Caption, QStringLiteral("提示信息"));
+}
+
+TEST_F(BehaviourTest, DeleteAsksThenRemovesTheRecordAndOneRow) {
+    TMainForm& form = Open();
+    const int rows = form.Grid().RowCount();
+    answer_ = false;
+    form.DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].Text, QStringLiteral("确定要删除“万  科Ａ”吗？"));
+    EXPECT_EQ(asked_[0].Caption, QStringLiteral("确认删除"));
+    EXPECT_GE(form.Records().FindStockByCode("000002"), 0);
+
+    answer_ = true;
+    form.DeleteStock(QStringLiteral("999999"), QStringLiteral("无"));  // not watched
+    form.DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
+    EXPECT_EQ(form.Records().FindStockByCode("000002"), -1);
+    ASSERT_TRUE(WaitFor([&] { return form.Grid().RowCount() == rows - 1; }));
+    EXPECT_EQ(form.StockCount(), 3);
+    EXPECT_EQ(form.Grid().CellText(1, 0), "000001");
+    EXPECT_EQ(form.Grid().CellText(2, 0), "600000");
+}
+
+TEST_F(BehaviourTest, StopSwitchesBothTimersAndTheCaption) {
+    TMainForm& form = Open();
+    form.Timer().start();
+    form.TimerDP().start();
+    QAction* stop = form.Menus().Item("ItemStop");
+    EXPECT_EQ(stop->text(), QStringLiteral("停止(&S)"));
+    form.ItemStopClick();
+    EXPECT_FALSE(form.Timer().isActive());
+    EXPECT_FALSE(form.TimerDP().isActive());
+    EXPECT_EQ(stop->text(), QStringLiteral("开始(&S)"));
+    form.ItemStopClick();
+    EXPECT_TRUE(form.Timer().isActive());
+    EXPECT_TRUE(form.TimerDP().isActive());
+    EXPECT_EQ(stop->text(), QStringLiteral("停止(&S)"));
+}
+
+TEST_F(BehaviourTest, KLineOfAHongKongRowIsRefused) {
+    Write("Stocks", "00700004", "", "Stocks");
+    TMainForm& form = Open();
+    const int pos = form.Records().FindStockByCode("00700");
+    ASSERT_GE(pos, 0);
+    form.Records().Stock(pos)->Update([](TQuoteData& q) { q.CodeEx = "hk00700"; });
+    form.SelectRow(pos + 1);
+    EXPECT_EQ(form.SelectedFullCode(), QStringLiteral("hk00700"));
+    form.ItemKLineClick();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].Text, QStringLiteral("抱歉，港股暂不支持此功能！"));
+    EXPECT_EQ(shown_[0].Caption, QStringLiteral("提示信息"));
+    EXPECT_EQ(shown_[0].Icon, QMessageBox::Information);
+}
+
+// --- menus -------------------------------------------------------------------
+
+TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
+    Write("Other", "HelpHost", "help.example.org");
+    TMainForm& form = Open();
+    const TMainMenus& menus = form.Menus();
+    const std::pair<const char*, const char*> captions[] = {
+        {"ItemStop", "停止(&S)"},
+        {"ItemShowRealTimeChart", "显示分时图(&R)"},
+        {"ItemShowBuySaleArea", "显示买五卖五区(&B)"},
+        {"ItemShowEvenbreakArea", "显示收益区(&E)"},
+        {"ItemOption", "系统管理(&M)"},
+        {"ItemMarket", "市场总览(&S)"},
+        {"ItemExchange", "交易软件(&J)"},
+        {"ItemFixHQ", "刷新分时图(&F)"},
+        {"ItemLTGB", "刷新换手率(&L)"},
+        {"ItemExport", "导出分时数据(&P)"},
+        {"ItemHelp", "帮助(&H)"},
+        {"ItemAuthor", "联系作者(&E)"},
+        {"ItemHomePage", "访问网站(&W)"},
+        {"ItemDocument", "帮助文档(&H)"},
+        {"ItemQuestion", "常见问题(&Q)"},
+        {"ItemAbout", "关于(&A)..."},
+        {"ItemExit", "退出(&X)"},
+        {"H1", "隐藏(&H)\u3000\u3000\u3000\u3000\u3000\u3000中键"},
+        {"ItemShowDetail", "显示分时图(&S)\u3000\u3000\u3000Shift+左键"},
+        {"ItemKLine", "查看K线图(&D)\u3000\u3000\u3000 Ctrl+左键"},
+        {"ItemQuickAdd", "快速添加股票(&F)\u3000\u3000\u3000Insert"},
+        {"ItemRefreshHQ", "刷新分时图(&R)"},
+        {"ItemQuickOption", "系统管理(&O)"},
+        {"ItemQuit", "退出(&X)\u3000\u3000\u3000\u3000\u3000\u3000\u3000Alt+F4"},
+    };
+    for (const auto& [name, caption] : captions) {
+        const QAction* item = menus.Item(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->text(), QString::fromUtf8(caption)) << name;
+    }
+
+    const bool options = form.CommandAvailable("ExecOptionsDialog");
+    form.PrepareGridMenu(3);  // 600000
+    EXPECT_EQ(form.SelectedCode(), QStringLiteral("600000"));
+    EXPECT_EQ(menus.Item("ItemSetup")->text(),
+              QStringLiteral("设置浦发银行(&M)\u3000\u3000Alt+左键"));
+    EXPECT_EQ(menus.Item("ItemDelete")->text(), QStringLiteral("删除浦发银行(&E)"));
+    EXPECT_EQ(menus.Item("ItemSetup")->isEnabled(), options);
+    EXPECT_TRUE(menus.Item("ItemDelete")->isEnabled());
+    EXPECT_TRUE(menus.Item("ItemShowDetail")->isChecked());
+    // Commands whose window is missing are off; the maker's pages follow
+    // their settings.
+    EXPECT_EQ(menus.Item("ItemKLine")->isEnabled(), form.CommandAvailable("ExecPictureDialog"));
+    EXPECT_EQ(menus.Item("ItemQuickAdd")->isEnabled(), form.CommandAvailable("ExecQuickAdd"));
+    EXPECT_EQ(menus.Item("ItemRefreshHQ")->isEnabled(), form.CommandAvailable("StartMinuteFix"));
+    EXPECT_TRUE(menus.Item("H1")->isEnabled());
+    EXPECT_FALSE(menus.Item("ItemAuthor")->isEnabled());
+    EXPECT_FALSE(menus.Item("ItemHomePage")->isEnabled());
+    EXPECT_TRUE(menus.Item("ItemDocument")->isEnabled());
+    EXPECT_TRUE(menus.Item("ItemQuestion")->isEnabled());
+
+    const int indexRow = form.StockCount() + 1;  // 上证指数
+    form.PrepareGridMenu(indexRow);
+    EXPECT_EQ(form.SelectedFullCode(), QStringLiteral("sh000001"));
+    EXPECT_EQ(menus.Item("ItemSetup")->text(),
+              QStringLiteral("设置上证指数(&M)\u3000\u3000Alt+左键"));
+    EXPECT_FALSE(menus.Item("ItemSetup")->isEnabled());
+    EXPECT_FALSE(menus.Item("ItemDelete")->isEnabled());
+}
+
+TEST_F(BehaviourTest, AreaSwitchesOfTheTrayMenuAreSaved) {
+    TMainForm& form = Open();
+    QAction* chart = form.Menus().Item("ItemShowRealTimeChart");
+    emit form.Menus().TrayMenu()->aboutToShow();
+    EXPECT_TRUE(chart->isChecked());
+    chart->trigger();
+    EXPECT_FALSE(form.Settings().Interface.ShowRealTimeChart);
+    TSQLiteIniFile ini(paths_.SettingsPath);
+    ini.SetOptionName(QStringLiteral("Option"));
+    EXPECT_FALSE(
+        ini.ReadBool(QStringLiteral("Interface"), QStringLiteral("ShowRealTimeChart"), true));
+}
+
+// --- tray icon and click-through ---------------------------------------------
+
+TEST(TrayImages, ThirteenChoicesTheLastEmpty) {
+    EXPECT_EQ(TrayIconChoiceName(0), QStringLiteral("Tickwell"));
+    EXPECT_EQ(TrayIconChoiceName(2), QStringLiteral("Windows正在更新……"));
+    EXPECT_EQ(TrayIconChoiceName(12), QStringLiteral("不显示图标"));
+    EXPECT_TRUE(TrayIconChoiceName(13).isEmpty());
+    auto opaquePixels = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 0;
+        return n;
+    };
+    for (int i = 0; i < kTrayIconNone; ++i)
+        EXPECT_GT(opaquePixels(DrawnTrayIcon(i)), 20) << i;
+    EXPECT_EQ(opaquePixels(TrayIconChoice(kTrayIconNone)), 0);
+}
+
+TEST(ClickThrough, OnlyWhatIsNotWhiteRemains) {
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(QRect(2, 3, 4, 2), Qt::black);
+    p.fillRect(QRect(15, 0, 1, 10), QColor(0x80, 0x80, 0x80));
+    p.end();
+    const QRegion drawn = QRegion(2, 3, 4, 2) + QRegion(15, 0, 1, 10);
+    EXPECT_TRUE((OpaqueRegion(image, image.size()) ^ drawn).isEmpty());
+    // An image of twice the pixels describes the same window.
+    EXPECT_TRUE((OpaqueRegion(image.scaled(40, 20), image.size()) ^ drawn).isEmpty());
+}
+
+TEST_F(BehaviourTest, TransparentModeShapesTheWindowAndPollsThePointer) {
+    Write("Interface", "Transparent", "1");
+    TMainForm& form = Open();
+    EXPECT_TRUE(form.TimerMouse().isActive());
+    const QRegion shape = form.mask();
+    EXPECT_FALSE(shape.isEmpty());
+    EXPECT_FALSE((QRegion(QRect(QPoint(), form.size())) - shape).isEmpty());
+    // The pointer over the window brings it out like the grid's enter event.
+    QCursor::setPos(form.geometry().center());
+    form.TimerMouseTimer();
+    EXPECT_FALSE(form.WindowHidden());
+
+    Write("Interface", "Transparent", "0");
+    form.LoadSettings();
+    EXPECT_FALSE(form.TimerMouse().isActive());
+    EXPECT_TRUE(form.mask().isEmpty());
+}
