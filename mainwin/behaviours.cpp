@@ -277,7 +277,10 @@ void TMainForm::TimerMouseTimer() {
         return;
     }
     const QPoint pointer = QCursor::pos();
-    if (QRect(pos(), size()).contains(pointer)) {
+    // A docked window that slid away answers only on its strip.
+    const bool inside = stripDocking_ && dockedAway_ ? DockStrip().contains(pointer - pos())
+                                                     : QRect(pos(), size()).contains(pointer);
+    if (inside) {
         if (!pointerInside_) {
             GridMouseEnter();
             pointerInside_ = true;

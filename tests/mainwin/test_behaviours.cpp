@@ -235,7 +235,8 @@ TEST_F(BehaviourTest, WithoutTrayOrHotKeyTheWindowIsNeverHidden) {
     trayAvailable_ = false;
     Write("Other", "MiniStart", "1");
     TMainForm& form = Open();
-    EXPECT_TRUE(form.isVisible());  // MiniStart would lose it
+    EXPECT_NE(form.Tray(), nullptr);  // made anyway, shown when a tray appears
+    EXPECT_TRUE(form.isVisible());    // MiniStart would lose it
     form.HideWindow();
     form.TrayIconClick();
     EXPECT_TRUE(form.isVisible());
