@@ -33,4 +33,4 @@ private:
 };
 
 // Polls every 50 ms until done() or ms have passed; false on time-out.
-bool WaitUntil(const std::function<bool()>& done, int ms);
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000);

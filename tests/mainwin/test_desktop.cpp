@@ -86,16 +86,6 @@ private:
     std::string log_;
 };
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 std::string Str(int v) {
     return std::to_string(v);
 }
