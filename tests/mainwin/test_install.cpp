@@ -107,7 +107,8 @@ protected:
         const std::string& program, const std::vector<std::string>& args) const {
         if (::geteuid() != 0)
             return {program, args};
-        std::vector<std::string> wrapped{"--reuid=65534", "--regid=65534", "--clear-groups",
+        const std::string nobody = std::to_string(kNobody);
+        std::vector<std::string> wrapped{"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
                                          program};
         wrapped.insert(wrapped.end(), args.begin(), args.end());
         return {"/usr/bin/setpriv", wrapped};
