@@ -7,8 +7,7 @@
 
 namespace {
 const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox",
-                                "ExecMarketDialog",  "ExecPictureDialog", "StartFloatShareUpdate",
-                                "DeliverSmsAlert"};
+                                "ExecMarketDialog",  "ExecPictureDialog", "StartFloatShareUpdate"};
 }
 
 bool TMainForm::CommandAvailable(const char* entry) const {
@@ -24,4 +23,3 @@ void TMainForm::ExecAboutBox() {}
 void TMainForm::ExecMarketDialog() {}
 void TMainForm::ExecPictureDialog(const QString&) {}
 void TMainForm::StartFloatShareUpdate() {}
-void TMainForm::DeliverSmsAlert(const QString&) {}

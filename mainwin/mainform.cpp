@@ -18,6 +18,7 @@
 #include "quote/quoteservices.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
+#include "services/workerthread.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
 #include "store/sqliteinifile.h"
@@ -69,6 +70,7 @@ void TMainForm::Create() {
     lists_ = std::make_unique<TRecordLists>();
     refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
     refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
+    serviceWorkers_ = std::make_unique<TWorkerSet>();
     memoryTrim_ = MakeMemoryTrim();
 
     // The calculator must exist before the watched list loads: holdings
@@ -108,6 +110,7 @@ void TMainForm::Create() {
     ComputeDockEdges();
 
     if (options_.StartWork) {
+        StartServiceWorkers();
         timer_.start();
         timerDP_.start();
         TimerTimer();
@@ -161,6 +164,7 @@ void TMainForm::LoadSettings() {
     // The calculator keeps its address: others hold on to it.
     *calculator_ = *MakeCalcGain(settings_.ServiceFee);
     UseQuoteServices();
+    ApplyServiceSetup();
 }
 
 void TMainForm::UseQuoteServices() {
@@ -409,6 +413,7 @@ void TMainForm::Shutdown() {
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
+    StopServiceWorkers();
     if (!endAfterCreation_) {
         std::optional<QPoint> position;
         if (settings_.Other.RememberPosition)
