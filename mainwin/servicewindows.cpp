@@ -2,9 +2,11 @@
 // workers, the SMS alert and the service dialogs.
 #include "mainwin/mainform.h"
 
+#include "quote/recordlists.h"
 #include "services/getzsthread.h"
 #include "services/servicesetup.h"
 #include "services/sms.h"
+#include "services/updatethread.h"
 #include "services/workerthread.h"
 
 void TMainForm::ApplyServiceSetup() {
@@ -20,7 +22,32 @@ void TMainForm::ApplyServiceSetup() {
 }
 
 void TMainForm::StartServiceWorkers() {
+    // The installer is offered on the window's thread; the worker only
+    // hands it over.
+    auto ready = [this](const QString& path, const QByteArray& signature) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, signature] {
+                if (shutDown_)
+                    return;
+                ShowMessage(QStringLiteral("新版本已经下载完成，点击确定按钮开始升级。"),
+                            QStringLiteral("自动升级"), QMessageBox::Information);
+                if (StartInstaller(path, signature, UpdatePublicKey(settings_.Hosts.UpdateKey)))
+                    PostExitForUpdate();
+            },
+            Qt::QueuedConnection);
+    };
+    serviceWorkers_->Add(std::make_unique<TUpdateThread>(settings_.Other.AutoCheckUpdate, false,
+                                                         settings_.Other.Ver, *lists_,
+                                                         ServiceSetup(), std::move(ready)));
     serviceWorkers_->Add(std::make_unique<TGetZSThread>(ServiceSetup()));
+}
+
+void TMainForm::StartFloatShareUpdate() {
+    if (shutDown_)
+        return;
+    serviceWorkers_->Add(
+        std::make_unique<TUpdateThread>(false, true, QString(), *lists_, ServiceSetup()));
 }
 
 void TMainForm::StopServiceWorkers() {
