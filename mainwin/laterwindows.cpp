@@ -7,7 +7,7 @@
 
 namespace {
 const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox",
-                                "ExecMarketDialog", "ExecPictureDialog"};
+                                "ExecPictureDialog"};
 }
 
 bool TMainForm::CommandAvailable(const char* entry) const {
@@ -17,10 +17,7 @@ bool TMainForm::CommandAvailable(const char* entry) const {
     return true;
 }
 
-TOptionsOutcome TMainForm::ExecOptionsDialog(const QString&) {
-    return {};
-}
+TOptionsOutcome TMainForm::ExecOptionsDialog(const QString&) { return {}; }
 void TMainForm::ExecQuickAdd(const QString&) {}
 void TMainForm::ExecAboutBox() {}
-void TMainForm::ExecMarketDialog() {}
 void TMainForm::ExecPictureDialog(const QString&) {}

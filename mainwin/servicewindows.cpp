@@ -3,6 +3,7 @@
 #include "mainwin/mainform.h"
 
 #include "quote/recordlists.h"
+#include "services/formmarket.h"
 #include "services/getzsthread.h"
 #include "services/servicesetup.h"
 #include "services/sms.h"
@@ -61,4 +62,9 @@ void TMainForm::DeliverSmsAlert(const QString& text) {
         return;
     serviceWorkers_->Add(
         std::make_unique<TSMSThread>(ServiceSetup(), phone.PhoneNum, phone.Password, text));
+}
+
+void TMainForm::ExecMarketDialog() {
+    TFormMarket dialog(ServiceSetup(), settings_.ColorSet);
+    dialog.exec();
 }
