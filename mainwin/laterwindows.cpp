@@ -6,8 +6,7 @@
 #include <cstring>
 
 namespace {
-const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox",
-                                "ExecPictureDialog"};
+const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox"};
 }
 
 bool TMainForm::CommandAvailable(const char* entry) const {
@@ -20,4 +19,3 @@ bool TMainForm::CommandAvailable(const char* entry) const {
 TOptionsOutcome TMainForm::ExecOptionsDialog(const QString&) { return {}; }
 void TMainForm::ExecQuickAdd(const QString&) {}
 void TMainForm::ExecAboutBox() {}
-void TMainForm::ExecPictureDialog(const QString&) {}

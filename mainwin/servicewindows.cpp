@@ -4,6 +4,7 @@
 
 #include "quote/recordlists.h"
 #include "services/formmarket.h"
+#include "services/formpicture.h"
 #include "services/getzsthread.h"
 #include "services/servicesetup.h"
 #include "services/sms.h"
@@ -66,5 +67,17 @@ void TMainForm::DeliverSmsAlert(const QString& text) {
 
 void TMainForm::ExecMarketDialog() {
     TFormMarket dialog(ServiceSetup(), settings_.ColorSet);
+    dialog.exec();
+}
+
+void TMainForm::ExecPictureDialog(const QString& fullCode) {
+    if (fullCode.startsWith(QLatin1String("hk"))) {
+        ShowMessage(QStringLiteral("抱歉，港股暂不支持此功能！"), QStringLiteral("提示信息"),
+                    QMessageBox::Information);
+        return;
+    }
+    const TInterfaceSettings& ui = settings_.Interface;
+    TFormPicture dialog(fullCode, PictureEntries(*lists_), ServiceSetup(), ui.HintFormAlphaBlend,
+                        ui.AlphaBlendValue, options_.ShowMessage);
     dialog.exec();
 }
