@@ -16,8 +16,8 @@ struct TFaultSwitches {
     int remaining = -1;      // requests still to disturb; -1: no limit
 
     bool Active() const {
-        return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
-                                 cut);
+        return remaining != 0 &&
+               (delayMs > 0 || stall || close || empty || status || malformed || cut);
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
