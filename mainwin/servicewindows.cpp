@@ -19,7 +19,6 @@ void TMainForm::ApplyServiceSetup() {
     setup.SettingsPath = paths_.SettingsPath;
     setup.DataDir = paths_.DataDir;
     setup.TempDir = paths_.TempDir;
-    setup.UpdateKey = settings_.Hosts.UpdateKey;
     SetServiceSetup(setup);
 }
 

@@ -15,7 +15,6 @@ struct TServiceSetup {
     QString SettingsPath;  // the store file
     QString DataDir;       // ends with '/'
     QString TempDir;       // ends with '/'
-    QString UpdateKey;     // Ed25519 public key of the installers, hex
 };
 
 // The program-wide copy, set by the main window whenever it loads the

@@ -156,7 +156,7 @@ void TUpdateThread::CheckVersion(const std::atomic<bool>& abort) {
     if (!error.isEmpty() || ParseVersionReply(reply) <= kVersionNumber)
         return;
     // Without a key nothing downloaded could ever be run.
-    const QByteArray key = UpdatePublicKey(setup_.UpdateKey);
+    const QByteArray key = UpdatePublicKey(setup_.Hosts.UpdateKey);
     if (key.isEmpty() || setup_.TempDir.isEmpty())
         return;
 

@@ -148,7 +148,7 @@ protected:
         }
         market_ = StartMarket(options);
         TServiceSetup setup = SetupFor(*market_, tmp_.path());
-        setup.UpdateKey = key_.KeyHex();
+        setup.Hosts.UpdateKey = key_.KeyHex();
         TRecordLists lists;
         AddStocks(lists, {"600000"});
         ready_ = 0;
