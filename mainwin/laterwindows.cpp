@@ -8,9 +8,7 @@
 #include <cstring>
 
 namespace {
-const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd",      "ExecAboutBox",
-                                "ExecMarketDialog",  "ExecPictureDialog", "StartFloatShareUpdate",
-                                "DeliverSmsAlert", "StartMinuteFix"};
+const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox", "StartMinuteFix"};
 }
 
 bool TMainForm::CommandAvailable(const char* entry) const {
@@ -25,8 +23,4 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString&) {
 }
 void TMainForm::ExecQuickAdd(const QString&) {}
 void TMainForm::ExecAboutBox() {}
-void TMainForm::ExecMarketDialog() {}
-void TMainForm::ExecPictureDialog(const QString&) {}
-void TMainForm::StartFloatShareUpdate() {}
-void TMainForm::DeliverSmsAlert(const QString&) {}
 void StartMinuteFix(const std::string&, const std::string&) {}

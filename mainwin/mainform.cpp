@@ -24,6 +24,7 @@
 #include "quote/quoteservices.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
+#include "services/workerthread.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
 #include "store/sqliteinifile.h"
@@ -92,6 +93,7 @@ void TMainForm::Create() {
     alertTester_ = std::make_unique<TAlertTester>();
     refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
     refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
+    serviceWorkers_ = std::make_unique<TWorkerSet>();
     memoryTrim_ = MakeMemoryTrim();
 
     // The calculator must exist before the watched list loads: holdings
@@ -131,6 +133,7 @@ void TMainForm::Create() {
         timerDock_.start();
 
     if (options_.StartWork) {
+        StartServiceWorkers();
         timer_.start();
         timerDP_.start();
         TimerTimer();
@@ -187,6 +190,7 @@ void TMainForm::LoadSettings() {
     // The calculator keeps its address: others hold on to it.
     *calculator_ = *MakeCalcGain(settings_.ServiceFee);
     UseQuoteServices();
+    ApplyServiceSetup();
 }
 
 void TMainForm::UseQuoteServices() {
@@ -403,6 +407,7 @@ void TMainForm::Shutdown() {
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
+    StopServiceWorkers();
     alertWindows_ = std::make_unique<TAlertWindows>();  // closes what is still open
     std::optional<QPoint> position;
     if (settings_.Other.RememberPosition)

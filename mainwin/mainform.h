@@ -36,6 +36,7 @@ class TRecordLists;
 class TRefreshCycle;
 class TSingleInstance;
 class TTrayIcon;
+class TWorkerSet;
 struct THoverGrid;
 struct TQuoteData;
 
@@ -202,6 +203,10 @@ private:
     void Shutdown();
     void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon);
     void UseQuoteServices();
+    // The service workers and windows (servicewindows.cpp).
+    void ApplyServiceSetup();
+    void StartServiceWorkers();
+    void StopServiceWorkers();
     void ComputeDockEdges();
     QSize ScreenSize() const;
     void CreateShell();
@@ -241,6 +246,7 @@ private:
     std::unique_ptr<TRecordLists> lists_;
     std::unique_ptr<TCalcGain> calculator_;
     std::unique_ptr<TRefreshCycle> refresh_;
+    std::unique_ptr<TWorkerSet> serviceWorkers_;  // read the records: stopped before they go
     std::unique_ptr<TSingleInstance> instance_;
     std::unique_ptr<TMemoryTrim> memoryTrim_;
     std::unique_ptr<TTrayIcon> tray_;

@@ -152,6 +152,7 @@ void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     s.Minute = r.Text("Minute", def.Minute).trimmed();
     s.Lookup = r.Text("Lookup").trimmed();
     s.Update = r.Text("Update").trimmed();
+    s.UpdateKey = r.Text("UpdateKey").trimmed();
     s.SMS = r.Text("SMS").trimmed();
     s.Web = r.Text("Web").trimmed();
 }

@@ -103,6 +103,9 @@ struct THostSettings {
     QString Minute = QStringLiteral("data.gtimg.cn");
     QString Lookup;
     QString Update;
+    // Public Ed25519 key (64 hex digits) the update server's installers are
+    // signed with; empty: no installer is ever run.
+    QString UpdateKey;
     QString SMS;
     QString Web;
 };

@@ -528,6 +528,23 @@ TEST(MarketServices, VersionCheckAndInstaller) {
     auto newer = StartMarket(options);
     EXPECT_EQ(Fetch(*newer, "/getnewver.php?ver=x"), "390<!--x-->");
     EXPECT_EQ(Fetch(*newer, "/down.php?file=down/Setup.exe"), bytes);
+    EXPECT_EQ(ProbeGet(newer->Port(), "/down.php?file=down/Setup.exe.sig").status, 404);
+
+    // A signature file is served beside the installer; the cut fault
+    // announces the whole body and breaks off halfway.
+    const QString sigPath = tmp.path() + QStringLiteral("/Setup.exe.sig");
+    QFile sig(sigPath);
+    ASSERT_TRUE(sig.open(QIODevice::WriteOnly));
+    sig.write(QByteArray(64, '\x5a'));
+    sig.close();
+    options.installerSignatureFile = sigPath.toStdString();
+    options.faults.cut = true;
+    options.faults.pathPrefix = "/down/";
+    auto signedMarket = StartMarket(options);
+    EXPECT_EQ(Fetch(*signedMarket, "/down.php?file=down/Setup.exe.sig"), std::string(64, '\x5a'));
+    const TProbeReply cut = ProbeGet(signedMarket->Port(), "/down/zs.txt");
+    EXPECT_EQ(cut.outcome, TProbeReply::TOutcome::Closed);
+    options.faults = {};
 
     options.installerFile = QString(tmp.path() + QStringLiteral("/missing.exe")).toStdString();
     TSimMarket broken(options);

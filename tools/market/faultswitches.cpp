@@ -32,6 +32,8 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
         empty = true;
     } else if (name == "malformed") {
         malformed = true;
+    } else if (name == "cut") {
+        cut = true;
     } else if (name == "status") {
         if (!ToInt(value, number) || (number != 404 && number != 500 && number != 0))
             return bad("expects 404 or 500 (0 switches it off)");

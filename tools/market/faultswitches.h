@@ -11,11 +11,13 @@ struct TFaultSwitches {
     bool empty = false;      // 200 with an empty body
     int status = 0;          // 404 or 500: an error page instead of the reply
     bool malformed = false;  // one broken line among good ones
+    bool cut = false;        // the body broken off halfway, then the connection closed
     std::string pathPrefix;  // only requests whose path starts so; empty: all
     int remaining = -1;      // requests still to disturb; -1: no limit
 
     bool Active() const {
-        return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed);
+        return remaining != 0 &&
+               (delayMs > 0 || stall || close || empty || status || malformed || cut);
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
@@ -23,7 +25,7 @@ struct TFaultSwitches {
 
     // One switch by name, as the command line (without "--") and the
     // control path spell it: delay=MS, stall, close, empty, status=404|500,
-    // malformed, path=PREFIX, count=N, none (all off). False with a reason
+    // malformed, cut, path=PREFIX, count=N, none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);
 };

@@ -34,4 +34,5 @@ struct THttpResponse {
     std::string contentType = "text/plain";
     std::string body;
     int delayMs = 0;  // wait this long before acting
+    bool cut = false;  // announce the whole body, send half of it, close
 };

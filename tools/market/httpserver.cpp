@@ -413,8 +413,8 @@ void THttpServer::Serve(TConnectionPtr c) {
                       "\r\nContent-Length: " + std::to_string(response.body.size()) +
                       "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
     if (request.method != "HEAD")
-        out += response.body;
-    if (!c->SendAll(out))
+        out += response.cut ? response.body.substr(0, response.body.size() / 2) : response.body;
+    if (!c->SendAll(out) || response.cut)
         return;
     if (keepAlive) {
         Park(std::move(c), false);

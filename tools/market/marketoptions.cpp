@@ -32,15 +32,17 @@ std::string MarketUsage() {
            "  --empty             answer with an empty body\n"
            "  --status 404|500    answer with an error page\n"
            "  --malformed         one broken line among good ones\n"
+           "  --cut               break every body off halfway\n"
            "  --fault-path P      apply the faults only to paths beginning with P\n"
            "  --log FILE          log every request to FILE (- for stderr)\n"
            "  --latest-version V  reply of the version check (default 380)\n"
            "  --installer FILE    file served as the installer\n"
+           "  --installer-signature FILE  served beside it as its signature\n"
            "  --workers N         worker threads (default 4)\n"
            "  --extra-stocks N    list N more A shares, up to 5000 (default 0)\n"
            "  --extra-indices N   list N more indices, up to 60 (default 0)\n"
            "\n"
-           "At run time GET /_control?fault=stall|close|empty|malformed|none, &delay=MS,\n"
+           "At run time GET /_control?fault=stall|close|empty|malformed|cut|none, &delay=MS,\n"
            "&status=404|500|0, &path=P, &count=N, ?pin=HH:MM:SS or ?run=HH:MM:SS&speed=X\n"
            "change the faults and the clock.\n";
 }
@@ -106,7 +108,7 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
             if (!options.faults.Apply(name, v, &error))
                 return false;
         } else if (arg == "--stall" || arg == "--close" || arg == "--empty" ||
-                   arg == "--malformed") {
+                   arg == "--malformed" || arg == "--cut") {
             options.faults.Apply(arg.substr(2), "", nullptr);
         } else if (arg == "--log") {
             if (!value(options.logTarget))
@@ -116,6 +118,9 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
                 return false;
         } else if (arg == "--installer") {
             if (!value(options.installerFile))
+                return false;
+        } else if (arg == "--installer-signature") {
+            if (!value(options.installerSignatureFile))
                 return false;
         } else if (arg == "--workers") {
             if (!value(v) || !ToNumber(v, options.workers) || options.workers < 1 ||

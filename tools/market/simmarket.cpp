@@ -92,6 +92,16 @@ bool TSimMarket::Start(std::string* error) {
         }
         installer_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    if (!options_.installerSignatureFile.empty()) {
+        std::ifstream in(options_.installerSignatureFile, std::ios::binary);
+        if (!in) {
+            if (error)
+                *error = "cannot read installer signature " + options_.installerSignatureFile;
+            return false;
+        }
+        installerSignature_.assign(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+    }
     auto server = std::make_unique<THttpServer>([this](const THttpRequest& r) { return Handle(r); },
                                                 options_.workers);
     if (!server->Start(options_.port, error))
@@ -170,6 +180,7 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
         response = Route(request, fault.malformed);
         if (fault.empty)
             response.body.clear();
+        response.cut = fault.cut;
     }
     response.delayMs = fault.delayMs;
     return response;
@@ -220,6 +231,9 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
         return Reply(EncodeGbk(options_.latestVersion), kGbkHtml);
     if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe")
         return Reply(installer_, "application/octet-stream");
+    if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe.sig")
+        return installerSignature_.empty() ? ErrorPage(404)
+                                           : Reply(installerSignature_, "application/octet-stream");
     return ErrorPage(404);
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "mainwin/usermessage.h"
+#include "services/pictures.h"
+#include "services/servicesetup.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QToolButton;
+
+// Ready-made chart pictures of one security or index: intraday, K-lines
+// and indicators from the chart-picture service, stepping through the
+// watched list. Hong Kong securities have no pictures there.
+class TFormPicture final : public QDialog {
+    Q_OBJECT
+
+public:
+    // code: the request code of the row it was opened for.
+    TFormPicture(const QString& code, std::vector<TPictureEntry> entries, TServiceSetup setup,
+                 bool alphaBlend, int alphaValue, TMessagePresenter showMessage = {},
+                 QWidget* parent = nullptr);
+
+    // Downloads base + code + ".gif" into the temporary folder, shows it
+    // and removes the file.
+    void ShowPicture(const QString& base);
+
+    void KLineChosen(int index);
+    void TLineChosen(int index);
+    void StockChosen(int index);
+    void Previous();
+    void Next();
+    void Reload() { ShowPicture(pictureBase_); }
+
+    const QString& CurrentCode() const { return code_; }
+    const QString& CurrentBase() const { return pictureBase_; }
+    QComboBox* StockBox() const { return cbStock_; }
+    QComboBox* KLineBox() const { return cbKLine_; }
+    QComboBox* TLineBox() const { return cbTLine_; }
+    QLabel* Image() const { return image_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString code_;
+    QString pictureBase_;
+    std::vector<TPictureEntry> entries_;  // parallel to cbStock
+    const TServiceSetup setup_;
+    TMessagePresenter showMessage_;
+    QComboBox* cbStock_ = nullptr;
+    QComboBox* cbKLine_ = nullptr;
+    QComboBox* cbTLine_ = nullptr;
+    QToolButton* sbPre_ = nullptr;
+    QToolButton* sbNext_ = nullptr;
+    QToolButton* sbRefresh_ = nullptr;
+    QLabel* image_ = nullptr;
+};

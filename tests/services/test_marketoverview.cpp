@@ -1,0 +1,176 @@
+#include "services/formmarket.h"
+#include "services/getmarketthread.h"
+
+#include "../market/markettesting.h"
+#include "servicetesting.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Pump(const std::function<bool()>& done, int ms = 10000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QStringList GridRow(const TFormMarket& form, int row) {
+    QStringList cells;
+    for (int c = 0; c < 5; ++c)
+        cells << form.Cell(row, c);
+    return cells;
+}
+
+}  // namespace
+
+TEST(MarketReply, GroupsRowsAndFields) {
+    const QString reply = QStringLiteral(
+        "var x={\"a\":[[\"sh600000\",\"浦发银行\",\"10.01\",\"9.88\"],[\"sh600004\",\"白云机场\"]],"
+        "\"b\":[],\"c\":[[\"sz000001\",\"平安银行\",\"-1.20\",\"11.50\",\"extra\"]]};[[unclosed");
+    const QStringList groups = SplitMarketGroups(reply);
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0],
+              QStringLiteral(
+                  "[\"sh600000\",\"浦发银行\",\"10.01\",\"9.88\"],[\"sh600004\",\"白云机场\"]"));
+    EXPECT_EQ(SplitMarketRows(groups[0]).size(), 2);
+    EXPECT_TRUE(SplitMarketGroups(QStringLiteral("no groups [x]")).isEmpty());
+
+    const struct {
+        const char* row;
+        int fields;
+        const char *code, *name, *value, *price;
+    } cases[] = {
+        {"\"sh600000\",\"浦发银行\",\"10.01\",\"9.88\"", 4, "600000", "浦发银行", "10.01", "9.88"},
+        {"\"sh600004\",\"白云机场\"", 2, "600004", "白云机场", "", ""},
+        {"sz000001,平安银行,-1.20", 2, "000001", "平安银行", "", ""},
+        {"sz000001,平安银行,-1.20,11.50,extra", 4, "000001", "平安银行", "-1.20", "11.50,extra"},
+        {"\"sh600000\"", 0, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const TMarketRow r = SplitMarketRow(QString::fromUtf8(c.row));
+        EXPECT_EQ(r.Fields, c.fields);
+        EXPECT_EQ(r.Code.toStdString(), c.code);
+        EXPECT_EQ(r.Name.toStdString(), c.name);
+        EXPECT_EQ(r.Value.toStdString(), c.value);
+        EXPECT_EQ(r.Price.toStdString(), c.price);
+    }
+}
+
+TEST(MarketCellStyle, HeaderRisesFallsAndAlignment) {
+    TColorSettings colors;
+    colors.TitleFont = 0x0000FF;  // red in Windows order
+    colors.Zhang = 0x00FF00;
+    colors.Die = 0xFF0000;
+    colors.NormalFont = 0x808080;
+    const auto header = MarketCellStyle(0, 3, QStringLiteral("涨幅(%)"), colors);
+    EXPECT_EQ(header.Background, QColor(255, 251, 240));
+    EXPECT_EQ(header.Text, QColor(255, 0, 0));
+    EXPECT_EQ(header.Align, Qt::AlignHCenter);
+    EXPECT_EQ(MarketCellStyle(1, 3, QStringLiteral("-1.20"), colors).Text, QColor(0, 0, 255));
+    EXPECT_EQ(MarketCellStyle(1, 3, QStringLiteral("1.20"), colors).Text, QColor(0, 255, 0));
+    const auto price = MarketCellStyle(2, 4, QStringLiteral("-1.20"), colors);
+    EXPECT_EQ(price.Text, QColor(128, 128, 128));
+    EXPECT_EQ(price.Align, Qt::AlignRight);
+    EXPECT_EQ(price.RightPad, 10);
+    EXPECT_EQ(price.Background, QColor(Qt::white));
+    EXPECT_EQ(MarketCellStyle(5, 1, QStringLiteral("600000"), colors).Align, Qt::AlignHCenter);
+}
+
+TEST(MarketOverview, FourteenRankingsIntoTreeAndGrid) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TFormMarket form(SetupFor(*market), TColorSettings());
+    EXPECT_TRUE(form.Busy());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Exactly the request of the service, "rn=@" unchanged.
+    const auto requests = market->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(requests[0].target), MarketRequestPath());
+    EXPECT_NE(requests[0].target.find("rn=@&func=StockList.fill1();StockList.refresh();&list="
+                                      "stock_sh_up_d_10,"),
+              std::string::npos);
+    ASSERT_EQ(form.Tree()->topLevelItemCount(), 14);
+    ASSERT_EQ(form.Groups().size(), 14);
+
+    const std::string reply = DecodeGbk(Fetch(*market, requests[0].target));
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        form.Tree()->itemClicked(form.Tree()->topLevelItem(i), 0);
+        EXPECT_EQ(form.Caption()->text(), QString::fromUtf8(kMarketLists[i].Node));
+        EXPECT_EQ(form.Cell(0, 3), QString::fromUtf8(kMarketLists[i].Column3));
+        // The first row is the first entry of the list's group in the reply.
+        const size_t at = reply.find(std::string("\"") + kMarketLists[i].List + "\":[[\"");
+        ASSERT_NE(at, std::string::npos);
+        const size_t codeAt = reply.find("[[\"", at) + 3;
+        const std::string code = reply.substr(codeAt, reply.find('"', codeAt) - codeAt);
+        EXPECT_EQ(form.Cell(1, 1).toStdString(), code.substr(2));
+        EXPECT_FALSE(form.Cell(1, 2).isEmpty());
+        EXPECT_FALSE(form.Cell(10, 4).isEmpty());
+        EXPECT_EQ(form.Cell(10, 0), QStringLiteral("10"));
+    }
+    // Volume list, then a refresh: back to list 0 with its own caption.
+    form.ShowList(4);
+    EXPECT_EQ(form.Cell(0, 3), QStringLiteral("成交量(手)"));
+    form.Refresh();
+    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    EXPECT_EQ(form.Cell(0, 3), QStringLiteral("涨幅(%)"));
+    EXPECT_EQ(form.Caption()->text(), QStringLiteral("沪市A股涨幅前十"));
+    EXPECT_EQ(form.Tree()->currentItem(), form.Tree()->topLevelItem(0));
+    EXPECT_EQ(GridRow(form, 0),
+              (QStringList{QStringLiteral("名次"), QStringLiteral("代码"), QStringLiteral("名称"),
+                           QStringLiteral("涨幅(%)"), QStringLiteral("现价(元)")}));
+}
+
+TEST(MarketOverview, AFailedDownloadKeepsWhatTheDialogHad) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TFaultSwitches close;
+    close.close = true;
+    close.remaining = 1;
+    market->SetFaults(close);
+    TFormMarket form(SetupFor(*market), TColorSettings());
+    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form.Groups().isEmpty());
+    for (int r = 1; r <= 10; ++r)
+        EXPECT_EQ(GridRow(form, r), (QStringList{QString::number(r), {}, {}, {}, {}}));
+
+    form.Refresh();
+    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    const QStringList good = GridRow(form, 1);
+    ASSERT_FALSE(good[1].isEmpty());
+    market->SetFaults(close);
+    form.Refresh();
+    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    EXPECT_EQ(form.Groups().size(), 14);
+    EXPECT_EQ(GridRow(form, 1), good);
+}
+
+TEST(MarketOverview, AClosedDialogNeverGetsTheLateResult) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TFaultSwitches slow;
+    slow.delayMs = 400;
+    market->SetFaults(slow);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        TFormMarket form(SetupFor(*market), TColorSettings());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Whatever the worker would have sent has nowhere to go.
+    Pump([] { return false; }, 600);
+}
