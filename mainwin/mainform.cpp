@@ -2,6 +2,7 @@
 
 #include "detail/formhint.h"
 #include "detail/hover.h"
+#include "intraday/fixhqthread.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/gridtexts.h"
 #include "mainwin/quotegrid.h"
@@ -67,6 +68,8 @@ void TMainForm::Create() {
     pointerOnIndexLine_ = false;
     indexLinePos_ = -1;
     lists_ = std::make_unique<TRecordLists>();
+    fixer_ = std::make_unique<TMinuteFixer>(*lists_);
+    SetMinuteFixer(fixer_.get());
     refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
     refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
     memoryTrim_ = MakeMemoryTrim();
@@ -108,6 +111,7 @@ void TMainForm::Create() {
     ComputeDockEdges();
 
     if (options_.StartWork) {
+        StartMinuteFix("ALL", "ALL");
         timer_.start();
         timerDP_.start();
         TimerTimer();
@@ -168,6 +172,7 @@ void TMainForm::UseQuoteServices() {
     const QString settingsPath = paths_.SettingsPath;
     const int access = settings_.Net.ProxyAccess;
     const TmoxProxy proxy = settings_.Net.Proxy;
+    fixer_->SetService({settings_.Hosts.Minute, access, proxy});
     refresh_->SetServicesFactory([=](const std::atomic<bool>& abort) {
         if (ServiceUrl(host, QString::fromLatin1(kQuoteListPath)).isEmpty()) {
             // No quote host: the refresh runs and stays quiet.
@@ -409,6 +414,7 @@ void TMainForm::Shutdown() {
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
+    fixer_->Shutdown();
     if (!endAfterCreation_) {
         std::optional<QPoint> position;
         if (settings_.Other.RememberPosition)

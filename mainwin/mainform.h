@@ -18,6 +18,7 @@ class TCalcGain;
 class TFormHint;
 class TMainInfo;
 class TMemoryTrim;
+class TMinuteFixer;
 class TQuoteGrid;
 class TRecordLists;
 class TRefreshCycle;
@@ -166,6 +167,7 @@ private:
 
     // Declared before the refresh cycle, which must go first.
     std::unique_ptr<TRecordLists> lists_;
+    std::unique_ptr<TMinuteFixer> fixer_;  // minute-history downloads
     std::unique_ptr<TCalcGain> calculator_;
     std::unique_ptr<TRefreshCycle> refresh_;
     std::unique_ptr<TSingleInstance> instance_;
