@@ -89,7 +89,7 @@ std::optional<TMinuteHistory> ParseMinuteReply(std::string_view reply) {
     return history;
 }
 
-TFixHQThread::TFixHQThread(TRecordLists& lists, TMinuteService service, std::string codes,
+TFixHQThread::TFixHQThread(TRecordLists& lists, TServiceAccess service, std::string codes,
                            std::string indexCodes)
     : lists_(lists),
       service_(std::move(service)),
@@ -175,7 +175,7 @@ TMinuteFixer::~TMinuteFixer() {
     Shutdown();
 }
 
-void TMinuteFixer::SetService(const TMinuteService& service) {
+void TMinuteFixer::SetService(const TServiceAccess& service) {
     std::lock_guard<std::mutex> lock(mutex_);
     service_ = service;
 }

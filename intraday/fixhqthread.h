@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quote/moxhttp.h"
+#include "quote/serviceurl.h"
 
 #include <QDate>
 #include <QString>
@@ -27,13 +27,6 @@ struct TMinuteHistory {
 // date line names no day.
 std::optional<TMinuteHistory> ParseMinuteReply(std::string_view reply);
 
-// Where the minute data comes from: the host setting and the proxy settings.
-struct TMinuteService {
-    QString Host;
-    int ProxyAccess = 0;
-    TmoxProxy Proxy;
-};
-
 // Downloads the day's minutes of a list of securities and indices, one after
 // the other, and replaces each one's series with them. Started by the
 // constructor; the destructor aborts a transfer in flight and joins.
@@ -42,7 +35,7 @@ struct TMinuteService {
 // "ALL" for every watched security (or every index).
 class TFixHQThread final {
 public:
-    TFixHQThread(TRecordLists& lists, TMinuteService service, std::string codes,
+    TFixHQThread(TRecordLists& lists, TServiceAccess service, std::string codes,
                  std::string indexCodes);
     ~TFixHQThread();
     TFixHQThread(const TFixHQThread&) = delete;
@@ -57,7 +50,7 @@ private:
     void FixOne(const std::string& code);
 
     TRecordLists& lists_;
-    const TMinuteService service_;
+    const TServiceAccess service_;
     std::string codes_;
     std::string indexCodes_;
     std::atomic<bool> abort_{false};
@@ -75,7 +68,7 @@ public:
     TMinuteFixer& operator=(const TMinuteFixer&) = delete;
 
     // For downloads started from now on.
-    void SetService(const TMinuteService& service);
+    void SetService(const TServiceAccess& service);
     // Nothing starts when both lists are empty, the host is not usable, or
     // after Shutdown().
     void Start(const std::string& codes, const std::string& indexCodes);
@@ -89,7 +82,7 @@ private:
 
     TRecordLists& lists_;
     std::mutex mutex_;
-    TMinuteService service_;
+    TServiceAccess service_;
     bool shutDown_ = false;
     std::vector<std::unique_ptr<TFixHQThread>> threads_;
 };
