@@ -6,8 +6,7 @@
 #include <cstring>
 
 namespace {
-const char* const kMissing[] = {"ExecOptionsDialog", "ExecQuickAdd", "ExecAboutBox",
-                                "ExecMarketDialog",  "ExecPictureDialog", "StartFloatShareUpdate",
+const char* const kMissing[] = {"ExecMarketDialog", "ExecPictureDialog", "StartFloatShareUpdate",
                                 "DeliverSmsAlert"};
 }
 
@@ -18,9 +17,6 @@ bool TMainForm::CommandAvailable(const char* entry) const {
     return true;
 }
 
-TOptionsOutcome TMainForm::ExecOptionsDialog(const QString&) { return {}; }
-void TMainForm::ExecQuickAdd(const QString&) {}
-void TMainForm::ExecAboutBox() {}
 void TMainForm::ExecMarketDialog() {}
 void TMainForm::ExecPictureDialog(const QString&) {}
 void TMainForm::StartFloatShareUpdate() {}

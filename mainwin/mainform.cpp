@@ -13,6 +13,8 @@
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
 #include "portfolio/gains.h"
+#include "portfolio/getcodethread.h"
+#include "portfolio/stockcatalogue.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/maininfo.h"
@@ -70,6 +72,7 @@ void TMainForm::Create() {
     lists_ = std::make_unique<TRecordLists>();
     fixer_ = std::make_unique<TMinuteFixer>(*lists_);
     SetMinuteFixer(fixer_.get());
+    catalogue_ = std::make_unique<TStockCatalogue>();
     refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
     refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
     memoryTrim_ = MakeMemoryTrim();
@@ -112,6 +115,10 @@ void TMainForm::Create() {
 
     if (options_.StartWork) {
         StartMinuteFix("ALL", "ALL");
+        codeThread_ = std::make_unique<TGetCodeThread>(
+            *catalogue_,
+            TServiceAccess{settings_.Hosts.Lookup, settings_.Net.ProxyAccess, settings_.Net.Proxy},
+            DataDir() + QString::fromLatin1(kCatalogueFileName));
         timer_.start();
         timerDP_.start();
         TimerTimer();
@@ -415,6 +422,7 @@ void TMainForm::Shutdown() {
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
     fixer_->Shutdown();
+    codeThread_.reset();
     if (!endAfterCreation_) {
         std::optional<QPoint> position;
         if (settings_.Other.RememberPosition)

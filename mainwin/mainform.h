@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwin/usermessage.h"
+#include "portfolio/smssender.h"
 #include "portfolio/totleearn.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
@@ -16,6 +17,7 @@
 
 class TCalcGain;
 class TFormHint;
+class TGetCodeThread;
 class TMainInfo;
 class TMemoryTrim;
 class TMinuteFixer;
@@ -23,6 +25,7 @@ class TQuoteGrid;
 class TRecordLists;
 class TRefreshCycle;
 class TSingleInstance;
+class TStockCatalogue;
 class TTrayIcon;
 struct THoverGrid;
 struct TQuoteData;
@@ -34,6 +37,8 @@ struct TMainFormOptions {
     // Timers, the first refresh and the rolling line at the end of creation.
     bool StartWork = true;
     TMessagePresenter ShowMessage;  // unset: modal message boxes
+    // The options dialog's SMS test; unset: the test sends nothing.
+    TSmsSender SendSms;
 };
 
 // What the options dialog tells its caller after it closes.
@@ -98,6 +103,8 @@ public:
     TOptionsOutcome ExecOptionsDialog(const QString& selectCode);  // modal
     void ExecQuickAdd(const QString& typed);                        // modal
     void ExecAboutBox();                                            // modal
+    // Appends a watched security (quick add): its row, its minute history.
+    bool QuickAddStock(const QString& code, const QString& name);
     void ExecMarketDialog();                                        // modal
     void ExecPictureDialog(const QString& fullCode);                // modal
     void StartFloatShareUpdate();  // float shares only, no version check
@@ -120,6 +127,8 @@ public:
     const TTotleEarn& TotleEarn() const { return totleEarn_; }
     TTrayIcon* Tray() const { return tray_.get(); }
     TFormHint* Hint() const { return hint_.get(); }
+    TStockCatalogue& StockCatalogue() const { return *catalogue_; }
+    TMinuteFixer& MinuteFixer() const { return *fixer_; }
 
     int StockCount() const { return stockCount_; }
     int FixedIndexCount() const { return fixedIndexCount_; }
@@ -168,6 +177,8 @@ private:
     // Declared before the refresh cycle, which must go first.
     std::unique_ptr<TRecordLists> lists_;
     std::unique_ptr<TMinuteFixer> fixer_;  // minute-history downloads
+    std::unique_ptr<TStockCatalogue> catalogue_;  // StockCatalogue, before its download
+    std::unique_ptr<TGetCodeThread> codeThread_;
     std::unique_ptr<TCalcGain> calculator_;
     std::unique_ptr<TRefreshCycle> refresh_;
     std::unique_ptr<TSingleInstance> instance_;
