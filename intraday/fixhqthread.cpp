@@ -237,3 +237,23 @@ void StartMinuteFix(const std::string& codes, const std::string& option) {
     if (gFixer)
         gFixer->Start(codes, option);
 }
+
+std::string AddedStockFixCodes(const QStringList& codes) {
+    std::string list;
+    for (const QString& code : codes) {
+        const std::string c = code.toStdString();
+        if (c.size() == 6 && IsValidCode(c))
+            list += "sh" + c + ",sz" + c + ",";
+    }
+    return list;
+}
+
+std::string AddedIndexFixCodes(const QStringList& codes) {
+    std::string list;
+    for (const QString& code : codes) {
+        const std::string c = code.toStdString();
+        if (c.size() == 8 && IsValidCode(c))
+            list += c + ",";
+    }
+    return list;
+}

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -86,6 +87,12 @@ private:
     bool shutDown_ = false;
     std::vector<std::unique_ptr<TFixHQThread>> threads_;
 };
+
+// The lists for securities and indices added in the options dialog: each
+// 6-character code asked in both markets ("sh" + code + ",sz" + code + ","),
+// each 8-character index code as it is; other lengths are left out.
+std::string AddedStockFixCodes(const QStringList& codes);
+std::string AddedIndexFixCodes(const QStringList& codes);
 
 // The fixer StartMinuteFix() starts its downloads with; null for none. A
 // fixer's shutdown takes it back.

@@ -49,6 +49,15 @@ TEST(MinuteReply, ParsesTheServicesShape) {
     }
 }
 
+TEST(MinuteReply, ListsForWhatTheOptionsDialogAdded) {
+    EXPECT_EQ(AddedStockFixCodes(
+                  {QStringLiteral("600000"), QStringLiteral("00700"), QStringLiteral("../x/y")}),
+              "sh600000,sz600000,");
+    EXPECT_EQ(AddedIndexFixCodes({QStringLiteral("sh000300"), QStringLiteral("hkHSI")}),
+              "sh000300,");
+    EXPECT_EQ(AddedStockFixCodes({}), "");
+}
+
 class MinuteFix : public ::testing::Test {
 protected:
     void SetUp() override {
