@@ -17,6 +17,7 @@
 #include "tests/store/settingsfixture.h"
 #include "tools/market/simmarket.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSlider>
 #include <QTreeWidget>
 
 namespace {
@@ -275,6 +277,68 @@ TEST_F(OptionsDialog, ProxyTestThroughLoopback) {
         EXPECT_EQ(shown_[0].Icon, c.icon);
         EXPECT_TRUE(page.btnTestProxy->isEnabled());
     }
+}
+
+TEST_F(OptionsDialog, InterfacePageActsAtOnceOnlyWhenTheUserDoes) {
+    std::vector<int> opacity;
+    context_.SetOpacity = [&opacity](int alpha) { opacity.push_back(alpha); };
+    context_.InForce.Interface.AlphaBlendValue = 180;
+    Write("Option", "Interface", "IconIndex", QStringLiteral("3"));
+    Write("Option", "Interface", "TrayIconHint", QStringLiteral("my hint"));
+    auto d = Open();
+    TInterfacePage& page = *d->InterfacePage();
+    EXPECT_TRUE(opacity.empty());  // loading is not a change
+    EXPECT_EQ(page.TrackBar->value(), 180);
+    EXPECT_EQ(page.EditTrayIconHint->text(), QStringLiteral("my hint"));
+    EXPECT_FALSE(d->LayoutChanged());
+
+    page.TrackBar->setValue(100);
+    EXPECT_EQ(opacity, std::vector<int>{100});
+    page.cbIcon->setCurrentIndex(1);
+    EXPECT_EQ(page.EditTrayIconHint->text(), QStringLiteral("Outlook Express"));
+    page.cbIcon->setCurrentIndex(12);
+    EXPECT_EQ(page.EditTrayIconHint->text(), QString());
+    page.cbShowTitle->click();
+    EXPECT_TRUE(d->LayoutChanged());
+}
+
+TEST_F(OptionsDialog, ProxyChoiceEnablesItsBoxes) {
+    auto d = Open();
+    TNetworkPage& page = *d->NetworkPage();
+    page.EditProxyUser->setText(QStringLiteral("u"));
+    const struct {
+        int choice;
+        bool server, test, domainShown, userShown;
+    } cases[] = {
+        {0, false, false, false, true},
+        {1, false, true, false, true},
+        {2, true, true, true, true},
+        {3, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        page.cbbProxy->setCurrentIndex(c.choice);
+        EXPECT_EQ(page.EditProxyIP->isEnabled(), c.server) << c.choice;
+        EXPECT_EQ(page.btnTestProxy->isEnabled(), c.test) << c.choice;
+        EXPECT_EQ(!page.EditDoman->isHidden(), c.domainShown) << c.choice;
+        EXPECT_EQ(!page.EditProxyUser->isHidden(), c.userShown) << c.choice;
+    }
+    EXPECT_EQ(page.EditProxyUser->text(), QString());  // SOCKS 4 has no user
+}
+
+TEST_F(OptionsDialog, PriceBoxesTakeDigitsAndThePointOnly) {
+    auto d = Open();
+    QLineEdit* buy = d->StocksPage()->EditBuy;
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_1, "1"}, std::pair{Qt::Key_A, "a"}, std::pair{Qt::Key_Period, "."},
+          std::pair{Qt::Key_Minus, "-"}, std::pair{Qt::Key_5, "5"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QCoreApplication::sendEvent(buy, &press);
+    }
+    EXPECT_EQ(buy->text(), QStringLiteral("1.5"));
+    // The code box is not filtered.
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    QCoreApplication::sendEvent(d->StocksPage()->EditCode, &letter);
+    EXPECT_EQ(d->StocksPage()->EditCode->text(), QStringLiteral("p"));
 }
 
 // The candidate list under the stock page's code box.
