@@ -151,6 +151,9 @@ TEST_F(OptionsWindows, AStockAddedByPinyinInTheDialogJoinsTheGrid) {
 
 TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
     TMainForm& form = Open();
+    // Start-up fetched the morning of every watched security, whichever of
+    // history and first quote came first.
+    EXPECT_TRUE(WaitFor([this] { return Minutes("600000") == kMorningMinutes; }));
     const int rows = form.StockCount();
     WhenOpen<TFormAddStock>([](TFormAddStock& dialog) {
         dialog.EditCode()->setText(QStringLiteral("gzmt"));
