@@ -267,8 +267,18 @@ void TRealTimeData::AddPoint(int64_t price, int64_t volume, int32_t minute, cons
         maxMinuteVolume_ = point.MinuteVolume;
 }
 
+void TRealTimeData::ReplaceWithHistory(std::string_view text, const QDate& day) {
+    std::lock_guard lock(mutex_);
+    ReplaceLocked(text);
+    day_ = day;
+}
+
 void TRealTimeData::ReplaceWithHistory(std::string_view text) {
     std::lock_guard lock(mutex_);
+    ReplaceLocked(text);
+}
+
+void TRealTimeData::ReplaceLocked(std::string_view text) {
     ClearLocked();
     maxMinuteVolume_ = 0;
     int64_t previousVolume = 0;

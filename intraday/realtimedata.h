@@ -64,6 +64,10 @@ public:
     // Replaces every point with the records of a minute-history text:
     // "HHMM,price,lots;" repeated. Malformed records are skipped.
     void ReplaceWithHistory(std::string_view text);
+    // The same for the minutes of a known trading day (a valid date). A
+    // history of today is continued by the next live quote; one of another
+    // day is started over by it and is never saved as today's.
+    void ReplaceWithHistory(std::string_view text, const QDate& day);
 
     // Fixed at construction; readable without the lock.
     const QString& FilePath() const { return filePath_; }
@@ -80,6 +84,7 @@ public:
 private:
     void ClearLocked();
     void SaveLocked();
+    void ReplaceLocked(std::string_view text);
 
     const QString filePath_;
     const QString seriesName_;

@@ -40,7 +40,6 @@ void TMainForm::ShowAlert(const QString& code, const QString& message, bool show
     }
     auto* window = new TFormAlert(message, code, *alertWindows_, PrimaryAlertScreen(),
                                   settings_.Interface.AlphaBlendValue);
-    window->SetSetupAvailable(CommandAvailable("SetupSecurity"));
     // Queued: the dialog is modal, and the alert window may slide out and
     // be deleted while it is open, so none of its frames may be on the stack.
     connect(window, &TFormAlert::SetupRequested, this, &TMainForm::SetupSecurity,

@@ -354,8 +354,6 @@ void TMainForm::PrepareGridMenu(int row) {
         row >= 1 && row <= stockCount_ && row <= static_cast<int>(lists_->StockRecords().size());
     menus_->SetRow(selectedName_, watchedRow);
     UpdateMenuStates();
-    if (!CommandAvailable("ExecOptionsDialog"))
-        menus_->Item("ItemSetup")->setEnabled(false);
 }
 
 void TMainForm::UpdateMenuStates() {
@@ -366,17 +364,6 @@ void TMainForm::UpdateMenuStates() {
     menus_->Item("ItemShowBuySaleArea")->setChecked(ui.ShowBuySaleArea);
     menus_->Item("ItemShowEvenbreakArea")->setChecked(ui.ShowEvenbreakArea);
     menus_->Item("ItemShowDetail")->setChecked(ui.ShowDetail);
-    const bool options = CommandAvailable("ExecOptionsDialog");
-    enable("ItemOption", options);
-    enable("ItemQuickOption", options);
-    enable("ItemMarket", CommandAvailable("ExecMarketDialog"));
-    enable("ItemKLine", CommandAvailable("ExecPictureDialog"));
-    enable("ItemQuickAdd", CommandAvailable("ExecQuickAdd"));
-    enable("ItemAbout", CommandAvailable("ExecAboutBox"));
-    enable("ItemLTGB", CommandAvailable("StartFloatShareUpdate"));
-    const bool minutes = CommandAvailable("StartMinuteFix");
-    enable("ItemFixHQ", minutes);
-    enable("ItemRefreshHQ", minutes);
     enable("ItemAuthor", !other.AuthorMail.isEmpty());
     enable("ItemHomePage", !ServiceUrl(other.HomePage, QStringLiteral("/")).isEmpty());
     const bool pages = !ServiceUrl(other.HelpHost, QStringLiteral("/")).isEmpty();
@@ -412,7 +399,7 @@ bool TMainForm::GridMousePress(const QMouseEvent& event) {
         if (row > 0)
             ItemKLineClick();
     } else if (mods & Qt::AltModifier) {
-        if (row > 0 && CommandAvailable("ExecOptionsDialog"))
+        if (row > 0)
             SetupSecurity(selectedCode_);
     } else {
         // The window follows the pointer, kept on the screen; moved by the
@@ -430,8 +417,7 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
             HideWindow();
             return;
         case Qt::Key_Insert:
-            if (CommandAvailable("ExecQuickAdd"))
-                ExecQuickAdd(QString());
+            ExecQuickAdd(QString());
             return;
         case Qt::Key_F4:
             // Where no window manager turns Alt+F4 into a close request.
@@ -607,7 +593,7 @@ void TMainForm::ItemKLineClick() {
                     QMessageBox::Information);
         return;
     }
-    if (!selectedFullCode_.isEmpty() && CommandAvailable("ExecPictureDialog"))
+    if (!selectedFullCode_.isEmpty())
         ExecPictureDialog(selectedFullCode_);
 }
 

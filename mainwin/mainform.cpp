@@ -4,6 +4,7 @@
 #include "detail/hover.h"
 #include "mainwin/alertlogic.h"
 #include "mainwin/formalert.h"
+#include "intraday/fixhqthread.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/gridtexts.h"
 #include "mainwin/menus.h"
@@ -18,6 +19,8 @@
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
 #include "portfolio/gains.h"
+#include "portfolio/getcodethread.h"
+#include "portfolio/stockcatalogue.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/maininfo.h"
@@ -91,6 +94,9 @@ void TMainForm::Create() {
     lists_ = std::make_unique<TRecordLists>();
     alertWindows_ = std::make_unique<TAlertWindows>();
     alertTester_ = std::make_unique<TAlertTester>();
+    fixer_ = std::make_unique<TMinuteFixer>(*lists_);
+    SetMinuteFixer(fixer_.get());
+    catalogue_ = std::make_unique<TStockCatalogue>();
     refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
     refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
     serviceWorkers_ = std::make_unique<TWorkerSet>();
@@ -134,6 +140,11 @@ void TMainForm::Create() {
 
     if (options_.StartWork) {
         StartServiceWorkers();
+        StartMinuteFix("ALL", "ALL");
+        codeThread_ = std::make_unique<TGetCodeThread>(
+            *catalogue_,
+            TServiceAccess{settings_.Hosts.Lookup, settings_.Net.ProxyAccess, settings_.Net.Proxy},
+            DataDir() + QString::fromLatin1(kCatalogueFileName));
         timer_.start();
         timerDP_.start();
         TimerTimer();
@@ -198,6 +209,7 @@ void TMainForm::UseQuoteServices() {
     const QString settingsPath = paths_.SettingsPath;
     const int access = settings_.Net.ProxyAccess;
     const TmoxProxy proxy = settings_.Net.Proxy;
+    fixer_->SetService({settings_.Hosts.Minute, access, proxy});
     refresh_->SetServicesFactory([=](const std::atomic<bool>& abort) {
         if (ServiceUrl(host, QString::fromLatin1(kQuoteListPath)).isEmpty()) {
             // No quote host: the refresh runs and stays quiet.
@@ -407,6 +419,8 @@ void TMainForm::Shutdown() {
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
     refresh_->Shutdown();
+    fixer_->Shutdown();
+    codeThread_.reset();
     StopServiceWorkers();
     alertWindows_ = std::make_unique<TAlertWindows>();  // closes what is still open
     std::optional<QPoint> position;

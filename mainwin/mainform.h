@@ -2,6 +2,7 @@
 
 #include "mainwin/docking.h"
 #include "mainwin/usermessage.h"
+#include "portfolio/smssender.h"
 #include "portfolio/totleearn.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
@@ -29,12 +30,15 @@ class TFormHint;
 class THotKeyService;
 class TMainMenus;
 class TmoxHotKey;
+class TGetCodeThread;
 class TMainInfo;
 class TMemoryTrim;
+class TMinuteFixer;
 class TQuoteGrid;
 class TRecordLists;
 class TRefreshCycle;
 class TSingleInstance;
+class TStockCatalogue;
 class TTrayIcon;
 class TWorkerSet;
 struct THoverGrid;
@@ -55,6 +59,8 @@ struct TMainFormOptions {
     std::shared_ptr<THotKeyService> HotKeys;
     QString AutostartFolder;  // empty: the user's autostart folder
     QSize ScreenSize;         // empty: the primary screen's
+    // The options dialog's SMS test; unset: the test sends nothing.
+    TSmsSender SendSms;
 };
 
 // What the options dialog tells its caller after it closes.
@@ -106,15 +112,15 @@ public:
 
     // Windows and workers of other subsystems. Menus, keys and alert windows
     // reach them only through these; each is defined beside what it opens.
-    // An entry whose window is not built yet reports itself unavailable.
     TOptionsOutcome ExecOptionsDialog(const QString& selectCode);  // modal
-    void ExecQuickAdd(const QString& typed);                       // modal
-    void ExecAboutBox();                                           // modal
-    void ExecMarketDialog();                                       // modal
-    void ExecPictureDialog(const QString& fullCode);               // modal
+    void ExecQuickAdd(const QString& typed);                        // modal
+    void ExecAboutBox();                                            // modal
+    // Appends a watched security (quick add): its row, its minute history.
+    bool QuickAddStock(const QString& code, const QString& name);
+    void ExecMarketDialog();                                        // modal
+    void ExecPictureDialog(const QString& fullCode);                // modal
     void StartFloatShareUpdate();  // float shares only, no version check
     void DeliverSmsAlert(const QString& text);
-    bool CommandAvailable(const char* entry) const;
     // A blinking tray icon stopped and its held-back alert windows shown;
     // false when there were none.
     bool ReleaseHeldAlerts();
@@ -174,6 +180,8 @@ public:
     const QString& SelectedCode() const { return selectedCode_; }
     const QString& SelectedName() const { return selectedName_; }
     const QString& SelectedFullCode() const { return selectedFullCode_; }
+    TStockCatalogue& StockCatalogue() const { return *catalogue_; }
+    TMinuteFixer& MinuteFixer() const { return *fixer_; }
 
     int StockCount() const { return stockCount_; }
     int FixedIndexCount() const { return fixedIndexCount_; }
@@ -244,6 +252,9 @@ private:
 
     // Declared before the refresh cycle, which must go first.
     std::unique_ptr<TRecordLists> lists_;
+    std::unique_ptr<TMinuteFixer> fixer_;  // minute-history downloads
+    std::unique_ptr<TStockCatalogue> catalogue_;  // StockCatalogue, before its download
+    std::unique_ptr<TGetCodeThread> codeThread_;
     std::unique_ptr<TCalcGain> calculator_;
     std::unique_ptr<TRefreshCycle> refresh_;
     std::unique_ptr<TWorkerSet> serviceWorkers_;  // read the records: stopped before they go

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quote/moxhttp.h"
+
 #include <QString>
 
 // "http://host/path" from a host setting; a value with scheme "http" or
@@ -7,3 +9,11 @@
 // quiet) for an empty value and for any other scheme, so a setting can never
 // point a download at a local file.
 QString ServiceUrl(const QString& hostValue, const QString& path);
+
+// What a download needs to reach one service: its host setting and the
+// program's proxy settings.
+struct TServiceAccess {
+    QString Host;
+    int ProxyAccess = 0;
+    TmoxProxy Proxy;
+};

@@ -469,20 +469,18 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
         EXPECT_EQ(item->text(), QString::fromUtf8(caption)) << name;
     }
 
-    const bool options = form.CommandAvailable("ExecOptionsDialog");
     form.PrepareGridMenu(3);  // 600000
     EXPECT_EQ(form.SelectedCode(), QStringLiteral("600000"));
     EXPECT_EQ(menus.Item("ItemSetup")->text(),
               QStringLiteral("设置浦发银行(&M)\u3000\u3000Alt+左键"));
     EXPECT_EQ(menus.Item("ItemDelete")->text(), QStringLiteral("删除浦发银行(&E)"));
-    EXPECT_EQ(menus.Item("ItemSetup")->isEnabled(), options);
+    EXPECT_TRUE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemDelete")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemShowDetail")->isChecked());
-    // Commands whose window is missing are off; the maker's pages follow
-    // their settings.
-    EXPECT_EQ(menus.Item("ItemKLine")->isEnabled(), form.CommandAvailable("ExecPictureDialog"));
-    EXPECT_EQ(menus.Item("ItemQuickAdd")->isEnabled(), form.CommandAvailable("ExecQuickAdd"));
-    EXPECT_EQ(menus.Item("ItemRefreshHQ")->isEnabled(), form.CommandAvailable("StartMinuteFix"));
+    // The maker's pages follow their settings.
+    EXPECT_TRUE(menus.Item("ItemKLine")->isEnabled());
+    EXPECT_TRUE(menus.Item("ItemQuickAdd")->isEnabled());
+    EXPECT_TRUE(menus.Item("ItemRefreshHQ")->isEnabled());
     EXPECT_TRUE(menus.Item("H1")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemAuthor")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemHomePage")->isEnabled());

@@ -1,0 +1,109 @@
+#include "portfolio/candidatelist.h"
+
+#include "portfolio/stockcatalogue.h"
+#include "portfolio/stockpage.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kItemHeight = 12;
+}
+
+TCandidateList::TCandidateList(QLineEdit* edit, const TStockCatalogue& catalogue, QWidget* host)
+    : QObject(edit), edit_(edit), catalogue_(catalogue) {
+    panel_ = new QFrame(host);
+    panel_->setObjectName(QStringLiteral("PanelStockQuery"));
+    panel_->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    list_ = new QListWidget(panel_);
+    list_->setObjectName(QStringLiteral("lbStockQuery"));
+    // Clicking the list must not take the focus from the box.
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(list_);
+    panel_->hide();
+
+    edit_->setPlaceholderText(QString::fromUtf8(kCodePlaceholder));
+    edit_->installEventFilter(this);
+    connect(edit_, &QLineEdit::textChanged, this, &TCandidateList::EditCodeChange);
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { Take(list_->row(item)); });
+}
+
+void TCandidateList::SetTextQuietly(const QString& text) {
+    const QSignalBlocker quiet(edit_);
+    edit_->setText(text);
+}
+
+void TCandidateList::EditCodeChange(const QString& text) {
+    list_->clear();
+    for (const QString& shown : catalogue_.Match(text)) {
+        auto* item = new QListWidgetItem(shown, list_);
+        item->setSizeHint(QSize(0, kItemHeight + 2));
+    }
+    if (list_->count() == 0) {
+        Hide();
+        return;
+    }
+    list_->setCurrentRow(0);
+    const QWidget* host = panel_->parentWidget();
+    const QPoint below = edit_->mapTo(host, QPoint(0, edit_->height()));
+    panel_->setGeometry(below.x(), below.y(), std::max(edit_->width(), 150),
+                        list_->count() * (kItemHeight + 2) + 5);
+    panel_->show();
+    panel_->raise();
+}
+
+void TCandidateList::Take(int row) {
+    if (row < 0 || row >= list_->count()) {
+        Hide();
+        return;
+    }
+    const TCandidate c = SplitCandidate(list_->item(row)->text());
+    SetTextQuietly(c.Code);
+    Hide();
+    emit Taken(c.Code, c.Name);
+}
+
+void TCandidateList::Hide() {
+    panel_->hide();
+}
+
+bool TCandidateList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit_)
+        return false;
+    if (event->type() == QEvent::FocusOut) {
+        Hide();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !panel_->isVisible())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Take(list_->currentRow());
+            return true;
+        case Qt::Key_Escape:
+            Hide();
+            return true;  // the dialog stays open
+        case Qt::Key_Up:
+            if (list_->currentRow() > 0)
+                list_->setCurrentRow(list_->currentRow() - 1);
+            return true;
+        case Qt::Key_Down:
+            if (list_->currentRow() < list_->count() - 1)
+                list_->setCurrentRow(list_->currentRow() + 1);
+            return true;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,85 @@
+#include "portfolio/formaddstock.h"
+
+#include "portfolio/stockcatalogue.h"
+
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+
+TFormAddStock::TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addStock, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
+      catalogue_(catalogue),
+      addStock_(std::move(addStock)) {
+    setWindowTitle(QStringLiteral("快速添加股票"));
+    setFixedSize(294, 149);
+
+    auto* header = new QLabel(QStringLiteral("输入代码后按回车键添加股票。"), this);
+    header->setAutoFillBackground(true);
+    header->setStyleSheet(QStringLiteral("background: white; padding-left: 44px;"));
+    header->setFixedHeight(50);
+
+    editCode_ = new QLineEdit(this);
+    editCode_->setObjectName(QStringLiteral("EditCode"));
+    editName_ = new QLineEdit(this);
+    editName_->setObjectName(QStringLiteral("EditName"));
+    editName_->setReadOnly(true);
+    editName_->setFocusPolicy(Qt::NoFocus);
+    editName_->setStyleSheet(QStringLiteral("background: rgb(255, 251, 240);"));  // cream
+    pmStocks_ = new QMenu(this);
+    pmStocks_->setObjectName(QStringLiteral("pmStocks"));
+
+    auto* form = new QFormLayout;
+    form->setContentsMargins(24, 8, 24, 8);
+    form->addRow(QStringLiteral("股票代码："), editCode_);
+    form->addRow(QStringLiteral("股票名称："), editName_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(header);
+    layout->addLayout(form);
+
+    chooser_ = [](QMenu& menu, const QPoint& at) {
+        const QAction* chosen = menu.exec(at);
+        return chosen ? static_cast<int>(menu.actions().indexOf(const_cast<QAction*>(chosen))) : -1;
+    };
+    editCode_->installEventFilter(this);
+}
+
+bool TFormAddStock::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editCode_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            AddTyped();
+            return true;  // the dialog stays open
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormAddStock::TakeCandidate(const QString& display) {
+    const TCandidate c = SplitCandidate(display);
+    editCode_->setText(c.Code);
+    editName_->setText(c.Name);
+}
+
+void TFormAddStock::AddTyped() {
+    const QString typed = editCode_->text();
+    pmStocks_->clear();
+    editName_->clear();
+    const QStringList found = catalogue_.Match(typed);
+    for (const QString& shown : found)
+        pmStocks_->addAction(shown);
+    if (found.size() > 1) {
+        const int chosen =
+            chooser_(*pmStocks_, editCode_->mapToGlobal(QPoint(0, editCode_->height())));
+        if (chosen >= 0 && chosen < found.size())
+            TakeCandidate(found[chosen]);
+    } else if (found.size() == 1) {
+        TakeCandidate(found.front());
+    }
+    const QString code = editCode_->text().trimmed();
+    if (!code.isEmpty() && addStock_)
+        addStock_(code, editName_->text());
+}

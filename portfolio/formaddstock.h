@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+
+class QLineEdit;
+class QMenu;
+class TStockCatalogue;
+
+// "快速添加股票": type a code (or part of a code, a name, pinyin initials)
+// and press Enter to append the security to the watch list at once. Stays
+// open after each addition.
+class TFormAddStock final : public QDialog {
+    Q_OBJECT
+
+public:
+    // Appends the security; true when it was not watched yet.
+    using AddStockFn = std::function<bool(const QString& code, const QString& name)>;
+    // Shows the candidates and returns the chosen one's position, -1 for none.
+    using MenuChooser = std::function<int(QMenu& menu, const QPoint& globalPos)>;
+
+    TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addStock, QWidget* parent = nullptr);
+
+    QLineEdit* EditCode() const { return editCode_; }
+    QLineEdit* EditName() const { return editName_; }
+    // The modal popup menu unless replaced (tests).
+    void SetMenuChooser(MenuChooser chooser) { chooser_ = std::move(chooser); }
+
+    // The Enter key of the code box.
+    void AddTyped();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void TakeCandidate(const QString& display);
+
+    const TStockCatalogue& catalogue_;
+    AddStockFn addStock_;
+    MenuChooser chooser_;
+    QLineEdit* editCode_;
+    QLineEdit* editName_;
+    QMenu* pmStocks_;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "portfolio/optionpage.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TColorsPage;
+class TFeesPage;
+class TFetionPage;
+class TIndicesPage;
+class TInterfacePage;
+class TNetworkPage;
+class TOtherPage;
+class TStocksPage;
+
+// "系统管理": the watched list, the indices and every setting. Loads the
+// settings when shown, writes them on OK; Cancel writes no setting (the
+// holding commands of the stock page write at once). The caller reads
+// what changed after an accepted run.
+class TFormOptionEx final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kPageCount = 8;
+
+    explicit TFormOptionEx(TOptionsContext context, QWidget* parent = nullptr);
+    ~TFormOptionEx() override;
+
+    bool StocksChanged() const;
+    bool LayoutChanged() const;
+    QStringList AddedCodes() const;
+    QStringList AddedIndexCodes() const;
+
+    // Shows page `index` with its leaf selected.
+    void ShowPage(int index);
+    int CurrentPage() const;
+    QString Caption() const;
+    // Selects the row of a code on the stock page (before showing).
+    void SelectCode(const QString& code);
+
+    void btnOKClick();
+
+    TStocksPage* StocksPage() const { return stocks_; }
+    TIndicesPage* IndicesPage() const { return indices_; }
+    TInterfacePage* InterfacePage() const { return interface_; }
+    TNetworkPage* NetworkPage() const { return network_; }
+    TFeesPage* FeesPage() const { return fees_; }
+    TColorsPage* ColorsPage() const { return colors_; }
+    TFetionPage* FetionPage() const { return fetion_; }
+    TOtherPage* OtherPage() const { return other_; }
+    QTreeWidget* Tree() const { return tvOption_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void tvOptionChange(QTreeWidgetItem* item);
+    void LoadSettings();
+
+    TOptionsContext context_;
+    QTreeWidget* tvOption_ = nullptr;
+    QStackedWidget* pcOption_ = nullptr;
+    QLabel* lbCaption_ = nullptr;
+    std::array<QTreeWidgetItem*, kPageCount> leaves_{};
+    std::array<TOptionPage*, kPageCount> pages_{};
+    TStocksPage* stocks_ = nullptr;
+    TIndicesPage* indices_ = nullptr;
+    TInterfacePage* interface_ = nullptr;
+    TNetworkPage* network_ = nullptr;
+    TFeesPage* fees_ = nullptr;
+    TColorsPage* colors_ = nullptr;
+    TFetionPage* fetion_ = nullptr;
+    TOtherPage* other_ = nullptr;
+    bool loaded_ = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "portfolio/optionpage.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+
+// Page 4, "手续费设置": the fee rates of the gain arithmetic, stored as typed.
+class TFeesPage final : public QWidget, public TOptionPage {
+    Q_OBJECT
+
+public:
+    explicit TFeesPage(QWidget* parent = nullptr);
+
+    QWidget* Widget() override { return this; }
+    void Load(TSQLiteIniFile& option) override { keys_.Load(option); }
+    void Save(TSQLiteIniFile& option) override { keys_.Save(option); }
+
+    QCheckBox* cbDanXiang = nullptr;
+    QLineEdit* EditYHS = nullptr;
+    QLineEdit* EditYJ = nullptr;
+    QLineEdit* EditZSYJ = nullptr;
+    QLineEdit* EditGHF = nullptr;
+    QLineEdit* EditZSGHF = nullptr;
+    QLineEdit* EditOther = nullptr;
+
+private:
+    TKeyBindings keys_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "portfolio/optionpage.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QKeySequenceEdit;
+class QLineEdit;
+
+// Page 7, "其它设置": intervals, start-up, alerts, the hot key and the
+// trading program.
+class TOtherPage final : public QWidget, public TOptionPage {
+    Q_OBJECT
+
+public:
+    // `showFetionPage` opens the SMS page (asked for when SMS alerts are
+    // chosen without a phone number).
+    TOtherPage(const TOptionsContext& context, std::function<void()> showFetionPage,
+               std::function<QString()> phoneNumber, QWidget* parent = nullptr);
+
+    QWidget* Widget() override { return this; }
+    void Load(TSQLiteIniFile& option) override;
+    void Save(TSQLiteIniFile& option) override;
+
+    // The key typed into the hot-key box as stored, 0 for none.
+    uint16_t HotKeyValueShown() const;
+    void sbSelectFileClick();
+
+    QLineEdit* EditInterval = nullptr;
+    QLineEdit* EditDP = nullptr;
+    QCheckBox* cbPosition = nullptr;
+    QCheckBox* cbAutoCheckUpdate = nullptr;
+    QCheckBox* cbAutoRun = nullptr;
+    QCheckBox* cbMiniStart = nullptr;
+    QCheckBox* cbAllowMulti = nullptr;
+    QComboBox* cbAlertType = nullptr;
+    QComboBox* cbVolumeUnit = nullptr;
+    QKeySequenceEdit* HotKey1 = nullptr;
+    QLineEdit* EditExchange = nullptr;
+
+private:
+    void cbAlertTypeChange(int index);
+    void cbAutoRunClick(bool checked);
+
+    const TOptionsContext& context_;
+    std::function<void()> showFetionPage_;
+    std::function<QString()> phoneNumber_;
+    TKeyBindings keys_;
+    bool loaded_ = false;
+};

@@ -1,0 +1,414 @@
+// The options dialog, the candidate list and quick add, offscreen against a
+// temporary settings store.
+
+#include "portfolio/candidatelist.h"
+#include "portfolio/formaddstock.h"
+#include "portfolio/formoptionex.h"
+#include "portfolio/hotkeyvalue.h"
+#include "portfolio/pagecolors.h"
+#include "portfolio/pagefetion.h"
+#include "portfolio/pageindices.h"
+#include "portfolio/pageinterface.h"
+#include "portfolio/pagenetwork.h"
+#include "portfolio/pageother.h"
+#include "portfolio/pagestocks.h"
+#include "portfolio/stockcatalogue.h"
+#include "tests/quote/loopback_http.h"
+#include "tests/store/settingsfixture.h"
+#include "tools/market/simmarket.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTreeWidget>
+
+namespace {
+
+struct Shown {
+    QString Text;
+    QString Caption;
+    QMessageBox::Icon Icon;
+};
+
+class OptionsDialog : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        PrepareSettingsStore(paths_);
+        ImportIniFile(QStringLiteral(TICKWELL_TEST_DATA "/zs_utf8.ini"), Db(), QStringLiteral("zs"),
+                      true);
+        context_.SettingsPath = Db();
+        context_.Stocks = {{QStringLiteral("600000"), QStringLiteral("浦发银行")},
+                           {QStringLiteral("000001"), QStringLiteral("平安银行")}};
+        context_.ShowMessage = [this](const QString& t, const QString& c, QMessageBox::Icon i) {
+            shown_.push_back({t, c, i});
+        };
+        SetOrder({"600000000", "000001001"});
+    }
+    void SetOrder(std::initializer_list<const char*> keys) {
+        TSQLiteIniFile ini(Db());
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.EraseSection(QStringLiteral("Stocks"));
+        for (const char* key : keys)
+            ini.WriteString(QStringLiteral("Stocks"), QString::fromLatin1(key), QString());
+    }
+    QStringList Order() {
+        TSQLiteIniFile ini(Db());
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        QStringList keys;
+        ini.ReadSection(QStringLiteral("Stocks"), keys);
+        keys.sort();
+        return keys;
+    }
+    std::unique_ptr<TFormOptionEx> Open() {
+        auto dialog = std::make_unique<TFormOptionEx>(context_);
+        dialog->show();
+        return dialog;
+    }
+    static QTreeWidgetItem* Leaf(QTreeWidget* tree, const QString& text) {
+        const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+
+    TOptionsContext context_;
+    std::vector<Shown> shown_;
+};
+
+TEST_F(OptionsDialog, OpensOnTheStockPage) {
+    auto d = Open();
+    EXPECT_EQ(d->CurrentPage(), 0);
+    EXPECT_EQ(d->Caption(), QStringLiteral("个股管理"));
+    EXPECT_EQ(d->Tree()->currentItem()->text(0), QStringLiteral("个股管理"));
+    // A group shows its first leaf.
+    d->Tree()->setCurrentItem(d->Tree()->topLevelItem(1));
+    EXPECT_EQ(d->CurrentPage(), 2);
+    EXPECT_EQ(d->Caption(), QStringLiteral("界面设置"));
+}
+
+TEST_F(OptionsDialog, FieldsRoundTrip) {
+    Write("Option", "Interface", "Fields", QStringLiteral(","));
+    auto d = Open();
+    QListWidget* fields = d->InterfacePage()->lvFields;
+    for (int i = 0; i < fields->count(); ++i)
+        EXPECT_EQ(fields->item(i)->checkState(), Qt::Unchecked) << i;
+    for (int i : {19, 0, 2})
+        fields->item(i)->setCheckState(Qt::Checked);
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "Interface", "Fields"), QStringLiteral(",0,2,19,"));
+}
+
+TEST_F(OptionsDialog, MovingStocksIsStoredOnlyByOk) {
+    {
+        auto d = Open();
+        d->SelectCode(QStringLiteral("000001"));
+        d->StocksPage()->sbUpClick();
+        EXPECT_EQ(d->StocksPage()->lvStocks->topLevelItem(0)->text(0), QStringLiteral("000001"));
+        EXPECT_TRUE(d->StocksChanged());
+        d->reject();
+    }
+    EXPECT_EQ(Order(), (QStringList{QStringLiteral("000001001"), QStringLiteral("600000000")}));
+
+    auto d = Open();
+    d->SelectCode(QStringLiteral("000001"));
+    d->StocksPage()->sbUpClick();
+    d->StocksPage()->sbDivideClick();
+    d->btnOKClick();
+    EXPECT_EQ(Order(), (QStringList{QStringLiteral("------001"), QStringLiteral("000001000"),
+                                    QStringLiteral("600000002")}));
+}
+
+TEST_F(OptionsDialog, RowClickShowsTheStoredHoldingWithoutCandidates) {
+    TStockCatalogue catalogue;
+    catalogue.Publish({QStringLiteral("600000 浦发银行\tpfyh")});
+    context_.Catalogue = &catalogue;
+    Write("Stocks", "600000", "Buy", QStringLiteral("10.00"));
+    Write("Stocks", "600000", "Count", QStringLiteral("100"));
+    auto d = Open();
+    d->SelectCode(QStringLiteral("600000"));
+    const TStocksPage& page = *d->StocksPage();
+    EXPECT_EQ(page.EditCode->text(), QStringLiteral("600000"));
+    EXPECT_EQ(page.EditBuy->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(page.EditCount->text(), QStringLiteral("100"));
+    EXPECT_EQ(page.EditAlert->text(), QStringLiteral("0"));
+    EXPECT_FALSE(page.Candidates->Panel()->isVisible());
+}
+
+TEST_F(OptionsDialog, IndexListsRefuseDuplicatesAndSaveOnOk) {
+    auto d = Open();
+    TIndicesPage& page = *d->IndicesPage();
+    page.tvDP->setCurrentItem(page.tvDP->topLevelItem(0));  // a group, not an index
+    page.sbAddDPClick();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_.back().Text, QStringLiteral("请选择一支大盘指数！"));
+
+    // The catalogue's bare codes get their market.
+    QTreeWidgetItem* hs300 = Leaf(page.tvDP, QStringLiteral("sh000300[沪深300]"));
+    ASSERT_NE(hs300, nullptr);
+    page.tvDPSelect->setCurrentItem(page.tvDPSelect->topLevelItem(1));  // "滚动显示"
+    page.tvDP->setCurrentItem(hs300);
+    page.sbAddDPClick();
+    page.sbAddDPClick();
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_.back().Text, QStringLiteral("你已经添加了这支指数！"));
+    EXPECT_EQ(shown_.back().Caption, QStringLiteral("提示信息"));
+    EXPECT_EQ(d->AddedIndexCodes(), QStringList{QStringLiteral("sh000300")});
+    EXPECT_TRUE(d->StocksChanged());
+    d->btnOKClick();
+    EXPECT_EQ(Read("Stocks", "ZSScroll", "sh000300"), QStringLiteral("沪深300"));
+}
+
+TEST_F(OptionsDialog, SchemesAndHandPickedColours) {
+    context_.InForce.ColorSet.Zhang = 16711680;  // blue, not the default red
+    Write("Option", "ColorSet", "ColorSetIndex", QStringLiteral("2"));
+    auto d = Open();
+    TColorsPage& page = *d->ColorsPage();
+    EXPECT_EQ(page.ColorOf(2), 16711680u);
+    page.cbColorStyle->setCurrentIndex(0);
+    const TColorSettings defaults;
+    EXPECT_EQ(page.ColorOf(2), defaults.Zhang);
+    EXPECT_EQ(page.ColorOf(5), defaults.Volume);
+    page.cbColorStyle->setCurrentIndex(1);
+    for (int b = 0; b < 6; ++b)
+        EXPECT_EQ(page.ColorOf(b), 0u) << b;
+
+    page.ColorBoxes[3]->setCurrentIndex(10);  // lime
+    EXPECT_EQ(page.cbColorStyle->currentIndex(), 2);
+    EXPECT_EQ(page.ColorOf(0), 0u);  // the others stay
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "ColorSet", "ColorSetIndex"), QStringLiteral("2"));
+    EXPECT_EQ(Read("Option", "ColorSet", "Die"), QStringLiteral("65280"));
+}
+
+TEST_F(OptionsDialog, PasswordsAreStoredScrambled) {
+    {
+        auto d = Open();
+        d->NetworkPage()->EditProxyPass->setText(QStringLiteral("s3cret!"));
+        d->FetionPage()->EditPhonePassword->setText(QStringLiteral("feixin"));
+        d->btnOKClick();
+    }
+    for (const auto& [section, key, typed] :
+         {std::tuple{"Net", "ProxyPass", "s3cret!"}, std::tuple{"Feition", "Password", "feixin"}}) {
+        const QString stored = Read("Option", section, key);
+        EXPECT_EQ(stored.size(), 2 * qsizetype(std::strlen(typed))) << key;
+        EXPECT_TRUE(IsScrambledText(stored)) << key;
+        EXPECT_EQ(UnscramblePassword(stored), QString::fromLatin1(typed)) << key;
+    }
+    auto d = Open();
+    EXPECT_EQ(d->NetworkPage()->EditProxyPass->text(), QStringLiteral("s3cret!"));
+    EXPECT_EQ(d->FetionPage()->EditPhonePassword->text(), QStringLiteral("feixin"));
+    d->FetionPage()->EditPhonePassword->clear();
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "Feition", "Password"), QString());
+}
+
+TEST_F(OptionsDialog, ChoicesTheBoxesDoNotOfferAreKept) {
+    Write("Option", "Other", "AlertType", QStringLiteral("7"));
+    Write("Option", "Other", "HotKey", QString::number(kHotKeyCtrl | kHotKeyAlt | 'Q'));
+    auto d = Open();
+    EXPECT_EQ(d->OtherPage()->cbAlertType->currentIndex(), -1);
+    EXPECT_EQ(d->OtherPage()->HotKeyValueShown(), kHotKeyCtrl | kHotKeyAlt | 'Q');
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "Other", "AlertType"), QStringLiteral("7"));
+    EXPECT_EQ(Read("Option", "Other", "HotKey"), QString::number(kHotKeyCtrl | kHotKeyAlt | 'Q'));
+
+    Write("Option", "Other", "AlertType", QStringLiteral("2"));
+    auto again = Open();
+    EXPECT_EQ(again->OtherPage()->cbAlertType->currentText(), QStringLiteral("短信提醒"));
+}
+
+TEST_F(OptionsDialog, SmsAlertsWithoutAPhoneOfferTheSmsPage) {
+    int asked = 0;
+    context_.AskYesNo = [&asked](const QString&, const QString&) { return ++asked > 0; };
+    std::vector<QStringList> sent;
+    context_.SendSms = [&sent](const QString& u, const QString& p, const QString& to,
+                               const QString& m) {
+        sent.push_back({u, p, to, m});
+        return QStringLiteral("gateway down");
+    };
+    auto d = Open();
+    d->OtherPage()->cbAlertType->setCurrentIndex(2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(d->CurrentPage(), 6);
+
+    d->FetionPage()->EditPhoneNum->setText(QStringLiteral("13800000000"));
+    d->FetionPage()->EditPhonePassword->setText(QStringLiteral("pw"));
+    d->FetionPage()->sbTestSMSClick();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0],
+              (QStringList{QStringLiteral("13800000000"), QStringLiteral("pw"),
+                           QStringLiteral("13800000000"), QString::fromUtf8(kSmsTestMessage)}));
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_.back().Text,
+              QStringLiteral("发送成功，如果没有收到短信，说明您的飞信功能不能正常使用。"));
+}
+
+TEST_F(OptionsDialog, ProxyTestThroughLoopback) {
+    TSimMarket market({});
+    ASSERT_TRUE(market.Start());
+    context_.InForce.Hosts.Quote = QString::fromStdString(market.BaseUrl());
+    loopback::THttpProxy proxy;
+    const struct {
+        uint16_t port;
+        QString text;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {proxy.Port(), QStringLiteral("代理服务器连接成功。"), QMessageBox::Information},
+        {loopback::ClosedPort(), QStringLiteral("代理服务器连接失败，失败信息："),
+         QMessageBox::Critical},
+    };
+    for (const auto& c : cases) {
+        auto d = Open();
+        TNetworkPage& page = *d->NetworkPage();
+        page.cbbProxy->setCurrentIndex(2);
+        page.EditProxyIP->setText(QStringLiteral("127.0.0.1"));
+        page.EditProxyPort->setText(QString::number(c.port));
+        shown_.clear();
+        page.btnTestProxyClick();
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_TRUE(shown_[0].Text.startsWith(c.text)) << shown_[0].Text.toStdString();
+        EXPECT_EQ(shown_[0].Icon, c.icon);
+        EXPECT_TRUE(page.btnTestProxy->isEnabled());
+    }
+}
+
+TEST_F(OptionsDialog, InterfacePageActsAtOnceOnlyWhenTheUserDoes) {
+    std::vector<int> opacity;
+    context_.SetOpacity = [&opacity](int alpha) { opacity.push_back(alpha); };
+    context_.InForce.Interface.AlphaBlendValue = 180;
+    Write("Option", "Interface", "IconIndex", QStringLiteral("3"));
+    Write("Option", "Interface", "TrayIconHint", QStringLiteral("my hint"));
+    auto d = Open();
+    TInterfacePage& page = *d->InterfacePage();
+    EXPECT_TRUE(opacity.empty());  // loading is not a change
+    EXPECT_EQ(page.TrackBar->value(), 180);
+    EXPECT_EQ(page.EditTrayIconHint->text(), QStringLiteral("my hint"));
+    EXPECT_FALSE(d->LayoutChanged());
+
+    page.TrackBar->setValue(100);
+    EXPECT_EQ(opacity, std::vector<int>{100});
+    page.cbIcon->setCurrentIndex(1);
+    EXPECT_EQ(page.EditTrayIconHint->text(), QStringLiteral("Outlook Express"));
+    page.cbIcon->setCurrentIndex(12);
+    EXPECT_EQ(page.EditTrayIconHint->text(), QString());
+    page.cbShowTitle->click();
+    EXPECT_TRUE(d->LayoutChanged());
+}
+
+TEST_F(OptionsDialog, ProxyChoiceEnablesItsBoxes) {
+    auto d = Open();
+    TNetworkPage& page = *d->NetworkPage();
+    page.EditProxyUser->setText(QStringLiteral("u"));
+    const struct {
+        int choice;
+        bool server, test, domainShown, userShown;
+    } cases[] = {
+        {0, false, false, false, true},
+        {1, false, true, false, true},
+        {2, true, true, true, true},
+        {3, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        page.cbbProxy->setCurrentIndex(c.choice);
+        EXPECT_EQ(page.EditProxyIP->isEnabled(), c.server) << c.choice;
+        EXPECT_EQ(page.btnTestProxy->isEnabled(), c.test) << c.choice;
+        EXPECT_EQ(!page.EditDoman->isHidden(), c.domainShown) << c.choice;
+        EXPECT_EQ(!page.EditProxyUser->isHidden(), c.userShown) << c.choice;
+    }
+    EXPECT_EQ(page.EditProxyUser->text(), QString());  // SOCKS 4 has no user
+}
+
+TEST_F(OptionsDialog, PriceBoxesTakeDigitsAndThePointOnly) {
+    auto d = Open();
+    QLineEdit* buy = d->StocksPage()->EditBuy;
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_1, "1"}, std::pair{Qt::Key_A, "a"}, std::pair{Qt::Key_Period, "."},
+          std::pair{Qt::Key_Minus, "-"}, std::pair{Qt::Key_5, "5"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QCoreApplication::sendEvent(buy, &press);
+    }
+    EXPECT_EQ(buy->text(), QStringLiteral("1.5"));
+    // The code box is not filtered.
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    QCoreApplication::sendEvent(d->StocksPage()->EditCode, &letter);
+    EXPECT_EQ(d->StocksPage()->EditCode->text(), QStringLiteral("p"));
+}
+
+// The candidate list under the stock page's code box.
+TEST_F(OptionsDialog, CandidatesFollowTypingAndFillTheBoxes) {
+    TStockCatalogue catalogue;
+    std::vector<QString> entries = {QStringLiteral("600000 浦发银行\tpfyh"),
+                                    QStringLiteral("601398 工商银行股份\tgsyh")};
+    for (int i = 0; i < 20; ++i)
+        entries.push_back(QStringLiteral("0006%1 股票%1\tgp").arg(i, 2, 10, QLatin1Char('0')));
+    catalogue.Publish(entries);
+    context_.Catalogue = &catalogue;
+    auto d = Open();
+    TStocksPage& page = *d->StocksPage();
+    QListWidget* list = page.Candidates->List();
+
+    page.EditCode->setText(QStringLiteral("6"));
+    EXPECT_EQ(list->count(), kCandidateLimit);
+    EXPECT_TRUE(page.Candidates->Panel()->isVisible());
+    page.EditCode->setText(QStringLiteral("xyz"));
+    EXPECT_FALSE(page.Candidates->Panel()->isVisible());
+
+    page.EditCode->setText(QStringLiteral("银行"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentRow(), 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.EditCode, &down);
+    QCoreApplication::sendEvent(page.EditCode, &down);  // not past the last
+    EXPECT_EQ(list->currentRow(), 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.EditCode, &enter);
+    EXPECT_EQ(page.EditCode->text(), QStringLiteral("601398"));
+    EXPECT_EQ(page.EditName->text(), QStringLiteral("工商银行"));
+    EXPECT_FALSE(page.Candidates->Panel()->isVisible());
+}
+
+TEST(QuickAdd, OneMatchAddsAtOnceSeveralAskFirst) {
+    TStockCatalogue catalogue;
+    catalogue.Publish({QStringLiteral("600000 浦发银行\tpfyh"),
+                       QStringLiteral("000001 平安银行\tpayh"),
+                       QStringLiteral("000002 万科Ａ\twka")});
+    std::vector<std::pair<QString, QString>> added;
+    TFormAddStock form(catalogue, [&added](const QString& code, const QString& name) {
+        added.emplace_back(code, name);
+        return true;
+    });
+    int menus = 0;
+    QStringList offered;
+    form.SetMenuChooser([&](QMenu& menu, const QPoint&) {
+        ++menus;
+        offered.clear();
+        for (const QAction* a : menu.actions())
+            offered.append(a->text());
+        return 1;
+    });
+
+    form.EditCode()->setText(QStringLiteral("pfyh"));
+    form.AddTyped();
+    EXPECT_EQ(menus, 0);
+    form.EditCode()->setText(QStringLiteral("00000"));
+    form.AddTyped();
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(offered,
+              (QStringList{QStringLiteral("600000 浦发银行"), QStringLiteral("000001 平安银行"),
+                           QStringLiteral("000002 万科Ａ")}));
+    form.EditCode()->setText(QStringLiteral("300059"));  // not in the catalogue
+    form.AddTyped();
+    EXPECT_EQ(added, (std::vector<std::pair<QString, QString>>{
+                         {QStringLiteral("600000"), QStringLiteral("浦发银行")},
+                         {QStringLiteral("000001"), QStringLiteral("平安银行")},
+                         {QStringLiteral("300059"), QString()}}));
+}
+
+}  // namespace
