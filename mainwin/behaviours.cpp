@@ -2,6 +2,7 @@
 // edges, click-through, the grid's mouse and keys, the global hot key and
 // the commands of both menus.
 #include "detail/formhint.h"
+#include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/clickthrough.h"
 #include "mainwin/gridcolumns.h"
@@ -567,8 +568,8 @@ void TMainForm::ItemOptionClick() {
             ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
         ReloadAll();
         if (!outcome.AddedCodes.isEmpty() || !outcome.AddedIndexCodes.isEmpty())
-            StartMinuteFix(outcome.AddedCodes.join(u',').toStdString(),
-                           outcome.AddedIndexCodes.join(u',').toStdString());
+            StartMinuteFix(AddedStockFixCodes(outcome.AddedCodes),
+                           AddedIndexFixCodes(outcome.AddedIndexCodes));
         StartFloatShareUpdate();
         indexLinePos_ = fixedIndexCount_ - 1;
     } else {

@@ -2,7 +2,10 @@
 
 #include "quote/defines.h"
 #include "quote/serviceurl.h"
+#include "store/inireader.h"
 #include "store/sqliteinifile.h"
+
+#include <algorithm>
 
 #include <exception>
 
@@ -18,12 +21,26 @@ bool ImportIndexCatalogue(const TServiceSetup& setup, const std::atomic<bool>* a
     if (!error.isEmpty() || (abort && *abort))
         return false;
     try {
+        const QList<TIniSection> sections = ReadIniFile(file);
+        // An error page reads as text without sections: it is no catalogue
+        // and must not empty the one the user has.
+        if (std::none_of(sections.begin(), sections.end(),
+                         [](const TIniSection& s) { return !s.Entries.isEmpty(); }))
+            return false;
         // Emptying and refilling run in one transaction: other connections
-        // see the old catalogue or the new one, never a part.
-        ImportIniFile(file, setup.SettingsPath, QString::fromLatin1(kIndexTable), true);
+        // see the old catalogue or the new one, never a part. A failure
+        // leaves it open, and closing the store rolls it back.
+        TSQLiteIniFile ini(setup.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kIndexTable));
+        ini.BeginTransaction();
+        ini.ClearTable(QString::fromLatin1(kIndexTable));
+        for (const TIniSection& section : sections)
+            for (const TIniEntry& entry : section.Entries)
+                ini.WriteString(section.Name, entry.Key, entry.Value);
+        ini.CommitTransaction();
         return true;
     } catch (const std::exception&) {
-        return false;  // what was written before the failure stays; nothing is shown
+        return false;  // nothing is shown
     }
 }
 

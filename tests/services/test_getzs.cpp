@@ -35,9 +35,9 @@ protected:
         }
         return all;
     }
-    void Fault(const char* name) {
+    void Fault(const char* name, const char* value) {
         TFaultSwitches f;
-        ASSERT_TRUE(f.Apply(name, "", nullptr));
+        ASSERT_TRUE(f.Apply(name, value, nullptr));
         f.pathPrefix = "/down/zs.txt";
         market_->SetFaults(f);
     }
@@ -72,9 +72,12 @@ TEST_F(IndexCatalogueTest, ReplacesTheTableWithEveryEntryOfTheCatalogue) {
 TEST_F(IndexCatalogueTest, AFailedOrBrokenOffDownloadKeepsTheOldCatalogue) {
     const QStringList before = Rows();
     ASSERT_EQ(before, QStringList{QStringLiteral("sh/sh999999=旧指数")});
-    for (const char* fault : {"cut", "close", "empty"}) {
-        SCOPED_TRACE(fault);
-        Fault(fault);
+    // An error page is no catalogue either.
+    const std::pair<const char*, const char*> faults[] = {
+        {"cut", ""}, {"close", ""}, {"empty", ""}, {"status", "404"}, {"status", "500"}};
+    for (const auto& [fault, value] : faults) {
+        SCOPED_TRACE(std::string(fault) + value);
+        Fault(fault, value);
         EXPECT_FALSE(ImportIndexCatalogue(setup_));
         EXPECT_EQ(Rows(), before);
     }
