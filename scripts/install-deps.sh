@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei fonts-liberation2
+  clang libclang-rt-14-dev
 )
 
 missing=()
