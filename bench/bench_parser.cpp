@@ -42,8 +42,18 @@ std::string HkLine(const std::string& code, int cents, int volume) {
            ",15.2,0.5,500.0,300.0,2026/12/15,10:30:00\";\n";
 }
 
+// A halted A share: no price, no trades, only the previous close.
+std::string HaltedLine(const std::string& code, const char* name, int cents) {
+    std::string l = "var hq_str_" + code + "=\"" + name + ",0.000," +
+                    FormatFixed(cents / 100.0, 3) + ",0.00,0.000,0.000,0.000,0.000,0,0.000";
+    for (int i = 0; i < 10; ++i)
+        l += ",0,0.000";
+    return l + ",2026-12-15,10:30:00,03\";\n";
+}
+
 // The reply for n codes: A shares with a GBK name each, a Hong Kong line in
-// every fifty, an unknown code in every forty.
+// every fifty, an unknown code in every forty, a halted share in every
+// thirty.
 std::string MakeReply(int n, int tick, std::vector<std::string>& codes) {
     static const char* names[] = {"浦发银行", "平安银行", "华昇股份", "*ST中珠", "万科Ａ"};
     std::string utf8;
@@ -63,6 +73,10 @@ std::string MakeReply(int n, int tick, std::vector<std::string>& codes) {
         const std::string code = std::to_string((sh ? 600000 : 1) + i);
         const std::string padded = std::string(6 - code.size(), '0') + code;
         codes.push_back(padded);
+        if (i % 30 == 29) {
+            utf8 += HaltedLine((sh ? "sh" : "sz") + padded, names[i % 5], 1000 + i % 300);
+            continue;
+        }
         utf8 += ALine((sh ? "sh" : "sz") + padded, names[i % 5], 1000 + i % 300 + tick,
                       100000 * (i % 7 + 1) + tick);
     }
@@ -83,6 +97,12 @@ std::vector<std::string> CodesOf(const std::string& reply) {
             codes.push_back(code.substr(2));
     }
     return codes;
+}
+
+double ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
 void BM_ParseApply(benchmark::State& state) {
@@ -113,24 +133,44 @@ void BM_ParseApply(benchmark::State& state) {
 
     TGetWebData web(lists, TQuoteServices{});
     size_t turn = 0;
-    const auto cpuNow = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1e9 + ts.tv_nsec;
-    };
-    const double startNs = cpuNow();
+    const double startNs = ThreadCpuNs();
     for (auto _ : state) {
         const std::string& reply = replies[turn++ % replies.size()];
         web.ApplyStockReply(DecodeGbk(reply));
     }
     // CPU time of this thread per line, in nanoseconds.
     state.counters["ns_per_line"] =
-        (cpuNow() - startNs) / (static_cast<double>(state.iterations()) * lines);
+        (ThreadCpuNs() - startNs) / (static_cast<double>(state.iterations()) * lines);
     lists.Clear();
 }
 
 }  // namespace
 
 BENCHMARK(BM_ParseApply)->Arg(50)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The floor beside it: the same replies decoded and cut into lines and
+// fields, nothing applied.
+void BM_SplitOnly(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> codes;
+    const std::string replies[] = {MakeReply(n, 0, codes), MakeReply(n, 1, codes)};
+    std::vector<std::string_view> lines;
+    TFields fields;
+    size_t turn = 0;
+    size_t seen = 0;
+    const double startNs = ThreadCpuNs();
+    for (auto _ : state) {
+        std::string reply = DecodeGbk(replies[turn++ % 2]);
+        TGetWebData::SplitReply(reply, lines, false);
+        for (const std::string_view line : lines) {
+            TGetWebData::SplitFields(line, fields);
+            seen += fields.size();
+        }
+    }
+    benchmark::DoNotOptimize(seen);
+    state.counters["ns_per_line"] =
+        (ThreadCpuNs() - startNs) / (static_cast<double>(state.iterations()) * n);
+}
+BENCHMARK(BM_SplitOnly)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

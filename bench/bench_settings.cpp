@@ -5,10 +5,13 @@
 #include "portfolio/feeparams.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
+#include "store/cppsqlite3.h"
 #include "store/recordstore.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 
@@ -88,6 +91,34 @@ void BM_SaveState(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveState)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of a save on this machine: as many rows as SaveState writes
+// (the order, 17 keys per security, 12 per index) upserted straight
+// through one prepared statement in one transaction.
+void BM_SaveFloor(benchmark::State& state) {
+    TBigStore store;
+    SaveState(store.paths.SettingsPath, store.lists, true, QPoint(10, 10), QString());
+    const int rows = kStocks * 18 + kIndices * 11 + 2;
+    CppSQLite3DB db;
+    db.Open(store.paths.SettingsPath);
+    for (auto _ : state) {
+        db.Execute("begin immediate transaction;");
+        CppSQLite3Statement write = db.Prepare(
+            "insert into \"Stocks\" (\"Section\", \"Key\", \"Value\") values (?, ?, ?)"
+            " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\";");
+        for (int i = 0; i < rows; ++i) {
+            const std::string section = std::to_string(600000 + i / 18);
+            const std::string key = "K" + std::to_string(i % 18);
+            write.BindText(1, section);
+            write.BindText(2, key);
+            write.BindText(3, std::string_view("10.230"));
+            write.ExecuteAgain();
+        }
+        db.Execute("commit transaction;");
+    }
+    state.SetItemsProcessed(state.iterations() * kStocks);
+}
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LoadAtStart(benchmark::State& state) {
     TBigStore store;
     SaveState(store.paths.SettingsPath, store.lists, true, std::nullopt, QString());
@@ -98,6 +129,27 @@ void BM_LoadAtStart(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kStocks);
 }
 BENCHMARK(BM_LoadAtStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Importing an old settings file of 120,000 sections (about 1.4 MB).
+void BM_ImportManySections(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Stocks.ini"));
+    {
+        QFile file(ini);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the INI file");
+            return;
+        }
+        for (int i = 0; i < 120000; ++i)
+            file.write("[" + QByteArray::number(i) + "]\nName=x\n");
+    }
+    int run = 0;
+    for (auto _ : state) {
+        ImportIniFile(ini, dir.filePath(QStringLiteral("db%1").arg(run++)),
+                      QStringLiteral("Stocks"), false);
+    }
+}
+BENCHMARK(BM_ImportManySections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

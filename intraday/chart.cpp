@@ -223,8 +223,8 @@ void DrawSeries(QPainter& p, const TChartState& c, const MarketLayout& layout,
 
         if (maxMinuteVolume > 0) {
             // Capped only where no market trades: keeps the product in range.
-            const int64_t volume =
-                std::min(point.MinuteVolume, std::numeric_limits<int64_t>::max() / kBarHeight);
+            const int64_t volume = std::clamp<int64_t>(
+                point.MinuteVolume, 0, std::numeric_limits<int64_t>::max() / kBarHeight);
             const int64_t h = kBarHeight * volume / maxMinuteVolume;
             if (h > 0)
                 DrawSegment(p, barPen, QPoint(here.x(), Far(bottom - h)),

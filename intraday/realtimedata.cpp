@@ -10,12 +10,18 @@
 #include <QtDebug>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,6 +33,11 @@ constexpr qsizetype kMinuteVolumeAt = 16;
 constexpr qsizetype kMinuteAt = 24;
 
 using Header = std::array<char, kHeaderSize>;
+
+// Points are appended in the order minutes come, never sorted, so a service
+// that keeps going back and forth in time would grow a series without end.
+// No day has more minutes than this; beyond it nothing more is taken.
+constexpr size_t kMostPoints = 24 * 60;
 
 Header HeaderFor(const QDate& day) {
     Header h{'Y', 'T'};
@@ -49,19 +60,11 @@ std::runtime_error FileError(const char* what, const QString& path, const QStrin
                               reason.toStdString());
 }
 
-// Volumes come from outside text; a wild one must not overflow.
-int64_t SaturatingSub(int64_t a, int64_t b) {
-    int64_t r;
-    if (!__builtin_sub_overflow(a, b, &r))
-        return r;
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-    int64_t r;
-    if (!__builtin_add_overflow(a, b, &r))
-        return r;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+// What a minute traded: the rise of the day's cumulative volume. A volume
+// that fell (a faulty quote or file) means nothing is known to have
+// traded, never a negative bar.
+int64_t MinuteVolumeBetween(int64_t previous, int64_t volume) {
+    return std::max<int64_t>(0, SaturatingSub(volume, previous));
 }
 
 bool IsSpace(char c) {
@@ -84,6 +87,21 @@ T IntegerOrZero(std::string_view field) {
     const char* end = field.data() + field.size();
     const auto [ptr, ec] = std::from_chars(field.data(), end, value);
     return ec == std::errc() && ptr == end && !field.empty() ? value : T{};
+}
+
+// A rename survives a power cut only once the folder's entry is on disk
+// too. Best effort: the file itself is already whole and in place.
+void SyncFolderOf(const QString& filePath) {
+#ifndef _WIN32
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        qWarning("Cannot sync the folder of %s", qPrintable(filePath));
+    if (fd >= 0)
+        ::close(fd);
+#else
+    Q_UNUSED(filePath);  // NTFS commits the rename's metadata itself
+#endif
 }
 
 QString SeriesNameOf(const QString& filePath) {
@@ -146,14 +164,16 @@ void TRealTimeData::Load() {
     // continues them instead of starting over.
     day_ = today;
     const char* p = data.constData() + kHeaderSize;
-    for (qsizetype left = data.size() - kHeaderSize; left >= kRecordSize;
+    for (qsizetype left = data.size() - kHeaderSize;
+         left >= kRecordSize && points_.size() < kMostPoints;
          left -= kRecordSize, p += kRecordSize) {
         MinutePoint point;
         point.Price = qFromLittleEndian<int32_t>(p + kPriceAt);
         if (point.Price < 1)
             continue;
         point.Volume = qFromLittleEndian<int64_t>(p + kVolumeAt);
-        point.MinuteVolume = qFromLittleEndian<int64_t>(p + kMinuteVolumeAt);
+        // A negative minute volume in a file is as wrong as one from a quote.
+        point.MinuteVolume = std::max<int64_t>(0, qFromLittleEndian<int64_t>(p + kMinuteVolumeAt));
         point.Minute = qFromLittleEndian<int32_t>(p + kMinuteAt);
         points_.push_back(point);
         if (point.MinuteVolume > maxMinuteVolume_)
@@ -203,6 +223,7 @@ void TRealTimeData::SaveLocked() {
     }
     if (!file.commit())
         throw FileError("Cannot write", filePath_, file.errorString());
+    SyncFolderOf(filePath_);
 }
 
 void TRealTimeData::Clear() {
@@ -238,8 +259,8 @@ void TRealTimeData::AddPoint(int64_t price, int64_t volume, int32_t minute, cons
         // day's (a stale history download): start over.
         ClearLocked();
         if (minute == openMinute_) {
-            point.MinuteVolume = volume;
-            maxMinuteVolume_ = volume;
+            point.MinuteVolume = MinuteVolumeBetween(0, volume);
+            maxMinuteVolume_ = point.MinuteVolume;
         } else {
             maxMinuteVolume_ = 0;
         }
@@ -252,7 +273,7 @@ void TRealTimeData::AddPoint(int64_t price, int64_t volume, int32_t minute, cons
         last.Price = point.Price;
         if (volume > last.Volume) {
             last.MinuteVolume =
-                SaturatingAdd(last.MinuteVolume, SaturatingSub(volume, last.Volume));
+                SaturatingAdd(last.MinuteVolume, MinuteVolumeBetween(last.Volume, volume));
             last.Volume = volume;
         }
         if (last.MinuteVolume > maxMinuteVolume_)
@@ -260,8 +281,9 @@ void TRealTimeData::AddPoint(int64_t price, int64_t volume, int32_t minute, cons
         return;
     }
 
-    // A faulty quote can make this negative; it is kept as it came.
-    point.MinuteVolume = SaturatingSub(volume, last.Volume);
+    if (points_.size() >= kMostPoints)
+        return;
+    point.MinuteVolume = MinuteVolumeBetween(last.Volume, volume);
     points_.push_back(point);
     if (point.MinuteVolume > maxMinuteVolume_)
         maxMinuteVolume_ = point.MinuteVolume;
@@ -283,7 +305,7 @@ void TRealTimeData::ReplaceLocked(std::string_view text) {
     maxMinuteVolume_ = 0;
     int64_t previousVolume = 0;
 
-    while (!text.empty()) {
+    while (!text.empty() && points_.size() < kMostPoints) {
         const size_t end = text.find_first_of(";\r\n");
         std::string_view line = Trim(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -316,7 +338,7 @@ void TRealTimeData::ReplaceLocked(std::string_view text) {
         if (lots <= std::numeric_limits<int64_t>::max() / 100 &&
             lots >= std::numeric_limits<int64_t>::min() / 100)
             point.Volume = lots * 100;
-        point.MinuteVolume = SaturatingSub(point.Volume, previousVolume);
+        point.MinuteVolume = MinuteVolumeBetween(previousVolume, point.Volume);
         previousVolume = point.Volume;
         points_.push_back(point);
         if (point.MinuteVolume > maxMinuteVolume_)

@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,21 @@ constexpr bool IsTradingTime(int minute) {
 constexpr bool IsHKTradingTime(int minute) {
     return (minute >= kOpenMinute && minute <= kHKMorningClose) ||
            (minute >= kHKAfternoonOpen && minute <= kHKClose);
+}
+
+// Sums and differences of numbers that came from outside text: a wild one
+// stops at the end of the range instead of overflowing.
+inline int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_add_overflow(a, b, &r))
+        return r;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+inline int64_t SaturatingSub(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_sub_overflow(a, b, &r))
+        return r;
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
 namespace detail {

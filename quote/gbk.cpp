@@ -74,18 +74,44 @@ std::string DecodeRunUncached(std::string_view run) {
 
 // The multi-byte runs are security names, the same ones every few seconds;
 // a small per-thread cache spares the codec call, which costs far more than
-// the lookup.
-const std::string& DecodeRun(std::string_view run) {
+// the lookup. It holds short runs only and is bounded by the bytes it
+// keeps, so replies full of long or ever-new runs cannot grow it.
+struct TRunCache {
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cache;
-    if (auto it = cache.find(run); it != cache.end())
-        return it->second;
-    if (cache.size() >= 20000)
-        cache.clear();
-    return cache.emplace(std::string(run), DecodeRunUncached(run)).first->second;
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> Runs;
+    size_t Bytes = 0;
+};
+
+// Key, value and the map's own node and bucket.
+constexpr size_t kRunOverhead = 96;
+
+TRunCache& RunCache() {
+    thread_local TRunCache cache;
+    return cache;
+}
+
+void DecodeRun(std::string_view run, std::string& out) {
+    if (run.size() > kGbkRunCacheLongest) {
+        out += DecodeRunUncached(run);
+        return;
+    }
+    TRunCache& cache = RunCache();
+    if (auto it = cache.Runs.find(run); it != cache.Runs.end()) {
+        out += it->second;
+        return;
+    }
+    std::string decoded = DecodeRunUncached(run);
+    out += decoded;
+    const size_t cost = run.size() + decoded.size() + kRunOverhead;
+    if (cache.Bytes + cost > kGbkRunCacheBytes) {
+        cache.Runs = {};  // also gives the buckets back
+        cache.Bytes = 0;
+    }
+    cache.Runs.emplace(std::string(run), std::move(decoded));
+    cache.Bytes += cost;
 }
 
 }  // namespace
@@ -127,9 +153,13 @@ std::string DecodeGbk(std::string_view bytes) {
             else
                 p += 2;
         }
-        out += DecodeRun(std::string_view(run, p - run));
+        DecodeRun(std::string_view(run, p - run), out);
     }
     return out;
+}
+
+size_t GbkRunCacheBytes() {
+    return RunCache().Bytes;
 }
 
 std::string EncodeGbk(std::string_view utf8) {

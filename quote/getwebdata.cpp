@@ -26,12 +26,16 @@ constexpr std::string_view kStatementHead = "var hq_str_";
 
 // Volume in lots of 100 for display: "%.0n" of shares × 0.01. Whole share
 // counts take the exact integer way (halves away from zero, as the
-// formatter rounds); anything else goes through the double.
+// formatter rounds), which holds over the whole 64-bit range; anything
+// else goes through the double.
 void SetLots(TFigure& out, std::string_view sharesText, int64_t shares) {
-    if (shares != 0 || sharesText == "0")
-        out = ThousandsText(static_cast<double>((shares + (shares < 0 ? -50 : 50)) / 100));
-    else
+    if (shares != 0 || sharesText == "0") {
+        const int64_t rest = shares % 100;
+        const int64_t lots = shares / 100 + (rest >= 50) - (rest <= -50);
+        out = ThousandsText(static_cast<double>(lots));
+    } else {
         out = ThousandsText(ToDouble(sharesText) * 0.01);
+    }
 }
 
 // A float figure is widened exactly before formatting.
@@ -46,11 +50,43 @@ void SetChangePct(TFigure& out, int64_t diffMilli, int64_t prevCloseMilli) {
     if (prevCloseMilli == 0)
         out = "-";
     else
-        SetPercent(out, diffMilli * 100.0 / prevCloseMilli);
+        SetPercent(out,
+                   static_cast<double>(diffMilli) * 100.0 / static_cast<double>(prevCloseMilli));
 }
 
-// A percentage the service sends without its sign.
+// Change and percentage of a price against the previous close. Prices are
+// read over the whole 64-bit range; a change that does not fit in it is
+// no figure at all, so both show "-".
+void SetChange(TFigure& change, TFigure& changePct, int64_t priceMilli, int64_t prevMilli) {
+    int64_t diff;
+    if (__builtin_sub_overflow(priceMilli, prevMilli, &diff)) {
+        change = "-";
+        changePct = "-";
+        return;
+    }
+    change = MilliText(diff);
+    SetChangePct(changePct, diff, prevMilli);
+}
+
+// "Order ratio": (bids - asks) / (bids + asks) over the five levels, as a
+// percentage. Volumes come as text and may be anything: the sums saturate
+// and the ratio is taken in floating point.
+float OrderRatio(int64_t bids, int64_t asks) {
+    if (asks == 0)
+        return 0.0f;
+    const double sum = static_cast<double>(bids) + static_cast<double>(asks);
+    if (!(sum > 0))
+        return 0.0f;  // only negative volumes get here: no meaningful ratio
+    return static_cast<float>((static_cast<double>(bids) - static_cast<double>(asks)) * 100.0 /
+                              sum);
+}
+
+// A percentage the service sends without its sign; none sent shows "-".
 void SetSentPercent(TFigure& out, std::string_view number) {
+    if (number.empty()) {
+        out = "-";
+        return;
+    }
     // One byte beyond what a figure keeps, so that a cut there still sees
     // where the character it would split begins.
     char text[TFigure::kCapacity + 2];
@@ -333,9 +369,7 @@ void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
         q.Price = q.PrevClose;
     const int64_t priceMilli = PriceToMilli(q.Price);
     if (traded) {
-        const int64_t prev = PriceToMilli(q.PrevClose);
-        q.Change = MilliText(priceMilli - prev);
-        SetChangePct(q.ChangePct, priceMilli - prev, prev);
+        SetChange(q.Change, q.ChangePct, priceMilli, PriceToMilli(q.PrevClose));
     } else {
         q.ChangePct = "-";
         q.Change = "-";
@@ -355,8 +389,8 @@ void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
             bestBidVol = bid;
             bestAskVol = ask;
         }
-        bids += bid;
-        asks += ask;
+        bids = SaturatingAdd(bids, bid);
+        asks = SaturatingAdd(asks, ask);
     }
     q.BidPrice = FieldAt(f, 7);
     q.BidVol = IntegerText(bestBidVol / 100);
@@ -368,9 +402,7 @@ void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
     q.Open = FieldAt(f, 2);
     q.High = FieldAt(f, 5);
     q.Low = FieldAt(f, 6);
-    const float ratio =
-        asks == 0 ? 0.0f : static_cast<float>((bids - asks) * 100.0 / (bids + asks));
-    SetPercent(q.OrderRatio, ratio);
+    SetPercent(q.OrderRatio, OrderRatio(bids, asks));
     const float turnover =
         q.FloatShares == 0
             ? 0.0f
@@ -425,10 +457,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
             q.PrevClose = FieldAt(f, 3);
             q.LastPriceMilli = q.PriceMilli;
             q.PriceMilli = PriceToMilli(q.Price);
-            const int64_t prev = PriceToMilli(q.PrevClose);
-            const int64_t d = q.PriceMilli - prev;
-            q.Change = MilliText(d);
-            SetChangePct(q.ChangePct, d, prev);
+            SetChange(q.Change, q.ChangePct, q.PriceMilli, PriceToMilli(q.PrevClose));
             q.BidVol = "-";
             q.AskPrice = "-";
             q.AskVol = "-";

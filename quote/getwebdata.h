@@ -35,9 +35,10 @@ public:
     bool empty() const { return size_ == 0; }
     const std::string_view* begin() const { return views_.data(); }
     const std::string_view* end() const { return views_.data() + size_; }
-    // An empty view beyond the last field.
+    // An empty view beyond the last field. It points at a real (empty)
+    // text, so that copying it is never a copy from a null pointer.
     std::string_view operator[](size_t n) const {
-        return n < size_ ? views_[n] : std::string_view();
+        return n < size_ ? views_[n] : std::string_view("", 0);
     }
 
 private:

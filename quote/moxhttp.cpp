@@ -50,6 +50,10 @@ QString NoContentText() {
     return QStringLiteral("无内容。");
 }
 
+QString TooLongText() {
+    return QStringLiteral("回复过长。");
+}
+
 CURLcode GlobalInit() {
     static std::once_flag once;
     static CURLcode result = CURLE_OK;
@@ -71,6 +75,8 @@ struct ListDeleter {
 struct TTransferState {
     std::function<bool(const char*, size_t)>* Write = nullptr;
     size_t* Bytes = nullptr;
+    size_t MaxBytes = SIZE_MAX;
+    bool TooLong = false;  // the body passed MaxBytes
     const std::atomic<bool>* Abort = nullptr;
     bool RequestSent = false;  // the connection stood and the request went out
     SteadyClock::time_point LastActivity;
@@ -86,6 +92,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     state->LastActivity = SteadyClock::now();
     if (bytes == 0)
         return 0;
+    if (bytes > state->MaxBytes - *state->Bytes) {
+        state->TooLong = true;
+        return 0;  // ends the transfer; nothing past the cap is kept
+    }
     if (!(*state->Write)(data, bytes))
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
     *state->Bytes += bytes;
@@ -273,6 +283,10 @@ void TmoxHTTP::SetAbortFlag(const std::atomic<bool>* abort) {
     m_abort = abort;
 }
 
+void TmoxHTTP::SetMaxBodyBytes(size_t bytes) {
+    m_maxBodyBytes = bytes;
+}
+
 bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
     if (const CURLcode init = GlobalInit(); init != CURLE_OK) {
         m_lastError = StepError(TStep::Open, init);
@@ -310,6 +324,7 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     TTransferState state;
     state.Write = &sink.Write;
     state.Bytes = &sink.Bytes;
+    state.MaxBytes = m_maxBodyBytes;
     state.Abort = m_abort;
 
     CURL* handle = easy.get();
@@ -339,6 +354,8 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         set(CURLOPT_FOLLOWLOCATION, 1L);
         set(CURLOPT_MAXREDIRS, kMaxRedirects);
     }
+    // A declared length over the cap is refused before the body comes.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBodyBytes));
     set(CURLOPT_WRITEFUNCTION, &WriteBody);
     set(CURLOPT_WRITEDATA, &state);
     set(CURLOPT_HEADERFUNCTION, &HeaderLine);
@@ -375,6 +392,10 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         return false;
     }
     CURLcode result = Run(multi.get(), handle, state, m_timeoutMs);
+    if (state.TooLong || result == CURLE_FILESIZE_EXCEEDED) {
+        m_lastError = TooLongText();
+        return false;
+    }
     long status = 0;
     if (result == CURLE_OK) {
         const CURLcode info = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -414,6 +435,10 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         }
         // Whatever comes back now, a second 407 included, is the answer.
         result = Run(multi.get(), handle, state, m_timeoutMs);
+        if (state.TooLong || result == CURLE_FILESIZE_EXCEEDED) {
+            m_lastError = TooLongText();
+            return false;
+        }
         if (result != CURLE_OK) {
             m_lastError = StepError(StepOf(state), result);
             return false;
@@ -503,6 +528,7 @@ void Configure(TmoxHTTP& http, int accessIndex, const TmoxProxy& proxy,
     http.SetTimeout(options.TimeoutMs);
     http.SetReferer(options.Referer);
     http.SetAbortFlag(options.Abort);
+    http.SetMaxBodyBytes(options.MaxBodyBytes);
 }
 
 }  // namespace

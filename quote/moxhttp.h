@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,10 +20,19 @@ struct TmoxProxy {
     QString Pass;  // plain text in memory; never put into an error text or a log
 };
 
+// Largest reply bodies. A service that sends more (or never stops) fails
+// the request instead of growing memory and holding the caller; each caller
+// picks the cap that suits what it fetches.
+inline constexpr size_t kQuoteReplyCap = 8u << 20;  // quote and ranking lists, 5000 codes
+inline constexpr size_t kPictureCap = 4u << 20;     // chart pictures
+inline constexpr size_t kInstallerCap = 256u << 20;
+inline constexpr size_t kDefaultBodyCap = 16u << 20;  // small texts and catalogues
+
 // Per-call settings of the one-call request functions.
 struct THttpOptions {
     QString Referer;  // sent as "Referer:" when not empty
     int TimeoutMs = 10000;
+    size_t MaxBodyBytes = kDefaultBodyCap;
     // When it becomes true the transfer ends within a few tens of
     // milliseconds with an error text.
     const std::atomic<bool>* Abort = nullptr;
@@ -71,6 +81,8 @@ public:
     void SetTimeout(int ms);  // connect, and the longest time no byte may move
     void SetReferer(const QString& referer);
     void SetAbortFlag(const std::atomic<bool>* abort);
+    // A body longer than this fails the request ("回复过长。").
+    void SetMaxBodyBytes(size_t bytes);
 
     // GET into an open, writable device. True when at least one byte of
     // body came; "无内容。" in LastError when none did.
@@ -110,6 +122,7 @@ private:
     int m_timeoutMs = kDefaultTimeoutMs;
     QString m_referer;
     const std::atomic<bool>* m_abort = nullptr;
+    size_t m_maxBodyBytes = kDefaultBodyCap;
     QString m_lastError;
 };
 

@@ -17,6 +17,7 @@ TQuoteServices MakeQuoteServices(const QString& quoteHost, const QString& settin
     THttpOptions options;
     options.Referer = QString::fromLatin1(kFinanceReferer);
     options.Abort = abort;
+    options.MaxBodyBytes = kQuoteReplyCap;
     services.Get = [proxyAccess, proxy = std::move(proxy), options](
                        const std::string& url, std::string& reply, QString& error) {
         HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy, options);

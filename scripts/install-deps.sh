@@ -10,6 +10,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool x11-utils
   # the icon's PNG sizes; checking the launcher, metadata and package
   librsvg2-bin desktop-file-utils appstream dpkg-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <climits>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -222,19 +222,47 @@ void CppSQLite3Statement::BindText(int index, const QString& text) {
     BindText(index, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
-int CppSQLite3Statement::Execute() {
+int CppSQLite3Statement::Step() {
     CheckStatement();
     const int before = sqlite3_total_changes(db_);
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE)
+        return -rc;
+    return sqlite3_total_changes(db_) - before;
+}
+
+int CppSQLite3Statement::Execute() {
+    const int changed = Step();
+    if (changed < 0) {
         const std::string message = sqlite3_errmsg(db_);
         Release();
-        throw CppSQLite3Exception(rc, message);
+        throw CppSQLite3Exception(-changed, message);
     }
-    const int changed = sqlite3_total_changes(db_) - before;
     Release();
+    return changed;
+}
+
+bool CppSQLite3Statement::HasRowAgain() {
+    CheckStatement();
+    const int rc = sqlite3_step(stmt_);
+    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    const std::string message = ok ? std::string() : sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (!ok)
+        throw CppSQLite3Exception(rc, message);
+    return rc == SQLITE_ROW;
+}
+
+int CppSQLite3Statement::ExecuteAgain() {
+    const int changed = Step();
+    const std::string message = changed < 0 ? sqlite3_errmsg(db_) : std::string();
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (changed < 0)
+        throw CppSQLite3Exception(-changed, message);
     return changed;
 }
 

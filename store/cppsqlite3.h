@@ -85,6 +85,12 @@ public:
     // Runs the statement to its end and releases it; the number of rows it
     // changed.
     int Execute();
+    // Runs the statement to its end and keeps it, its parameters cleared,
+    // for the next run; the number of rows it changed. Preparing a statement
+    // costs more than running it: a loop of writes prepares once.
+    int ExecuteAgain();
+    // The same for a query: true when it gives at least one row.
+    bool HasRowAgain();
     // Hands the statement over to a cursor; this object is empty afterwards.
     CppSQLite3Query RunQuery();
 
@@ -92,6 +98,7 @@ private:
     friend class CppSQLite3DB;
     CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
     void CheckStatement() const;
+    int Step();
     void Release() noexcept;
 
     sqlite3* db_ = nullptr;

@@ -3,6 +3,7 @@
 #include "quote/gbk.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringView>
 
 #include <stdexcept>
@@ -70,6 +71,9 @@ QString DecodeUtf8OrGbk(std::string_view bytes) {
 
 QList<TIniSection> ParseIniText(const QString& text) {
     QList<TIniSection> sections;
+    // Where each name was first seen: a file of many sections must not
+    // search all earlier ones for every header.
+    QHash<QString, qsizetype> positions;
     qsizetype current = -1;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();  // also drops the '\r' of CRLF files
@@ -78,16 +82,13 @@ QList<TIniSection> ParseIniText(const QString& text) {
         if (line.front() == u'[') {
             const qsizetype close = line.indexOf(u']');
             const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
-            current = -1;
-            for (qsizetype i = 0; i < sections.size(); ++i) {
-                if (sections[i].Name == name) {
-                    current = i;
-                    break;
-                }
-            }
-            if (current < 0) {
+            const auto at = positions.constFind(name);
+            if (at != positions.constEnd()) {
+                current = *at;
+            } else {
+                current = sections.size();
+                positions.insert(name, current);
                 sections.append(TIniSection{name, {}});
-                current = sections.size() - 1;
             }
             continue;
         }

@@ -72,6 +72,8 @@ void TSQLiteIniFile::SetOptionName(const QString& name) {
                          " primary key (\"Section\", \"Key\"));");
         }
     });
+    write_.reset();
+    sectionExists_.reset();
     optionName_ = name;
 }
 
@@ -94,14 +96,16 @@ void TSQLiteIniFile::WriteString(const QString& section, const QString& key, con
     // One statement instead of a lookup and then an insert or update: two
     // connections writing a new key at once cannot both try the insert.
     Guarded([&] {
-        CppSQLite3Statement stmt = db_->Prepare(
-            "insert into " + CppSQLite3DB::QuoteIdentifier(optionName_) +
-            " (\"Section\", \"Key\", \"Value\") values (?, ?, ?)"
-            " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\";");
-        stmt.BindText(1, section);
-        stmt.BindText(2, key);
-        stmt.BindText(3, value);
-        stmt.Execute();
+        if (!write_) {
+            write_ = std::make_unique<CppSQLite3Statement>(db_->Prepare(
+                "insert into " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+                " (\"Section\", \"Key\", \"Value\") values (?, ?, ?)"
+                " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\";"));
+        }
+        write_->BindText(1, section);
+        write_->BindText(2, key);
+        write_->BindText(3, value);
+        write_->ExecuteAgain();
     });
 }
 
@@ -162,11 +166,13 @@ void TSQLiteIniFile::ReadSectionValues(const QString& section, QStringList& list
 
 bool TSQLiteIniFile::SectionExists(const QString& section) {
     return Guarded([&] {
-        CppSQLite3Statement stmt =
-            db_->Prepare("select 1 from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
-                         " where \"Section\"=? limit 1;");
-        stmt.BindText(1, section);
-        return !stmt.RunQuery().AtEnd();
+        if (!sectionExists_) {
+            sectionExists_ = std::make_unique<CppSQLite3Statement>(
+                db_->Prepare("select 1 from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+                             " where \"Section\"=? limit 1;"));
+        }
+        sectionExists_->BindText(1, section);
+        return sectionExists_->HasRowAgain();
     });
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CppSQLite3DB;
+class CppSQLite3Statement;
 
 // Settings with the vocabulary of an INI file (section, key, value) kept in
 // an SQLite table; the table in use is the one named by SetOptionName. Each
@@ -67,6 +68,10 @@ private:
 
     std::unique_ptr<CppSQLite3DB> db_;
     QString optionName_;
+    // The writes and section tests of the current table, prepared once per
+    // table: saving a long list runs them thousands of times.
+    std::unique_ptr<CppSQLite3Statement> write_;
+    std::unique_ptr<CppSQLite3Statement> sectionExists_;
 };
 
 // Copies every entry of a plain INI file (UTF-8 or GBK) into `table` of the

@@ -239,7 +239,7 @@ TEST_F(ChartTest, ZeroRangeDrawsEveryPointOnTheBaseline) {
 // Largest minute volume 1000; bars are 32 * volume / 1000 pixels, standing
 // on the plot's bottom row.
 TEST_F(ChartTest, VolumeBarsScaleToTheLargestMinute) {
-    // Cumulative lots 10, 15, 15, 14, 16: minute volumes 1000, 500, 0, -100, 200.
+    // Cumulative lots 10, 15, 15, 14, 16: minute volumes 1000, 500, 0, 0, 200.
     auto series = Series(kAShareName,
                          "1000,10.00,10;1001,10.00,15;1002,10.00,15;"
                          "1003,10.00,14;1004,10.00,16;");

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ QByteArray SavedFixture() {
 const std::vector<MinutePoint> kFixturePoints = {
     {10500, 100000, 100000, 570},
     {10520, 150000, 50000, 571},
-    {10490, 140000, -10000, 572},
+    {10490, 140000, 0, 572},
 };
 
 std::vector<MinutePoint> PointsOf(const TRealTimeData& s) {
@@ -144,9 +145,21 @@ TEST_F(SeriesTest, AddPointKeepsOnePointPerMinute) {
          {{10000, 100, 0, 600}},
          0},
         {"price beyond 32 bits adds nothing", {{int64_t{1} << 31, 100, QTime(10, 0)}}, {}, 0},
-        {"falling volume gives a negative minute volume",
+        {"falling volume trades nothing in its minute",
          {{10000, 1000, QTime(10, 0)}, {10000, 800, QTime(10, 1)}},
-         {{10000, 1000, 0, 600}, {10000, 800, -200, 601}},
+         {{10000, 1000, 0, 600}, {10000, 800, 0, 601}},
+         0},
+        // Fuzz finding: a service whose day volume collapses must not leave
+        // a minute of -1e18 for the chart's bars.
+        {"collapsed day volume leaves no negative minute",
+         {{10000, 1000000000000000000, QTime(10, 0)},
+          {10000, 0, QTime(10, 1)},
+          {10000, 100, QTime(10, 2)}},
+         {{10000, 1000000000000000000, 0, 600}, {10000, 0, 0, 601}, {10000, 100, 100, 602}},
+         100},
+        {"negative volume at the open is no minute volume",
+         {{10000, -5000, QTime(9, 30)}},
+         {{10000, -5000, 0, 570}},
          0},
         {"an earlier minute is appended, not sorted in",
          {{10000, 1000, QTime(10, 5)}, {10000, 1500, QTime(10, 2)}},
@@ -162,6 +175,29 @@ TEST_F(SeriesTest, AddPointKeepsOnePointPerMinute) {
         EXPECT_EQ(view.Points(), c.points) << c.name;
         EXPECT_EQ(view.MaxMinuteVolume(), c.maxMinuteVolume) << c.name;
     }
+}
+
+// Fuzz finding: quotes going back and forth between two minutes appended a
+// point each, so a live day could grow a series without end. No source
+// takes more points than a day has minutes.
+TEST_F(SeriesTest, NeverMorePointsThanADayHasMinutes) {
+    constexpr size_t kDayMinutes = 24 * 60;
+    TRealTimeData s(PathOf("gg600000.dat"));
+    for (int i = 0; i < 4000; ++i)
+        s.AddPoint(10000, 1000 + i, i % 2 ? QTime(10, 1) : QTime(10, 0));
+    EXPECT_EQ(PointsOf(s).size(), kDayMinutes);
+
+    std::string history;
+    for (int i = 0; i < 4000; ++i)
+        history += i % 2 ? "1001,10.00,1;" : "1000,10.00,1;";
+    s.ReplaceWithHistory(history);
+    EXPECT_EQ(PointsOf(s).size(), kDayMinutes);
+
+    s.Save();
+    QByteArray longFile = ReadBytes(PathOf("gg600000.dat"));
+    longFile += longFile.mid(10);
+    WriteBytes(PathOf("gg600000.dat"), longFile);
+    EXPECT_EQ(PointsOf(TRealTimeData(PathOf("gg600000.dat"))).size(), kDayMinutes);
 }
 
 TEST_F(SeriesTest, NewDayStartsOverClearKeepsDayAndMaximum) {
@@ -207,6 +243,12 @@ TEST_F(SeriesTest, LoadTakesOnlyTodaysWholeRecords) {
         b[10 + 32 * record + 1] = 0;
         return b;
     };
+    // Fuzz finding: a corrupted minute volume of about -1e18 reached the
+    // chart's bar arithmetic.
+    QByteArray wildVolume = file;
+    qToLittleEndian<int64_t>(-1000000000000000000, wildVolume.data() + 10 + 32 + 16);
+    std::vector<MinutePoint> wildPoints = kFixturePoints;
+    wildPoints[1].MinuteVolume = 0;
     QByteArray reservedSet = file;
     for (int record = 0; record < 3; ++record)
         for (int at : {4, 5, 6, 7, 28, 29, 30, 31})
@@ -228,6 +270,7 @@ TEST_F(SeriesTest, LoadTakesOnlyTodaysWholeRecords) {
         {"header only", file.left(10), kDay, none, 0},
         {"shorter than the header", file.left(9), kDay, none, 0},
         {"reserved bytes are ignored", reservedSet, kDay, kFixturePoints, 100000},
+        {"negative minute volume loads as none", wildVolume, kDay, wildPoints, 100000},
         {"price below 1 is skipped",
          withPrice(withPrice(file, 0, 0), 1, char(0xff)),  // 0 and 255
          kDay,

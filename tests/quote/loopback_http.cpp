@@ -353,6 +353,13 @@ void THttpServer::Serve(TConnection& connection) {
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n");
         connection.Send("0123456789");
         connection.WaitForClose(kHoldLimitMs);
+    } else if (path == "/endless") {
+        connection.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string piece(64 * 1024, 'z');
+        for (int i = 0; i < 16 * 1024; ++i) {
+            if (connection.Stopping() || !connection.Send(piece))
+                return;
+        }
     } else if (path == "/trickle") {
         const std::string body = "slow-but-sure";
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +

@@ -109,6 +109,8 @@ std::string BigBody();
 //   /stall     reads the request, never answers
 //   /stall-body  headers and 10 of 100 promised bytes, then nothing
 //   /trickle   "slow-but-sure", one byte every 100 ms
+//   /endless   200 without a length, then 64 KB pieces until the client
+//              hangs up (at most 1 GB)
 // Anything that does not start like an HTTP request gets a 400.
 class THttpServer final {
 public:

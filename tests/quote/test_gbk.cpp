@@ -1,6 +1,10 @@
 #include "quote/gbk.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(Gbk, DecodesNamesAmongAscii) {
     const struct {
@@ -50,4 +54,30 @@ TEST(Gbk, PrefixKeepsWholeCharactersWithinTheWidth) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(GbkPrefix(c.utf8, c.bytes), c.prefix) << c.utf8;
+}
+
+// Fuzz finding: the decode cache was bounded by entries, so replies that
+// each brought one new long run kept about 0.6 MB apiece.
+TEST(Gbk, DecodeCacheIsBoundedByBytes) {
+    // 256 KB of a two-byte character, a little different in every reply.
+    std::string longRun;
+    for (int i = 0; i < 128 * 1024; ++i)
+        longRun += "\xC6\xD6";
+    for (int reply = 0; reply < 20; ++reply) {
+        longRun[static_cast<size_t>(reply) * 2 + 1] = '\xB7';
+        const std::string utf8 = DecodeGbk("x=\"" + longRun + "\";");
+        ASSERT_EQ(utf8.size(), 3 + 128 * 1024 * 3 + 2u);
+        EXPECT_LE(GbkRunCacheBytes(), kGbkRunCacheBytes);
+    }
+    // Ever-new short names: the cache starts over rather than grow.
+    size_t most = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const char16_t pair[] = {static_cast<char16_t>(0x4E00 + i % 20000),
+                                 static_cast<char16_t>(0x4E00 + i / 20000)};
+        const std::string name = QString::fromUtf16(pair, 2).toStdString();
+        EXPECT_EQ(DecodeGbk(EncodeGbk(name)), name);
+        most = std::max(most, GbkRunCacheBytes());
+    }
+    EXPECT_LE(most, kGbkRunCacheBytes);
+    EXPECT_GT(most, kGbkRunCacheBytes / 2);  // and it does keep what fits
 }

@@ -1,6 +1,7 @@
 #include "quote/gbk.h"
 #include "quotefixture.h"
 
+#include <limits>
 #include <stdexcept>
 
 using Lines = std::vector<std::string_view>;
@@ -200,7 +201,7 @@ protected:
         ASSERT_TRUE(lists_.AddStock("600000", "浦发银行"));
     }
     // An A-share line with the given price, previous close and level volumes.
-    static std::string Line(const char* price, const char* prev, int bidVol, int askVol,
+    static std::string Line(const char* price, const char* prev, int64_t bidVol, int64_t askVol,
                             const char* time = "10:30:00") {
         std::string l = std::string("var hq_str_sh600000=\"浦发银行,10,") + prev + "," + price +
                         ",11,9,10,10,1000,1000";
@@ -281,6 +282,74 @@ TEST_F(LineCases, BothMarketsAskedTheLastAnswerDecides) {
                                         {"300001", "Name", "特锐德"},
                                         {"300001", "CodeEX", "sh300001"},
                                         {"300001", "Name", "另一个"}}));
+}
+
+// Reply numbers beyond what the arithmetic can hold (fuzz findings, each
+// once undefined behaviour). Volumes are shown exactly, sums of volumes
+// saturate, and a price change that does not fit shows "-".
+TEST_F(LineCases, NumbersOutOfRange) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+    // The volume rounded to lots at the top of the range.
+    TQuoteData q = Apply("var hq_str_sh600000=\"X,1,1,1,1,1,1,1,9223372036854775807\";");
+    EXPECT_EQ(q.VolumeShares, kMax);
+    EXPECT_EQ(q.VolumeText, "92,233,720,368,547,760");  // 92233720368547758 lots as a double
+    q = Apply("var hq_str_sh600000=\"X,1,1,1,1,1,1,1,-9223372036854775808\";");
+    EXPECT_EQ(q.VolumeText, "-92,233,720,368,547,760");
+
+    // The five levels summed, and the order ratio from the sums.
+    q = Apply(
+        "var hq_str_sh600000=\"X,1,1,1,1,1,1,1,0,0,9223372036854775807,0,"
+        "9223372036854775807\";");
+    EXPECT_EQ(q.BidVol, "92233720368547758");
+    EXPECT_EQ(q.OrderRatio, "0.00%");  // no asks
+    const struct {
+        int64_t bid, ask;
+        const char* ratio;
+    } ratios[] = {
+        {kMax, kMax, "0.00%"}, {kMax, 1, "100.00%"},
+        {1, kMax, "-100.00%"}, {kMin, kMin, "0.00%"},  // negative sums make no ratio
+        {kMin, 1, "0.00%"},
+    };
+    for (const auto& r : ratios)
+        EXPECT_EQ(Apply(Line("10", "10", r.bid, r.ask)).OrderRatio, r.ratio)
+            << r.bid << " " << r.ask;
+
+    // A change beyond 64-bit thousandths.
+    q = Apply("var hq_str_sh600000=\"X,1,-9223372036854775.808,9223372036854775.807\";");
+    EXPECT_EQ(q.Price, "9223372036854775.807");
+    EXPECT_EQ(q.Change, "-");
+    EXPECT_EQ(q.ChangePct, "-");
+    q = Apply(Line("9223372036854775.807", "0.001", 0, 0));
+    EXPECT_EQ(q.Change, "9223372036854775.806");  // the largest change that fits
+}
+
+TEST_F(QuoteFixture, IndexChangeOutOfRangeShowsNone) {
+    AddIndex("sz399107");
+    TGetWebData(lists_, Services())
+        .ApplyIndexReply("var hq_str_sz399107=\"X,1,-9223372036854775.808,9223372036854775.807\";");
+    const TQuoteData q = Index("sz399107").Quote();
+    EXPECT_EQ(q.Change, "-");
+    EXPECT_EQ(q.ChangePct, "-");
+}
+
+// Fuzz finding: a Hong Kong line cut after its first value copied from the
+// missing fields' null pointer. What is missing reads as empty; the
+// percentage the service did not send shows "-".
+TEST_F(QuoteFixture, HongKongLinesCutShort) {
+    ASSERT_TRUE(lists_.AddStock("00700", ""));
+    AddIndex("hkHSI");
+    TGetWebData web(lists_, Services());
+    web.ApplyStockReply("var hq_str_hk00700=\"A\";");
+    web.ApplyIndexReply("var hq_str_hkHSI=\"A\";");
+    for (const TQuoteData& q : {Stock("00700").Quote(), Index("hkHSI").Quote()}) {
+        EXPECT_EQ(q.Price, "");
+        EXPECT_EQ(q.Change, "");
+        EXPECT_EQ(q.ChangePct, "-");
+        EXPECT_EQ(q.QuoteTime, "");
+    }
+    EXPECT_TRUE(Points(Stock("00700")).empty());
 }
 
 class IndexReply : public QuoteFixture {

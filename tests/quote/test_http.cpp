@@ -390,6 +390,33 @@ TEST_F(HttpTest, AbortEndsAStalledTransferPromptly) {
     EXPECT_TRUE(s_server->Requests().empty());
 }
 
+// Fuzz finding: a service that keeps sending grew the reply without end
+// and held the refresh.
+TEST_F(HttpTest, BodiesOverTheCapFailTheRequest) {
+    THttpOptions options;
+    options.MaxBodyBytes = 100000;
+    std::string text = "stale";
+    QString error;
+    HttpGetText(Url("/endless"), text, 0, error, {}, options);
+    EXPECT_EQ(error, QStringLiteral("回复过长。"));
+    EXPECT_TRUE(text.empty());
+
+    // A declared length over the cap, into a file and into a text.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HttpGetFile(Url("/big"), dir.filePath(QStringLiteral("x.gif")), 0, error, {}, options);
+    EXPECT_EQ(error, QStringLiteral("回复过长。"));
+    std::string reply;
+    HttpPost(Url("/big"), "a=1", 0, reply, {}, options);
+    EXPECT_TRUE(reply.empty());
+
+    // Exactly at the cap is still a reply.
+    options.MaxBodyBytes = loopback::BigBody().size();
+    HttpGetText(Url("/big"), text, 0, error, {}, options);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(text.size(), loopback::BigBody().size());
+}
+
 TEST_F(HttpTest, GetFileReplacesTheFileAndLeavesOneBehindOnFailure) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -92,6 +92,32 @@ TEST_F(CppSQLite3Test, ExecuteCountsChangedRowsAndRunsOneStatementOnly) {
     EXPECT_EQ(db_.QueryInteger("select count(*) from t;"), 2);
 }
 
+// Statements prepared once and run again: parameters cleared between runs,
+// and a failed run leaves the statement usable.
+TEST_F(CppSQLite3Test, StatementsRunAgain) {
+    db_.Execute("create unique index t_a on t (a);");
+    CppSQLite3Statement insert = db_.Prepare("insert into t values (?, ?);");
+    CppSQLite3Statement has = db_.Prepare("select 1 from t where a = ?;");
+    for (const char* a : {"1", "2"}) {
+        insert.BindText(1, std::string_view(a));
+        insert.BindText(2, std::string_view("x"));
+        EXPECT_EQ(insert.ExecuteAgain(), 1);
+    }
+    insert.BindText(1, std::string_view("1"));
+    const CppSQLite3Exception e = Raised([&] { insert.ExecuteAgain(); });
+    EXPECT_EQ(e.Code(), 19);                    // SQLITE_CONSTRAINT
+    insert.BindText(1, std::string_view("3"));  // b left unbound: NULL
+    EXPECT_EQ(insert.ExecuteAgain(), 1);
+    EXPECT_EQ(db_.QueryInteger("select count(*) from t where b is null;"), 1);
+
+    has.BindText(1, std::string_view("2"));
+    EXPECT_TRUE(has.HasRowAgain());
+    has.BindText(1, std::string_view("9"));
+    EXPECT_FALSE(has.HasRowAgain());
+    has.BindText(1, std::string_view("3"));
+    EXPECT_TRUE(has.HasRowAgain());
+}
+
 TEST_F(CppSQLite3Test, ExecuteFailureCarriesSQLiteMessage) {
     const CppSQLite3Exception e = Raised([&] { db_.Execute("delete from nope;"); });
     EXPECT_EQ(e.Code(), 1);

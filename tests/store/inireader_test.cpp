@@ -159,6 +159,33 @@ TEST_F(ImportIniFileTest, LaterDuplicateKeysWin) {
     EXPECT_EQ(Rows(QStringLiteral("Option")), Flat({{"s/k", "last"}, {"t/k", "x"}}));
 }
 
+// Fuzz finding: every header searched all earlier sections, so a file of
+// 120,000 sections took 41 s at start-up (its speed is measured in
+// bench_settings). Here: such a file comes in whole, a repeated header
+// continuing its section.
+TEST_F(ImportIniFileTest, ManySectionsComeInWhole) {
+    constexpr int kSections = 120000;
+    QByteArray text;
+    for (int i = 0; i < kSections; ++i)
+        text += "[" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+    text += "[7]\nagain=yes\n";
+    QFile file(dir_.filePath(QStringLiteral("many.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    const QList<TIniSection> sections = ReadIniFile(file.fileName());
+    ASSERT_EQ(sections.size(), kSections);
+    EXPECT_EQ(sections[7].Entries.size(), 2);
+    EXPECT_EQ(sections[7].Entries[1].Key, QStringLiteral("again"));
+    EXPECT_EQ(sections[kSections - 1].Name, QString::number(kSections - 1));
+
+    ImportIniFile(file.fileName(), Db(), QStringLiteral("Option"), false);
+    CppSQLite3DB db;
+    db.Open(Db());
+    EXPECT_EQ(db.QueryInteger("select count(*) from \"Option\";"), kSections + 1);
+}
+
 TEST_F(ImportIniFileTest, ClearFirstLeavesExactlyTheFile) {
     {
         TSQLiteIniFile ini(Db());
