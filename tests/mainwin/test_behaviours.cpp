@@ -2,6 +2,7 @@
 // showing and hiding, the hot key, start at login, export, delete and the
 // two menus.
 
+#include "../quote/processuntil.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/clickthrough.h"
 #include "mainwin/docking.h"
@@ -38,16 +39,6 @@
 #include <vector>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Hot keys that record what they were asked; a combination in `taken`
 // belongs to another program.
@@ -394,7 +385,7 @@ TEST_F(BehaviourTest, DeleteAsksThenRemovesTheRecordAndOneRow) {
     form.DeleteStock(QStringLiteral("999999"), QStringLiteral("无"));  // not watched
     form.DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
     EXPECT_EQ(form.Records().FindStockByCode("000002"), -1);
-    ASSERT_TRUE(WaitFor([&] { return form.Grid().RowCount() == rows - 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return form.Grid().RowCount() == rows - 1; }));
     EXPECT_EQ(form.StockCount(), 3);
     EXPECT_EQ(form.Grid().CellText(1, 0), "000001");
     EXPECT_EQ(form.Grid().CellText(2, 0), "600000");

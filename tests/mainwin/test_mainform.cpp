@@ -1,6 +1,7 @@
 // The main window on the offscreen platform, in a temporary program folder
 // with its own settings store.
 
+#include "../quote/processuntil.h"
 #include "detail/formhint.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/gridcolumns.h"
@@ -47,17 +48,6 @@ struct SignalCount {
     QObject context;
     int count = 0;
 };
-
-// Runs the event loop until `done` or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class MainFormTest : public ::testing::Test {
 public:  // the layout cases set the store up through it
@@ -498,7 +488,7 @@ TEST_F(MainFormTest, RowsChangedGrowsAndShrinksTheGrid) {
     ASSERT_TRUE(form.Records().AddStock("000858", "五粮液"));
     form.PostRowsChanged(+1);
     EXPECT_EQ(form.StockCount(), 4);  // posted: nothing happens yet
-    ASSERT_TRUE(WaitFor([&] { return form.StockCount() == 5; }));
+    ASSERT_TRUE(ProcessUntil([&] { return form.StockCount() == 5; }));
     EXPECT_EQ(form.size(), QSize(before.width(), before.height() + 16));
     EXPECT_EQ(form.Grid().CellText(5, 0), "000858");
     EXPECT_EQ(form.Grid().CellText(5, 1), "五粮液");
@@ -509,7 +499,7 @@ TEST_F(MainFormTest, RowsChangedGrowsAndShrinksTheGrid) {
         form.Records().TakeStock(0);
     }
     form.PostRowsChanged(-1);
-    ASSERT_TRUE(WaitFor([&] { return form.StockCount() == 4; }));
+    ASSERT_TRUE(ProcessUntil([&] { return form.StockCount() == 4; }));
     EXPECT_EQ(form.size(), before);
     // Every row shows its own record again, not its old neighbour's.
     EXPECT_EQ(Column(form.Grid(), 0, 1, 4),
@@ -673,7 +663,7 @@ TEST_F(MainFormTest, ExitForUpdateClosesTheWindow) {
     SignalCount closed(&form, &TMainForm::Closed);
     form.PostExitForUpdate();
     EXPECT_EQ(closed.count, 0);
-    ASSERT_TRUE(WaitFor([&] { return closed.count == 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return closed.count == 1; }));
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.Records().StockRecords().empty());
 }
@@ -689,7 +679,7 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
 
     TMainForm& form = Open(true);
     SignalCount applied(&form, &TMainForm::QuotesApplied);
-    ASSERT_TRUE(WaitFor([&] { return applied.count >= 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return applied.count >= 1; }));
 
     const TQuoteGrid& grid = form.Grid();
     for (int row = 1; row <= form.StockCount(); ++row) {

@@ -2,6 +2,7 @@
 // simulated market: a security found by its pinyin initials joins the grid
 // with its quote and the morning's minutes.
 
+#include "../quote/processuntil.h"
 #include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/mainform.h"
@@ -30,16 +31,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Runs `act` on the modal dialog of type T once it is open.
 template <class T>
@@ -93,7 +84,7 @@ protected:
             ADD_FAILURE() << text.toStdString();
         };
         form_ = std::make_unique<TMainForm>(std::move(options));
-        EXPECT_TRUE(WaitFor([this] { return form_->StockCatalogue().Size() > 0; }));
+        EXPECT_TRUE(ProcessUntil([this] { return form_->StockCatalogue().Size() > 0; }));
         return *form_;
     }
 
@@ -144,16 +135,16 @@ TEST_F(OptionsWindows, AStockAddedByPinyinInTheDialogJoinsTheGrid) {
     StartMinuteFix(AddedStockFixCodes(outcome.AddedCodes),
                    AddedIndexFixCodes(outcome.AddedIndexCodes));
     EXPECT_EQ(form.StockCount(), rows + 1);
-    EXPECT_TRUE(WaitFor([this] { return Minutes("600519") == kMorningMinutes; }))
+    EXPECT_TRUE(ProcessUntil([this] { return Minutes("600519") == kMorningMinutes; }))
         << Minutes("600519");
-    EXPECT_TRUE(WaitFor([this] { return RowShowsQuote("600519", "贵州茅台"); }));
+    EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600519", "贵州茅台"); }));
 }
 
 TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
     TMainForm& form = Open();
     // Start-up fetched the morning of every watched security, whichever of
     // history and first quote came first.
-    EXPECT_TRUE(WaitFor([this] { return Minutes("600000") == kMorningMinutes; }));
+    EXPECT_TRUE(ProcessUntil([this] { return Minutes("600000") == kMorningMinutes; }));
     const int rows = form.StockCount();
     WhenOpen<TFormAddStock>([](TFormAddStock& dialog) {
         dialog.EditCode()->setText(QStringLiteral("gzmt"));
@@ -163,9 +154,9 @@ TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
         dialog.reject();
     });
     form.ExecQuickAdd(QString());
-    EXPECT_TRUE(WaitFor([&] { return form.StockCount() == rows + 1; }));
-    EXPECT_TRUE(WaitFor([this] { return Minutes("600519") == kMorningMinutes; }));
-    EXPECT_TRUE(WaitFor([this] { return RowShowsQuote("600519", "贵州茅台"); }));
+    EXPECT_TRUE(ProcessUntil([&] { return form.StockCount() == rows + 1; }));
+    EXPECT_TRUE(ProcessUntil([this] { return Minutes("600519") == kMorningMinutes; }));
+    EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600519", "贵州茅台"); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(form.StockCount(), rows + 1);
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 // Runs the event loop until done() holds or maxMs has passed; false on time-out.
-inline bool ProcessUntil(const std::function<bool()>& done, int maxMs = 5000) {
+inline bool ProcessUntil(const std::function<bool()>& done, int maxMs = 15000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

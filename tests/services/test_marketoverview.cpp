@@ -1,3 +1,4 @@
+#include "../quote/processuntil.h"
 #include "services/formmarket.h"
 #include "services/getmarketthread.h"
 
@@ -14,16 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool Pump(const std::function<bool()>& done, int ms = 10000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QStringList GridRow(const TFormMarket& form, int row) {
     QStringList cells;
@@ -93,7 +84,7 @@ TEST(MarketOverview, FourteenRankingsIntoTreeAndGrid) {
     TFormMarket form(SetupFor(*market), TColorSettings());
     EXPECT_TRUE(form.Busy());
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Exactly the request of the service, "rn=@" unchanged.
@@ -126,7 +117,7 @@ TEST(MarketOverview, FourteenRankingsIntoTreeAndGrid) {
     form.ShowList(4);
     EXPECT_EQ(form.Cell(0, 3), QStringLiteral("成交量(手)"));
     form.Refresh();
-    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
     EXPECT_EQ(form.Cell(0, 3), QStringLiteral("涨幅(%)"));
     EXPECT_EQ(form.Caption()->text(), QStringLiteral("沪市A股涨幅前十"));
     EXPECT_EQ(form.Tree()->currentItem(), form.Tree()->topLevelItem(0));
@@ -142,19 +133,19 @@ TEST(MarketOverview, AFailedDownloadKeepsWhatTheDialogHad) {
     close.remaining = 1;
     market->SetFaults(close);
     TFormMarket form(SetupFor(*market), TColorSettings());
-    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(form.Groups().isEmpty());
     for (int r = 1; r <= 10; ++r)
         EXPECT_EQ(GridRow(form, r), (QStringList{QString::number(r), {}, {}, {}, {}}));
 
     form.Refresh();
-    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
     const QStringList good = GridRow(form, 1);
     ASSERT_FALSE(good[1].isEmpty());
     market->SetFaults(close);
     form.Refresh();
-    ASSERT_TRUE(Pump([&] { return !form.Busy(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
     EXPECT_EQ(form.Groups().size(), 14);
     EXPECT_EQ(GridRow(form, 1), good);
 }
@@ -172,5 +163,5 @@ TEST(MarketOverview, AClosedDialogNeverGetsTheLateResult) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // Whatever the worker would have sent has nowhere to go.
-    Pump([] { return false; }, 600);
+    ProcessUntil([] { return false; }, 600);
 }

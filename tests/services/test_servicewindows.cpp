@@ -1,6 +1,7 @@
 // The main window's service entries and start-up workers, against the
 // simulated market.
 
+#include "../quote/processuntil.h"
 #include "../market/markettesting.h"
 #include "mainwin/mainform.h"
 #include "quote/maininfo.h"
@@ -21,16 +22,6 @@
 #include <chrono>
 
 namespace {
-
-bool Pump(const std::function<bool()>& done, int ms = 10000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct TShown {
     QString Text, Caption;
@@ -118,11 +109,11 @@ TEST_F(ServiceWindowsTest, StartUpFetchesFloatSharesCatalogueAndAVerifiedUpdate)
     TMainForm& form = Open(true);
     bool closed = false;
     QObject::connect(&form, &TMainForm::Closed, [&] { closed = true; });
-    ASSERT_TRUE(Pump([&] { return closed; }));
+    ASSERT_TRUE(ProcessUntil([&] { return closed; }));
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].Text, QStringLiteral("新版本已经下载完成，点击确定按钮开始升级。"));
     EXPECT_EQ(shown_[0].Caption, QStringLiteral("自动升级"));
-    EXPECT_TRUE(Pump([&] { return QFile::exists(mark_); }));
+    EXPECT_TRUE(ProcessUntil([&] { return QFile::exists(mark_); }));
     EXPECT_EQ(Asked("/getnewver.php"), 1u);
     EXPECT_EQ(Asked("/down/zs.txt"), 1u);
 
@@ -140,10 +131,10 @@ TEST_F(ServiceWindowsTest, AutoCheckUpdateOffAsksForFloatSharesOnly) {
     StartSignedMarket();
     Write("Option", "Other", "AutoCheckUpdate", QStringLiteral("0"));
     TMainForm& form = Open(true);
-    ASSERT_TRUE(Pump([&] { return Asked("/php/getltgb.php") == 1 && Asked("/down/zs.txt") == 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/down/zs.txt") == 1; }));
     form.StartFloatShareUpdate();
-    ASSERT_TRUE(Pump([&] { return Asked("/php/getltgb.php") == 2; }));
-    Pump([] { return false; }, 300);
+    ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 2; }));
+    ProcessUntil([] { return false; }, 300);
     EXPECT_EQ(Asked("/getnewver.php"), 0u);
     EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(form.isVisible());
@@ -157,8 +148,8 @@ TEST_F(ServiceWindowsTest, SmsAlertNeedsPhoneAndPasswordAndHongKongHasNoPictures
     Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("s3cret&")));
     form.LoadSettings();
     form.DeliverSmsAlert(QStringLiteral("浦发银行已经高于警戒价位:10.80"));
-    ASSERT_TRUE(Pump([&] { return !market_->SmsMessages().empty(); }));
-    Pump([] { return false; }, 200);
+    ASSERT_TRUE(ProcessUntil([&] { return !market_->SmsMessages().empty(); }));
+    ProcessUntil([] { return false; }, 200);
     const auto sent = market_->SmsMessages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].message, "浦发银行已经高于警戒价位:10.80");
@@ -181,7 +172,7 @@ TEST_F(ServiceWindowsTest, ClosingStopsWorkersThatAreStillWaiting) {
     Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("pw")));
     TMainForm& form = Open(true);
     form.DeliverSmsAlert(QStringLiteral("x"));
-    ASSERT_TRUE(Pump([&] { return Asked("/php/getltgb.php") == 1 && Asked("/fetion.php") == 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/fetion.php") == 1; }));
     const auto start = std::chrono::steady_clock::now();
     form.close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
