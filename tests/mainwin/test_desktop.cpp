@@ -136,14 +136,16 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
     TChildProcess tickwell(program.toStdString(), {}, env, desk.Log());
 
     // Ours is the only icon in the tray.
-    const QStringList panels = desk.Windows("^panel$");
     QString window;
+    QString panel;
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (const QString& w : desk.Windows("^Tickwell$"))
                 if (desk.Geometry(w).width() > 100)
                     window = w;
-            return !window.isEmpty() && desk.Geometry(panels.front()).width() > 1;
+            const QStringList panels = desk.Windows("^panel$");
+            panel = panels.isEmpty() ? QString() : panels.front();
+            return !window.isEmpty() && !panel.isEmpty() && desk.Geometry(panel).width() > 1;
         },
         30000))
         << "window or tray icon missing";
@@ -182,7 +184,7 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
     ASSERT_TRUE(
         desk.Do({"mousemove", Str(docked.left() + 300), Str(docked.top() + 30), "click", "2"}));
     EXPECT_TRUE(WaitUntil([&] { return desk.Windows("^Tickwell$").size() < 2; })) << "not hidden";
-    const QRect i = desk.Geometry(panels.front());
+    const QRect i = desk.Geometry(panel);
     ASSERT_TRUE(desk.Do({"mousemove", Str(i.center().x()), Str(i.center().y()), "click", "1"}));
     EXPECT_TRUE(WaitUntil([&] { return desk.Windows("^Tickwell$").contains(window); }))
         << "not shown again";

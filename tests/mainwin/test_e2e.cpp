@@ -113,7 +113,8 @@ TEST(TickwellProgram, RunsUnderXAgainstTheMarketAndSavesOnSigterm) {
     EXPECT_EQ(read("Position", "Left"), "119");
     EXPECT_EQ(read("Position", "Top"), "455");
 
-    // Each series written when its record was freed, with today's minutes.
+    // Each series written when its record was freed, with today's minutes:
+    // the morning's history from the open, then the live ones.
     for (const char* file : {"gg000001", "gg000002", "gg600000", "gg300001", "sh000001", "sz399001",
                              "sh000300", "sz399107"}) {
         SCOPED_TRACE(file);
@@ -125,7 +126,7 @@ TEST(TickwellProgram, RunsUnderXAgainstTheMarketAndSavesOnSigterm) {
         ASSERT_FALSE(view.Points().empty());
         EXPECT_EQ(view.Day(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
         for (const MinutePoint& p : view.Points()) {
-            EXPECT_GE(p.Minute, 10 * 60);
+            EXPECT_GE(p.Minute, 9 * 60 + 30);
             EXPECT_LT(p.Minute, 11 * 60);
             EXPECT_GT(p.Price, 0);
         }
