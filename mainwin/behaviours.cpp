@@ -350,6 +350,9 @@ void TMainForm::SelectRow(int row) {
 }
 
 void TMainForm::PrepareGridMenu(int row) {
+    // The menu's commands open modal windows; the popup would stay behind them.
+    if (hint_)
+        hint_->CloseDetail();
     SelectRow(row);
     const bool watchedRow =
         row >= 1 && row <= stockCount_ && row <= static_cast<int>(lists_->StockRecords().size());

@@ -730,6 +730,12 @@ TEST_F(MainFormTest, HoveringARowShowsTheDetailPopupAndLeavingClosesIt) {
         }
     }
 
+    // The grid menu's commands open modal windows: its opening closes it.
+    moveTo(3);
+    ASSERT_TRUE(form.Hint()->isVisible());
+    form.PrepareGridMenu(3);
+    EXPECT_FALSE(form.Hint()->isVisible());
+
     moveTo(2);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&grid, &leave);
