@@ -216,10 +216,6 @@ void TFormAlert::SetMessage(const QString& message) {
     lbMsg_->setText(message);
 }
 
-void TFormAlert::SetSetupAvailable(bool available) {
-    imageSetup_->setEnabled(available);
-}
-
 void TFormAlert::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (motion_.Phase() != TAlertMotion::TPhase::Held)

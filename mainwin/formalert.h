@@ -68,8 +68,6 @@ public:
     int Slot() const { return slot_; }
     int TaskbarHeight() const { return screen_.TaskbarHeight; }
     const TAlertMotion& Motion() const { return motion_; }
-    // The set-up button, when there is something to open.
-    void SetSetupAvailable(bool available);
 
     void TimerShowTimer();
     void TimerHideTimer();

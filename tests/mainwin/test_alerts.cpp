@@ -157,8 +157,6 @@ TEST(AlertWindowsTest, SetupButtonAsksForItsSecurity) {
     QObject::connect(w, &TFormAlert::SetupRequested, [&](const QString& code) { asked = code; });
     w->findChild<QToolButton*>(QStringLiteral("ImageSetup"))->click();
     EXPECT_EQ(asked, QStringLiteral("600000"));
-    w->SetSetupAvailable(false);
-    EXPECT_FALSE(w->findChild<QToolButton*>(QStringLiteral("ImageSetup"))->isEnabled());
 }
 
 TEST(TrayIconTest, BlinksEvery300msUntilStopped) {
