@@ -6,12 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-// The licence is the one the program is distributed under; its text ships
-// beside the program.
-const char* const kLicenceLine = "许可协议：见随程序发布的 LICENSE 文件。";
-}  // namespace
-
 QString AboutProductLine() {
     return QStringLiteral("Tickwell ") + QString::fromLatin1(kVersionText) + u' ' +
            QString::fromLatin1(kBuildText);
@@ -27,7 +21,6 @@ TFormAbout::TFormAbout(QWidget* parent)
     bold.setBold(true);
     product->setFont(bold);
     layout->addWidget(product);
-    layout->addWidget(new QLabel(QString::fromUtf8(kLicenceLine), this));
     auto* disclaimer = new QLabel(QStringLiteral("免责声明：\n"
                                                  "本软件行情数据取自互联网，如果网络环境不佳可\n"
                                                  "能会导致数据延迟，本软件对此不负任何责任。"),
