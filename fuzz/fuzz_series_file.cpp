@@ -1,38 +1,47 @@
 // A series file from disk: today's header, then whatever records the
-// input holds. Loaded, continued by a live quote, and drawn.
-#include "intraday/chart.h"
+// input holds. Loaded, continued by a live quote, saved, and read back.
+// Drawing what was loaded is fuzz_series_chart's part.
+#include "fuzz/fuzztempdir.h"
 #include "intraday/realtimedata.h"
 #include "quote/clock.h"
 
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 namespace {
 
 QTemporaryDir* g_dir = nullptr;
-QImage* g_image = nullptr;
+// Read back into series that live for the whole run, so that reading back
+// saves nothing.
+TRealTimeData* g_readers[2] = {};
+
+bool Same(const std::vector<MinutePoint>& a, const std::vector<MinutePoint>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].Price != b[i].Price || a[i].Volume != b[i].Volume ||
+            a[i].MinuteVolume != b[i].MinuteVolume || a[i].Minute != b[i].Minute)
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Labels need fonts, and fonts an application object.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(*argc, *argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Clock::SetNowForTesting([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 30, 5)); });
-    g_dir = new QTemporaryDir;
-    g_image = new QImage(341, 151, QImage::Format_ARGB32_Premultiplied);
+    g_dir = &FuzzTempDir();
+    g_readers[0] = new TRealTimeData(g_dir->filePath(QStringLiteral("gg600000.dat")));
+    g_readers[1] = new TRealTimeData(g_dir->filePath(QStringLiteral("gg00700.dat")));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Half the inputs are drawn as Hong Kong series (a 5-digit code).
+    // Half the inputs are Hong Kong series (a 5-digit code).
     const bool hongKong = size > 0 && (data[0] & 1);
     const QString path =
         g_dir->filePath(hongKong ? QStringLiteral("gg00700.dat") : QStringLiteral("gg600000.dat"));
@@ -43,16 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.write("YT20261215", 10);
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
-    TRealTimeData series(path);
+    std::vector<MinutePoint> saved;
     {
-        const auto view = series.Lock();
-        for (const MinutePoint& p : view.Points()) {
-            if (p.MinuteVolume < 0 || p.Price <= 0)
-                std::abort();
+        TRealTimeData series(path);
+        {
+            const auto view = series.Lock();
+            for (const MinutePoint& p : view.Points()) {
+                if (p.MinuteVolume < 0 || p.Price <= 0 || p.MinuteVolume > view.MaxMinuteVolume())
+                    std::abort();
+            }
         }
+        // A live quote continues what the file held; the series is saved
+        // when it goes.
+        series.AddPoint(10000, 100, 10 * 60 + 30, QDate(2026, 12, 15));
+        saved = series.Lock().Points();
     }
-    // A live quote continues what the file held.
-    series.AddPoint(10000, 100, 10 * 60 + 30, QDate(2026, 12, 15));
-    DrawChart(series, 10000, 0, 0, 10000, *g_image, TChartColors{});
+    // What was saved reads back as it was.
+    TRealTimeData& reader = *g_readers[hongKong ? 1 : 0];
+    reader.Load();
+    if (!Same(reader.Lock().Points(), saved))
+        std::abort();
     return 0;
 }

@@ -78,9 +78,13 @@ QByteArray UpdatePublicKey(const QString& hex) {
     const QString text = hex.trimmed();
     if (text.size() != 2 * crypto_sign_PUBLICKEYBYTES)
         return {};
-    for (const QChar c : text)
-        if (!c.isDigit() && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
+    // ASCII only: other scripts' digits would pass a Unicode digit test and
+    // be dropped by the conversion, leaving a key of the wrong length.
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!(u >= u'0' && u <= u'9') && !(u >= u'a' && u <= u'f') && !(u >= u'A' && u <= u'F'))
             return {};
+    }
     return QByteArray::fromHex(text.toLatin1());
 }
 

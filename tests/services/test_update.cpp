@@ -236,6 +236,9 @@ TEST(UpdatePublicKey, AcceptsOnly64HexDigits) {
     EXPECT_EQ(UpdatePublicKey(good).size(), 32);
     EXPECT_EQ(UpdatePublicKey(QStringLiteral(" ") + good.toUpper() + u' ').size(), 32);
     for (const QString& bad : {QString(), QString(63, u'a'), QString(65, u'a'),
-                               QString(QString(62, u'a') + QStringLiteral("zz"))})
+                               QString(QString(62, u'a') + QStringLiteral("zz")),
+                               // an Arabic-Indic three once
+                               // came back as a 31-byte key
+                               QString(QString(u'\u0663') + QString(63, u'0'))})
         EXPECT_TRUE(UpdatePublicKey(bad).isEmpty()) << bad.toStdString();
 }
