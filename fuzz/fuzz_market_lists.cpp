@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DecodeGbk(std::string_view(reinterpret_cast<const char*>(data), size)));
     qsizetype groupFrom = 0;
     for (const QString& group : SplitMarketGroups(reply)) {
-        // From the first row's "[" through the last row's "]".
+        // An empty list holds its place; any other group runs from the first
+        // row's "[" through the last row's "]".
+        if (group.isEmpty())
+            continue;
         if (!group.startsWith(u'[') || !group.endsWith(u']') || group.contains(u"]]"))
             std::abort();
         CheckInOrder(reply, group, groupFrom);

@@ -38,6 +38,14 @@ QStringList SplitMarketGroups(const QString& reply) {
     qsizetype from = 0;
     for (;;) {
         const qsizetype open = reply.indexOf(QLatin1String("[["), from);
+        // An empty list keeps its place: skipping it would show every later
+        // list under the name of the one before.
+        const qsizetype empty = reply.indexOf(QLatin1String("[]"), from);
+        if (empty >= 0 && (open < 0 || empty < open)) {
+            groups << QString();
+            from = empty + 2;
+            continue;
+        }
         if (open < 0)
             break;
         const qsizetype close = reply.indexOf(QLatin1String("]]"), open + 2);

@@ -30,7 +30,10 @@ TEST(MarketReply, GroupsRowsAndFields) {
         "var x={\"a\":[[\"sh600000\",\"浦发银行\",\"10.01\",\"9.88\"],[\"sh600004\",\"白云机场\"]],"
         "\"b\":[],\"c\":[[\"sz000001\",\"平安银行\",\"-1.20\",\"11.50\",\"extra\"]]};[[unclosed");
     const QStringList groups = SplitMarketGroups(reply);
-    ASSERT_EQ(groups.size(), 2);
+    ASSERT_EQ(groups.size(), 3) << "the empty list \"b\" keeps its place";
+    EXPECT_TRUE(groups[1].isEmpty());
+    EXPECT_EQ(groups[2],
+              QStringLiteral("[\"sz000001\",\"平安银行\",\"-1.20\",\"11.50\",\"extra\"]"));
     EXPECT_EQ(groups[0],
               QStringLiteral(
                   "[\"sh600000\",\"浦发银行\",\"10.01\",\"9.88\"],[\"sh600004\",\"白云机场\"]"));
