@@ -241,7 +241,13 @@ void TMainForm::ApplyLayout() {
     heights.back() = ui.ShowDP && scrollIndexCount_ > 0 ? kGridRowHeight : -1;
     grid_->SetSizes(widths, heights);
 
-    const QSize client = grid_->ContentSize();
+    // The window is kept on the screen, so what reaches past the screen's
+    // edges could never be seen: a longer grid stops there and nothing
+    // beyond is painted or kept in a backing store.
+    QSize client = grid_->ContentSize();
+    const QSize screen = ScreenSize();
+    if (!screen.isEmpty())
+        client = client.boundedTo(screen);
     setFixedSize(client);
     grid_->setGeometry(0, 0, client.width(), client.height());
 }

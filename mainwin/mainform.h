@@ -227,6 +227,8 @@ private:
     void UpdateShape();
     void SetDockedAway(bool away);
     QRegion DockStrip() const;
+    // Tells the grid which of its pixels are on the screen.
+    void UpdateShownArea();
     void OpenMakerPage(const QString& url);
     bool Ask(const QString& text, const QString& caption);
     bool GridMousePress(const QMouseEvent& event);
