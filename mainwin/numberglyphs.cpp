@@ -4,6 +4,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <climits>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -69,6 +71,102 @@ TNumberGlyphs::TNumberGlyphs(const QFont& font) : TNumberGlyphs() {
     run_.setRawFont(font_);
 }
 
+void TNumberGlyphs::DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const {
+    const quint32 glyph = glyphs_[slot];
+    const QPointF at(0, baseline_);
+    run_.setRawData(&glyph, &at, 1);
+    painter.drawGlyphRun(origin, run_);
+}
+
+const QRect& TNumberGlyphs::Ink(size_t slot, int fraction) const {
+    std::optional<QRect>& ink = ink_[slot][static_cast<size_t>(fraction)];
+    if (!ink) {
+        // Found by drawing the glyph once, black on white.
+        const int size = font_.pixelSize() * 3 + 8;
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::black);
+            DrawGlyph(painter, QPointF(size / 2 + fraction / 64.0, 4), slot);
+        }
+        QRect found;
+        for (int y = 0; y < size; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < size; ++x) {
+                if (line[x] != qRgb(255, 255, 255))
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+        ink = found.translated(-size / 2, -4);
+    }
+    return *ink;
+}
+
+const QImage& TNumberGlyphs::Tile(QRgb pen, QRgb background, size_t slot, int fraction) const {
+    TTiles* tiles = nullptr;
+    for (TTiles& t : tiles_) {
+        if (t.Pen == pen && t.Background == background)
+            tiles = &t;
+    }
+    if (!tiles) {
+        tiles_.push_back(TTiles{pen, background, {}});
+        tiles = &tiles_.back();
+        tiles->Images.resize(kCount * kFractions);
+    }
+    QImage& image = tiles->Images[slot * kFractions + static_cast<size_t>(fraction)];
+    if (image.isNull()) {
+        const QRect& ink = Ink(slot, fraction);
+        image = QImage(ink.size(), QImage::Format_RGB32);
+        image.fill(background);
+        QPainter painter(&image);
+        painter.setPen(QColor::fromRgb(pen));
+        DrawGlyph(painter, QPointF(-ink.left() + fraction / 64.0, -ink.top()), slot);
+    }
+    return image;
+}
+
+bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
+                             const QColor& pen, const QColor& background, const QRect& cell) const {
+    // Positions are kept in 64ths of a pixel, as the layout gives them.
+    struct TPlace {
+        size_t Slot;
+        int Fraction;
+        QPoint At;
+    };
+    std::array<TPlace, kMaxLength> places;
+    size_t previous = 0;
+    qreal x = 0;
+    int inkedRight = INT_MIN;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto slot = static_cast<size_t>(Slot(text[i]));
+        x += i == 0 ? firstX_[slot] : next_[previous][slot];
+        previous = slot;
+        const qreal whole = std::floor(x);
+        const int fraction = qRound((x - whole) * 64);
+        if (fraction >= kFractions || qAbs((x - whole) * 64 - fraction) > 1e-6)
+            return false;  // not a position in 64ths
+        const QPoint pen0(topLeft.x() + static_cast<int>(whole), topLeft.y());
+        const QRect ink = Ink(slot, fraction).translated(pen0);
+        if (ink.isEmpty()) {
+            places[i] = {slot, fraction, pen0};
+            continue;
+        }
+        // Neighbours whose inked pixels meet are blended into each other.
+        if (ink.left() <= inkedRight || !cell.contains(ink))
+            return false;
+        inkedRight = ink.right();
+        places[i] = {slot, fraction, ink.topLeft()};
+    }
+    const QRgb penRgb = pen.rgb();
+    const QRgb backgroundRgb = background.rgb();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const TPlace& p = places[i];
+        if (!Ink(p.Slot, p.Fraction).isEmpty())
+            painter.drawImage(p.At, Tile(penRgb, backgroundRgb, p.Slot, p.Fraction));
+    }
+    return true;
+}
 bool TNumberGlyphs::Covers(std::string_view text) const {
     if (text.empty() || text.size() > kMaxLength)
         return false;

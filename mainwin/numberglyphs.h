@@ -2,12 +2,15 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPointF>
 #include <QRawFont>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
@@ -34,6 +37,13 @@ public:
     // Draws a covered text in the painter's pen, its layout's top-left
     // corner at topLeft.
     void Draw(QPainter& painter, const QPointF& topLeft, std::string_view text) const;
+    // The same over a cell filled with `background`, from glyph images
+    // blended once per colour pair and copied: the pixels are those of
+    // Draw(), for a fraction of the work. False, drawing nothing, where
+    // that cannot hold (glyphs whose inked pixels meet or reach out of the
+    // cell); Draw() is then the way.
+    bool DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
+                  const QColor& pen, const QColor& background, const QRect& cell) const;
 
 private:
     static constexpr size_t kCount = kCharacters.size();
@@ -51,4 +61,20 @@ private:
     std::array<std::array<qreal, kCount>, kCount> next_{};  // from a glyph to the next
     qreal baseline_ = 0;
     mutable QGlyphRun run_;
+
+    // For DrawOver: the inked pixels of each glyph at each position
+    // between two pixels (64ths), from its pen position at the text's top,
+    // and the glyph images of the colour pairs in use; both made when
+    // first needed.
+    static constexpr int kFractions = 64;
+    struct TTiles {
+        QRgb Pen;
+        QRgb Background;
+        std::vector<QImage> Images;  // slot * kFractions + fraction
+    };
+    void DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const;
+    const QRect& Ink(size_t slot, int fraction) const;
+    const QImage& Tile(QRgb pen, QRgb background, size_t slot, int fraction) const;
+    mutable std::array<std::array<std::optional<QRect>, kFractions>, kCount> ink_;
+    mutable std::vector<TTiles> tiles_;
 };

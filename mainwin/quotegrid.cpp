@@ -324,7 +324,9 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
             painter.drawStaticText(topLeft, *cell.Text);
     };
     if (x >= rect.left() && x + cell.Advance <= rect.left() + rect.width()) {
-        draw();
+        if (!figure ||
+            !glyphs_.DrawOver(painter, topLeft, cell.Utf8, style.Text, style.Background, rect))
+            draw();
         return;
     }
     // Rare: a text wider than its cell stays inside it.

@@ -219,6 +219,50 @@ TEST(NumberGlyphs, AFigureHasThePixelsAndWidthOfTheSameTextLaidOut) {
     }
 }
 
+TEST(NumberGlyphs, FiguresCopiedOverTheirCellMatchThemDrawnThere) {
+    const struct {
+        QColor Pen, Background;
+    } colours[] = {
+        {QColor(255, 0, 0), QColor(Qt::white)},
+        {QColor(0, 128, 0), QColor(255, 251, 240)},
+        {QColor(Qt::black), QColor(221, 221, 221)},
+        {QColor(0, 0, 0), QColor(255, 255, 225)},
+    };
+    const QRect cell(5, 1, 70, 15);
+    for (const char* name : {"Tahoma", "宋体"}) {
+        const QFont font = TQuoteGrid::GridFont(QString::fromUtf8(name));
+        const TNumberGlyphs glyphs(font);
+        for (const auto& c : colours) {
+            for (const char* text : {"10.500", "-0.100", "0.96%", "1,234,567", "-", "+7.0 %"}) {
+                SCOPED_TRACE(std::string(name) + " " + text + " " + c.Pen.name().toStdString());
+                const QPoint topLeft(cell.right() - 1 - glyphs.Width(text), cell.top() + 1);
+                // As the grid draws: copied where that holds, else blended.
+                bool copied = false;
+                auto render = [&](bool copy) {
+                    return Rendered(font, [&](QPainter& p) {
+                        p.fillRect(cell, c.Background);
+                        p.setPen(c.Pen);
+                        if (copy)
+                            copied = glyphs.DrawOver(p, topLeft, text, c.Pen, c.Background, cell);
+                        if (!copied)
+                            glyphs.Draw(p, topLeft, text);
+                    });
+                };
+                EXPECT_EQ(render(true), render(false));
+                // Digits and points stay apart: the copy is what draws them.
+                if (std::string_view(text) == "10.500") {
+                    EXPECT_TRUE(copied);
+                }
+            }
+        }
+        // A figure that would reach out of its cell is not copied.
+        QImage image(40, 20, QImage::Format_RGB32);
+        QPainter p(&image);
+        EXPECT_FALSE(
+            glyphs.DrawOver(p, QPoint(0, 1), "12345678", Qt::red, Qt::white, QRect(0, 0, 20, 15)));
+    }
+}
+
 TEST(NumberGlyphs, OtherTextsAreLeftToTheLayout) {
     const TNumberGlyphs glyphs(TQuoteGrid::GridFont(QStringLiteral("Tahoma")));
     for (const char* text : {"", "停牌", "浦发银行", "sh600000", "1.5e3", "12\t3"})
