@@ -181,7 +181,7 @@ void Pause(int ms, std::initializer_list<TChild*> children) {
 }
 
 // User + system CPU of a whole process, its ended threads included, in ms.
-double ProcessCpuMs(pid_t pid) {
+double ProcessCpuMs(pid_t pid, double* systemMs = nullptr) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
@@ -197,7 +197,10 @@ double ProcessCpuMs(pid_t pid) {
         if (i == 15)
             stime = std::stoull(field);
     }
-    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (systemMs)
+        *systemMs = stime * tick;
+    return (utime + stime) * tick;
 }
 
 double RssMB(pid_t pid) {
@@ -275,7 +278,8 @@ struct TCase {
     int Watched = 0;
     double CpuPerRefreshMs = -1;
     int Refreshes = 0;
-    int OtherRequests = 0;  // not quote lists, during the CPU window
+    double SystemPerRefreshMs = -1;  // the kernel's part of it
+    int OtherRequests = 0;           // not quote lists, during the CPU window
     int Changing = 0, Listed = 0;
     double FirstPaintMs = -1, BareFirstPaintMs = -1;
     double RssMB = -1, BareRssMB = -1;
@@ -458,9 +462,10 @@ void RunTickwell(TCase& c) {
     const int refreshes0 = CountRefreshes(log, firstSix, &others0);
     if (!Callgrind.empty())
         RunQuietly({"/usr/bin/callgrind_control", "-i", "on", std::to_string(program.Pid())});
-    const double cpu0 = ProcessCpuMs(program.Pid());
+    double system0 = 0, system1 = 0;
+    const double cpu0 = ProcessCpuMs(program.Pid(), &system0);
     Pause(Seconds * 1000, {&program});
-    const double cpu1 = ProcessCpuMs(program.Pid());
+    const double cpu1 = ProcessCpuMs(program.Pid(), &system1);
     if (!Callgrind.empty()) {
         RunQuietly({"/usr/bin/callgrind_control", "-i", "off", std::to_string(program.Pid())});
         std::printf("%8d  callgrind: the CPU window's counts in %s.%d\n", c.Watched,
@@ -468,8 +473,10 @@ void RunTickwell(TCase& c) {
     }
     c.Refreshes = CountRefreshes(log, firstSix, &others1) - refreshes0;
     c.OtherRequests = others1 - others0;
-    if (c.Refreshes > 0)
+    if (c.Refreshes > 0) {
         c.CpuPerRefreshMs = (cpu1 - cpu0) / c.Refreshes;
+        c.SystemPerRefreshMs = (system1 - system0) / c.Refreshes;
+    }
     program.Stop();
 
     // Starts timed again with the store as the first run left it, in turns
@@ -568,10 +575,10 @@ int main(int argc, char** argv) {
         RunTickwell(c);
         RunBare(c);
         std::printf(
-            "%8d  %-26s %10.2f  goal <= %s ms; %d refreshes seen, %d of %d quotes change "
-            "between requests, %d other requests meanwhile\n",
+            "%8d  %-26s %10.2f  goal <= %s ms (%.2f of it system); %d refreshes seen, %d of %d "
+            "quotes change between requests, %d other requests meanwhile\n",
             watched, "cpu per refresh (ms)", c.CpuPerRefreshMs, watched <= 30 ? "2" : "5",
-            c.Refreshes, c.Changing, c.Listed, c.OtherRequests);
+            c.SystemPerRefreshMs, c.Refreshes, c.Changing, c.Listed, c.OtherRequests);
         std::printf("%8d  %-26s %10.1f  bare table %.1f ms: %.2fx (goal <= 1.5x)\n", watched,
                     "start to first paint (ms)", c.FirstPaintMs, c.BareFirstPaintMs,
                     Ratio(c.FirstPaintMs, c.BareFirstPaintMs));

@@ -47,6 +47,7 @@
 namespace {
 
 const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
+constexpr qint64 kRefreshTrimMs = 60000;
 
 }  // namespace
 
@@ -332,7 +333,13 @@ void TMainForm::ApplyQuotes() {
             FillIndexRow(stockCount_ + j + 1, record, false);
     }
     grid_->FlushChanges();
-    TrimMemory();
+    // Handing freed pages back after every refresh only has the next one
+    // fault them in again, which cost more CPU than the refresh itself:
+    // once a minute keeps what a quiet refresh leaves behind small.
+    if (!refreshTrim_.isValid() || refreshTrim_.hasExpired(kRefreshTrimMs)) {
+        refreshTrim_.start();
+        TrimMemory();
+    }
     emit QuotesApplied();
 }
 

@@ -8,6 +8,7 @@
 #include "store/settingspaths.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRegion>
 #include <QString>
@@ -286,6 +287,7 @@ private:
     TDockEdges dockEdges_;
     TTotleEarn totleEarn_;
 
+    QElapsedTimer refreshTrim_;  // the last trim after a refresh
     bool endAfterCreation_ = false;
     bool shutDown_ = false;
     // Dragging by hand where the window system cannot move the window.
