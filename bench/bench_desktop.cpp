@@ -16,11 +16,15 @@
 //   first paint      from spawning the process to its "tickwell: first
 //                    paint" line, beside bench_bare_table (a plain Qt table
 //                    window with the same rows, columns and size) started
-//                    the same way
+//                    the same way; the median of five starts each, taken
+//                    in turns
 //   VmRSS            resident memory once the first refreshes are in,
 //                    beside the same bare window after the same wait
 //
 // Without --display it starts its own Xvfb (1280x800) on a free display.
+// --callgrind FILE runs the program under valgrind's callgrind and keeps
+// the counts of the CPU window alone in FILE.N (N watched); the CPU figure
+// is then meaningless, the instructions per refresh are not.
 // Build it Release (build-rel); the figures are noisy on a loaded machine,
 // the CPU figure least.
 
@@ -47,6 +51,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +118,7 @@ public:
     TChild& operator=(const TChild&) = delete;
 
     pid_t Pid() const { return pid_; }
+    void Forget() { pid_ = -1; }  // reaped elsewhere
     bool Running() const { return pid_ > 0; }
     const std::string& Stderr() const { return err_; }
 
@@ -175,7 +181,7 @@ void Pause(int ms, std::initializer_list<TChild*> children) {
 }
 
 // User + system CPU of a whole process, its ended threads included, in ms.
-double ProcessCpuMs(pid_t pid) {
+double ProcessCpuMs(pid_t pid, double* systemMs = nullptr) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
@@ -191,7 +197,10 @@ double ProcessCpuMs(pid_t pid) {
         if (i == 15)
             stime = std::stoull(field);
     }
-    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (systemMs)
+        *systemMs = stime * tick;
+    return (utime + stime) * tick;
 }
 
 double RssMB(pid_t pid) {
@@ -269,7 +278,8 @@ struct TCase {
     int Watched = 0;
     double CpuPerRefreshMs = -1;
     int Refreshes = 0;
-    int OtherRequests = 0;  // not quote lists, during the CPU window
+    double SystemPerRefreshMs = -1;  // the kernel's part of it
+    int OtherRequests = 0;           // not quote lists, during the CPU window
     int Changing = 0, Listed = 0;
     double FirstPaintMs = -1, BareFirstPaintMs = -1;
     double RssMB = -1, BareRssMB = -1;
@@ -279,6 +289,15 @@ struct TCase {
 
 std::string Display;
 int Seconds = 20;
+std::string Callgrind;  // runs the program under callgrind, counting the CPU window only
+
+// Runs a helper program to its end.
+void RunQuietly(const std::vector<std::string>& argv) {
+    TChild child(argv, {});
+    int status = 0;
+    waitpid(child.Pid(), &status, 0);
+    child.Forget();
+}
 
 // The store of a program copy at exe: every host at the market, a refresh
 // a second, the watched codes. Returns the window's full content size.
@@ -322,6 +341,26 @@ QSize PrepareStore(const QString& exe, uint16_t port, const std::vector<std::str
     return QSize(width, visibleRows * (kGridRowHeight + 1) + 1);
 }
 
+// Starts a program and times it to its first-paint line; ends it again.
+double TimeToFirstPaint(const std::vector<std::string>& argv,
+                        const std::map<std::string, std::string>& env) {
+    const auto spawned = TClock::now();
+    TChild child(argv, env);
+    if (!child.WaitForText("tickwell: first paint", 120000)) {
+        std::fprintf(stderr, "bench_desktop: %s did not paint:\n%s\n", argv[0].c_str(),
+                     child.Stderr().c_str());
+        return -1;
+    }
+    return MsSince(spawned);
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 std::map<std::string, std::string> XEnv(const QString& folder) {
     const std::string dir = folder.toStdString();
     return {{"DISPLAY", Display},
@@ -332,6 +371,14 @@ std::map<std::string, std::string> XEnv(const QString& folder) {
             {"XDG_CONFIG_HOME", dir + "/config"},
             {"XDG_DATA_HOME", dir + "/data"}};
 }
+
+std::vector<std::string> BareArgs(const TCase& c) {
+    return {BARE_TABLE_EXE, std::to_string(c.Rows), std::to_string(c.Window.width()),
+            std::to_string(c.Window.height())};
+}
+
+// Starts of Tickwell and of the bare table, taken in turns; the medians.
+constexpr int kStarts = 5;
 
 void RunTickwell(TCase& c) {
     const TMarketCatalogue base;
@@ -383,7 +430,12 @@ void RunTickwell(TCase& c) {
     c.Window = PrepareStore(exe, market.Port(), codes, c.Rows);
 
     const auto spawned = TClock::now();
-    TChild program({exe.toStdString()}, XEnv(dir.path()));
+    std::vector<std::string> command = {exe.toStdString()};
+    if (!Callgrind.empty())
+        command.insert(command.begin(),
+                       {"/usr/bin/valgrind", "--tool=callgrind", "--instr-atstart=no",
+                        "--callgrind-out-file=" + Callgrind + "." + std::to_string(c.Watched)});
+    TChild program(command, XEnv(dir.path()));
     if (!program.WaitForText("tickwell: first paint", 120000)) {
         std::fprintf(stderr, "bench_desktop: no first paint at %d:\n%s\n", c.Watched,
                      program.Stderr().c_str());
@@ -408,33 +460,48 @@ void RunTickwell(TCase& c) {
     Control(market.Port(), "run=09:31:00&speed=60");
     Pause(1000, {&program});
     const int refreshes0 = CountRefreshes(log, firstSix, &others0);
-    const double cpu0 = ProcessCpuMs(program.Pid());
+    if (!Callgrind.empty())
+        RunQuietly({"/usr/bin/callgrind_control", "-i", "on", std::to_string(program.Pid())});
+    double system0 = 0, system1 = 0;
+    const double cpu0 = ProcessCpuMs(program.Pid(), &system0);
     Pause(Seconds * 1000, {&program});
-    const double cpu1 = ProcessCpuMs(program.Pid());
+    const double cpu1 = ProcessCpuMs(program.Pid(), &system1);
+    if (!Callgrind.empty()) {
+        RunQuietly({"/usr/bin/callgrind_control", "-i", "off", std::to_string(program.Pid())});
+        std::printf("%8d  callgrind: the CPU window's counts in %s.%d\n", c.Watched,
+                    Callgrind.c_str(), c.Watched);
+    }
     c.Refreshes = CountRefreshes(log, firstSix, &others1) - refreshes0;
     c.OtherRequests = others1 - others0;
-    if (c.Refreshes > 0)
+    if (c.Refreshes > 0) {
         c.CpuPerRefreshMs = (cpu1 - cpu0) / c.Refreshes;
+        c.SystemPerRefreshMs = (system1 - system0) / c.Refreshes;
+    }
     program.Stop();
+
+    // Starts timed again with the store as the first run left it, in turns
+    // with the bare table so both see the same load.
+    std::vector<double> starts = {c.FirstPaintMs}, bareStarts;
+    for (int i = 0; i < kStarts; ++i) {
+        if (i > 0)
+            starts.push_back(TimeToFirstPaint({exe.toStdString()}, XEnv(dir.path())));
+        bareStarts.push_back(TimeToFirstPaint(BareArgs(c), XEnv(dir.path())));
+    }
+    c.FirstPaintMs = Median(starts);
+    c.BareFirstPaintMs = Median(bareStarts);
     market.Stop(SIGTERM);
 }
 
-void RunBare(TCase& c, int rows) {
+// The bare table's memory, after as long as it takes Tickwell to start.
+void RunBare(TCase& c) {
     QTemporaryDir dir;
     for (const char* sub : {"run", "config", "data"})
         QDir(dir.path()).mkpath(QString::fromLatin1(sub));
     std::filesystem::permissions(dir.filePath(QStringLiteral("run")).toStdString(),
                                  std::filesystem::perms::owner_all);
-    const auto spawned = TClock::now();
-    TChild bare({BARE_TABLE_EXE, std::to_string(rows), std::to_string(c.Window.width()),
-                 std::to_string(c.Window.height())},
-                XEnv(dir.path()));
-    if (!bare.WaitForText("tickwell: first paint", 120000)) {
-        std::fprintf(stderr, "bench_desktop: the bare window did not paint:\n%s\n",
-                     bare.Stderr().c_str());
+    TChild bare(BareArgs(c), XEnv(dir.path()));
+    if (!bare.WaitForText("tickwell: first paint", 120000))
         return;
-    }
-    c.BareFirstPaintMs = MsSince(spawned);
     Pause(3000, {&bare});
     c.BareRssMB = RssMB(bare.Pid());
 }
@@ -477,6 +544,8 @@ int main(int argc, char** argv) {
             Display = argv[++i];
         } else if (arg == "--seconds" && i + 1 < argc) {
             Seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--callgrind" && i + 1 < argc) {
+            Callgrind = argv[++i];
         } else if (arg == "--counts" && i + 1 < argc) {
             counts.clear();
             std::istringstream list(argv[++i]);
@@ -484,9 +553,9 @@ int main(int argc, char** argv) {
             while (std::getline(list, item, ','))
                 counts.push_back(std::atoi(item.c_str()));
         } else {
-            std::fprintf(
-                stderr,
-                "usage: bench_desktop [--display :N] [--seconds S] [--counts 30,300,1000]\n");
+            std::fprintf(stderr,
+                         "usage: bench_desktop [--display :N] [--seconds S] [--counts 30,300,1000] "
+                         "[--callgrind FILE]\n");
             return 2;
         }
     }
@@ -504,22 +573,17 @@ int main(int argc, char** argv) {
         TCase c;
         c.Watched = watched;
         RunTickwell(c);
-        const bool withBare = watched == 30 || watched == 1000 || counts.size() == 1;
-        if (withBare)
-            RunBare(c, c.Rows);
+        RunBare(c);
         std::printf(
-            "%8d  %-26s %10.2f  goal <= %s ms; %d refreshes seen, %d of %d quotes change "
-            "between requests, %d other requests meanwhile\n",
+            "%8d  %-26s %10.2f  goal <= %s ms (%.2f of it system); %d refreshes seen, %d of %d "
+            "quotes change between requests, %d other requests meanwhile\n",
             watched, "cpu per refresh (ms)", c.CpuPerRefreshMs, watched <= 30 ? "2" : "5",
-            c.Refreshes, c.Changing, c.Listed, c.OtherRequests);
-        if (withBare) {
-            std::printf("%8d  %-26s %10.1f  bare table %.1f ms: %.2fx (goal <= 1.5x)\n", watched,
-                        "start to first paint (ms)", c.FirstPaintMs, c.BareFirstPaintMs,
-                        Ratio(c.FirstPaintMs, c.BareFirstPaintMs));
-            std::printf("%8d  %-26s %10.1f  bare table %.1f MB: %.2fx (goal <= 1.3x)\n", watched,
-                        "VmRSS after start (MB)", c.RssMB, c.BareRssMB,
-                        Ratio(c.RssMB, c.BareRssMB));
-        }
+            c.SystemPerRefreshMs, c.Refreshes, c.Changing, c.Listed, c.OtherRequests);
+        std::printf("%8d  %-26s %10.1f  bare table %.1f ms: %.2fx (goal <= 1.5x)\n", watched,
+                    "start to first paint (ms)", c.FirstPaintMs, c.BareFirstPaintMs,
+                    Ratio(c.FirstPaintMs, c.BareFirstPaintMs));
+        std::printf("%8d  %-26s %10.1f  bare table %.1f MB: %.2fx (goal <= 1.3x)\n", watched,
+                    "VmRSS after start (MB)", c.RssMB, c.BareRssMB, Ratio(c.RssMB, c.BareRssMB));
         std::printf("%8s  window content %dx%d\n", "", c.Window.width(), c.Window.height());
         std::fflush(stdout);
     }

@@ -147,6 +147,9 @@ void TMainForm::PlaceWindow(const QPoint& pos) {
     placing_ = true;
     move(pos);
     placing_ = false;
+    // The window system reports the move later; the grid must not paint
+    // for the old place meanwhile.
+    UpdateShownArea();
 }
 
 QSize TMainForm::ScreenSize() const {
@@ -162,6 +165,7 @@ void TMainForm::ComputeDockEdges() {
 
 void TMainForm::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    UpdateShownArea();
     if (placing_)
         return;
     if (restoreAt_) {
@@ -195,6 +199,7 @@ void TMainForm::moveEvent(QMoveEvent* event) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    UpdateShownArea();
     // Only a new layout; showing the window delivers its size once more.
     if (size() == laidOutSize_)
         return;
@@ -225,6 +230,20 @@ void TMainForm::SetDockedAway(bool away) {
     dockedAway_ = away;
     if (stripDocking_)
         UpdateShape();
+    UpdateShownArea();
+}
+
+void TMainForm::UpdateShownArea() {
+    // A window docked away, or held at its edge with only its strip
+    // showing, need not repaint what cannot be seen; those rows are painted
+    // when they come back.
+    const QSize screen = ScreenSize();
+    if (!grid_ || screen.isEmpty())
+        return;
+    QRect shown = QRect(-pos(), screen).intersected(rect());
+    if (stripDocking_ && dockedAway_)
+        shown &= DockStrip().boundingRect();
+    grid_->SetShownArea(shown);
 }
 
 void TMainForm::GridMouseLeave() {
@@ -314,7 +333,7 @@ void TMainForm::UpdateShape() {
     } else if (settings_.Interface.Transparent) {
         // Only what is not white shows and takes clicks.
         masking_ = true;
-        shape = OpaqueRegion(grid_->grab().toImage(), grid_->ContentSize());
+        shape = OpaqueRegion(grid_->grab().toImage(), grid_->size());
         masking_ = false;
         if (shape.isEmpty())
             shape = QRegion(0, 0, 1, 1);

@@ -7,19 +7,21 @@ QRect ClampDragRect(const QRect& proposed, const QSize& screen, TDockEdges& edge
     QRect r = proposed;
     const int w = proposed.width();
     const int h = proposed.height();
-    if (r.left() <= 0) {
+    // A window as wide or as high as the screen stays against its left or
+    // top edge and docks there only: the far edge would pull it off.
+    if (r.left() <= 0 || w >= screen.width()) {
         r.moveLeft(0);
         edges.Left = true;
     }
-    if (r.top() <= 0) {
+    if (r.top() <= 0 || h >= screen.height()) {
         r.moveTop(0);
         edges.Top = true;
     }
-    if (r.left() + w >= screen.width()) {
+    if (r.left() + w >= screen.width() && w < screen.width()) {
         r.moveLeft(screen.width() - w);
         edges.Right = true;
     }
-    if (r.top() + h >= screen.height()) {
+    if (r.top() + h >= screen.height() && h < screen.height()) {
         r.moveTop(screen.height() - h);
         edges.Bottom = true;
     }
@@ -30,8 +32,9 @@ TDockEdges EdgesAt(const QPoint& pos, const QSize& window, const QSize& screen) 
     TDockEdges edges;
     edges.Left = pos.x() <= 0;
     edges.Top = pos.y() <= 0;
-    edges.Right = pos.x() + window.width() >= screen.width();
-    edges.Bottom = pos.y() + window.height() >= screen.height();
+    edges.Right = pos.x() + window.width() >= screen.width() && window.width() < screen.width();
+    edges.Bottom =
+        pos.y() + window.height() >= screen.height() && window.height() < screen.height();
     return edges;
 }
 

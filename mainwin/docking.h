@@ -18,7 +18,8 @@ struct TDockEdges {
 inline constexpr int kDockStrip = 3;
 
 // A window rectangle proposed while the user drags, kept wholly on the
-// screen; `edges` becomes the edges it touches or would have crossed.
+// screen; `edges` becomes the edges it touches or would have crossed. A
+// window as high (wide) as the screen docks at the top (left) only.
 QRect ClampDragRect(const QRect& proposed, const QSize& screen, TDockEdges& edges);
 
 // The edges a window at `pos` touches (after a move the user did not drag).

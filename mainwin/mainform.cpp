@@ -47,6 +47,7 @@
 namespace {
 
 const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
+constexpr qint64 kRefreshTrimMs = 60000;
 
 }  // namespace
 
@@ -241,7 +242,13 @@ void TMainForm::ApplyLayout() {
     heights.back() = ui.ShowDP && scrollIndexCount_ > 0 ? kGridRowHeight : -1;
     grid_->SetSizes(widths, heights);
 
-    const QSize client = grid_->ContentSize();
+    // The window is kept on the screen, so what reaches past the screen's
+    // edges could never be seen: a longer grid stops there and nothing
+    // beyond is painted or kept in a backing store.
+    QSize client = grid_->ContentSize();
+    const QSize screen = ScreenSize();
+    if (!screen.isEmpty())
+        client = client.boundedTo(screen);
     setFixedSize(client);
     grid_->setGeometry(0, 0, client.width(), client.height());
 }
@@ -326,7 +333,13 @@ void TMainForm::ApplyQuotes() {
             FillIndexRow(stockCount_ + j + 1, record, false);
     }
     grid_->FlushChanges();
-    TrimMemory();
+    // Handing freed pages back after every refresh only has the next one
+    // fault them in again, which cost more CPU than the refresh itself:
+    // once a minute keeps what a quiet refresh leaves behind small.
+    if (!refreshTrim_.isValid() || refreshTrim_.hasExpired(kRefreshTrimMs)) {
+        refreshTrim_.start();
+        TrimMemory();
+    }
     emit QuotesApplied();
 }
 

@@ -8,6 +8,7 @@
 #include "store/settingspaths.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRegion>
 #include <QString>
@@ -227,6 +228,8 @@ private:
     void UpdateShape();
     void SetDockedAway(bool away);
     QRegion DockStrip() const;
+    // Tells the grid which of its pixels are on the screen.
+    void UpdateShownArea();
     void OpenMakerPage(const QString& url);
     bool Ask(const QString& text, const QString& caption);
     bool GridMousePress(const QMouseEvent& event);
@@ -284,6 +287,7 @@ private:
     TDockEdges dockEdges_;
     TTotleEarn totleEarn_;
 
+    QElapsedTimer refreshTrim_;  // the last trim after a refresh
     bool endAfterCreation_ = false;
     bool shutDown_ = false;
     // Dragging by hand where the window system cannot move the window.

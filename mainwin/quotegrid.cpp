@@ -30,7 +30,8 @@ void TQuoteGrid::SetSections(int stockCount, int fixedIndexCount) {
     stockCount_ = std::max(0, stockCount);
     fixedIndexCount_ = std::max(0, fixedIndexCount);
     rowCount_ = stockCount_ + fixedIndexCount_ + 2;
-    cells_.assign(static_cast<size_t>(rowCount_) * kGridColumnCount, TCell());
+    cells_.clear();
+    cells_.resize(static_cast<size_t>(rowCount_) * kGridColumnCount);
     heights_.assign(static_cast<size_t>(rowCount_), kGridRowHeight);
     for (int c = 0; c < kGridColumnCount; ++c)
         SetCell(0, c, kGridColumns[c].Title);
@@ -61,7 +62,6 @@ void TQuoteGrid::SetCell(int row, int column, std::string_view utf8) {
     if (cell.Utf8 == utf8)
         return;
     cell.Utf8.assign(utf8);
-    cell.Text.setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     cell.Advance = -1;
     MarkDirty(row);
 }
@@ -84,13 +84,24 @@ void TQuoteGrid::FlushChanges() {
         return;
     // One band per run of changed rows: the stocks at the top and the
     // indices at the bottom must not drag every row between into the
-    // repaint.
+    // repaint. Rows off the screen, or past the widget's end, keep their
+    // mark; a row partly shown is painted whole, since the backing store
+    // keeps what it is not told to repaint.
+    const QRect shown = shownArea_ ? shownArea_->intersected(rect()) : rect();
     QRegion region;
     int top = -1, bottom = -1;
+    bool pending = false;
     for (size_t r = 0; r < dirty_.size(); ++r) {
         const int y = rowTops_[r];
-        if (!dirty_[r] || y < 0) {
-            if (!dirty_[r] && top >= 0) {
+        const bool hidden = y < 0;
+        const bool paint = dirty_[r] && !hidden && y <= shown.bottom() &&
+                           y + heights_[r] > shown.top() && !shown.isEmpty();
+        if (dirty_[r] && !hidden && !paint)
+            pending = true;
+        if (!paint) {
+            if (hidden)
+                dirty_[r] = 0;
+            if (top >= 0 && !hidden) {
                 region += QRect(0, top, width(), bottom - top);
                 top = -1;
             }
@@ -103,9 +114,16 @@ void TQuoteGrid::FlushChanges() {
     }
     if (top >= 0)
         region += QRect(0, top, width(), bottom - top);
-    anyDirty_ = false;
+    anyDirty_ = pending;
     if (!region.isEmpty())
         update(region);
+}
+
+void TQuoteGrid::SetShownArea(const QRect& area) {
+    if (area == shownArea_)
+        return;
+    shownArea_ = area;
+    FlushChanges();
 }
 
 void TQuoteGrid::SetSizes(const std::vector<int>& columnWidths,
@@ -186,6 +204,7 @@ void TQuoteGrid::SetAppearance(const QString& fontName, const TColorSettings& co
     if (!metrics_ || font != font_) {
         font_ = font;
         metrics_.emplace(font_);
+        glyphs_ = TNumberGlyphs(font_);
         for (TCell& cell : cells_)
             cell.Advance = -1;
     }
@@ -230,6 +249,7 @@ void TQuoteGrid::paintEvent(QPaintEvent* event) {
     // The lines are what is left of this fill between the cells.
     painter.fillRect(clip, ToQColor(kGridFrameColor));
     painter.setFont(font_);
+    QColor pen = painter.pen().color();  // set only when a cell needs another
     for (int r = 0; r < rowCount_; ++r) {
         const int top = rowTops_[static_cast<size_t>(r)];
         if (top < 0)
@@ -248,12 +268,13 @@ void TQuoteGrid::paintEvent(QPaintEvent* event) {
             const QRect rect(left, top, widths_[static_cast<size_t>(c)], height);
             if (rect.left() > clip.right() + 1 || rect.right() < clip.left() - 1)
                 continue;
-            GridDrawCell(painter, c, r, rect);
+            GridDrawCell(painter, c, r, rect, pen);
         }
     }
 }
 
-void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRect& rect) {
+void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRect& rect,
+                              QColor& pen) {
     if (rect.width() <= 0)
         return;
     const TCellStyle style = CellStyle(row, column);
@@ -269,9 +290,20 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
     TCell& cell = Cell(row, column);
     if (cell.Utf8.empty())
         return;
+    // Figures, nearly all that changes, come from glyphs laid out once;
+    // other texts are laid out once per change.
+    const bool figure = glyphs_.Covers(cell.Utf8);
     if (cell.Advance < 0) {
-        cell.Text.prepare(QTransform(), font_);
-        cell.Advance = qCeil(cell.Text.size().width());
+        if (figure) {
+            cell.Advance = glyphs_.Width(cell.Utf8);
+        } else {
+            if (!cell.Text)
+                cell.Text = std::make_unique<QStaticText>();
+            cell.Text->setText(
+                QString::fromUtf8(cell.Utf8.data(), static_cast<qsizetype>(cell.Utf8.size())));
+            cell.Text->prepare(QTransform(), font_);
+            cell.Advance = qCeil(cell.Text->size().width());
+        }
     }
     int x;
     if (style.Align & Qt::AlignLeft)
@@ -281,14 +313,25 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
     else
         x = rect.left() + rect.width() - 2 - cell.Advance;
     const QPoint topLeft(x, rect.top() + 1);
-    painter.setPen(style.Text);
+    if (style.Text != pen) {
+        painter.setPen(style.Text);
+        pen = style.Text;
+    }
+    const auto draw = [&] {
+        if (figure)
+            glyphs_.Draw(painter, topLeft, cell.Utf8);
+        else
+            painter.drawStaticText(topLeft, *cell.Text);
+    };
     if (x >= rect.left() && x + cell.Advance <= rect.left() + rect.width()) {
-        painter.drawStaticText(topLeft, cell.Text);
+        if (!figure ||
+            !glyphs_.DrawOver(painter, topLeft, cell.Utf8, style.Text, style.Background, rect))
+            draw();
         return;
     }
     // Rare: a text wider than its cell stays inside it.
     const QRegion rowClip = painter.clipRegion();
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawStaticText(topLeft, cell.Text);
+    draw();
     painter.setClipRegion(rowClip);
 }

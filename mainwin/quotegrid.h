@@ -2,6 +2,7 @@
 
 #include "mainwin/gridcolors.h"
 #include "mainwin/gridcolumns.h"
+#include "mainwin/numberglyphs.h"
 #include "store/settings.h"
 
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +53,13 @@ public:
 
     void SetCell(int row, int column, std::string_view utf8);
     const std::string& CellText(int row, int column) const;
-    // Repaints the rows whose texts changed since the last call.
+    // Repaints the rows whose texts changed since the last call, as far as
+    // they are in the shown area; the others wait until they come into it.
     void FlushChanges();
+    // The part of the grid that is on the screen, in the grid's own
+    // coordinates; empty when none is. Until it is set, all of it.
+    void SetShownArea(const QRect& area);
+    QRect ShownArea() const { return shownArea_ ? *shownArea_ : rect(); }
 
     // All twenty column widths and a height for every row; a size below 0
     // hides the column or row with its line.
@@ -82,7 +89,9 @@ protected:
 private:
     struct TCell {
         std::string Utf8;
-        QStaticText Text;  // laid out once, when first drawn after a change
+        // Laid out when first drawn after a change; only for texts the
+        // figure glyphs do not cover (names, captions, "停牌").
+        std::unique_ptr<QStaticText> Text;
         int Advance = -1;  // text width in the grid font, measured when first drawn
     };
 
@@ -95,7 +104,8 @@ private:
     bool IsSeparatorRow(int row) const;
     void Relayout();
     void MarkDirty(int row);
-    void GridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    // pen: the painter's pen colour, kept up to date.
+    void GridDrawCell(QPainter& painter, int column, int row, const QRect& rect, QColor& pen);
 
     int stockCount_ = 0;
     int fixedIndexCount_ = 0;
@@ -109,9 +119,11 @@ private:
 
     QFont font_;
     std::optional<QFontMetrics> metrics_;
+    TNumberGlyphs glyphs_;
     TColorSettings colors_;
     bool transparent_ = false;
 
-    std::vector<char> dirty_;  // per row: a text changed since the last flush
+    std::optional<QRect> shownArea_;
+    std::vector<char> dirty_;  // per row: a text changed and the row was not repainted
     bool anyDirty_ = false;
 };

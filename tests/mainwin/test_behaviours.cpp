@@ -176,6 +176,22 @@ TEST(Docking, DragIsKeptOnTheScreenAndDocksAtEveryEdgeItTouches) {
         EXPECT_EQ(DockedOutPosition(away, w, screen, edges), kept.topLeft());
     }
     EXPECT_EQ(OnScreenPosition({-297, 697}, w, screen), QPoint(0, 600));
+
+    // A window as high as the screen stays at the top and docks there, or
+    // at a side; never at the bottom, which would pull it off the top.
+    const QSize tall(300, 700);
+    TDockEdges edges;
+    EXPECT_EQ(ClampDragRect(QRect({200, 50}, tall), screen, edges), QRect({200, 0}, tall));
+    EXPECT_EQ(edges, (TDockEdges{false, true, false, false}));
+    EXPECT_EQ(DockedAwayPosition({200, 0}, tall, screen, edges), QPoint(200, 3 - 700));
+    EXPECT_EQ(ClampDragRect(QRect({900, 50}, tall), screen, edges), QRect({700, 0}, tall));
+    EXPECT_EQ(edges, (TDockEdges{false, true, true, false}));
+    EXPECT_EQ(EdgesAt({700, 0}, tall, screen), edges);
+    // The same across: as wide as the screen, it docks left, and top or bottom.
+    const QSize wide(1000, 100);
+    EXPECT_EQ(ClampDragRect(QRect({-5, 650}, wide), screen, edges), QRect({0, 600}, wide));
+    EXPECT_EQ(edges, (TDockEdges{true, false, false, true}));
+    EXPECT_EQ(EdgesAt({0, 600}, wide, screen), edges);
 }
 
 TEST_F(BehaviourTest, DockedWindowSlidesAwayAndComesBackThroughThePointer) {
@@ -203,6 +219,44 @@ TEST_F(BehaviourTest, DockedWindowSlidesAwayAndComesBackThroughThePointer) {
     QCursor::setPos(form.geometry().center());
     form.TimerDockTimer();
     EXPECT_EQ(form.pos(), docked);
+}
+
+TEST_F(BehaviourTest, ListLongerThanTheScreenStopsAtItsEdgeAndPaintsOnlyWhatShows) {
+    // 80 watched rows: 84 rows of 16 pixels would be 1345 high.
+    {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.EraseSection(QStringLiteral("Stocks"));
+        for (int i = 0; i < 80; ++i)
+            ini.WriteString(QStringLiteral("Stocks"),
+                            QStringLiteral("6%1%2")
+                                .arg(i, 5, 10, QLatin1Char('0'))
+                                .arg(i, 3, 10, QLatin1Char('0')),
+                            QString());
+    }
+    Write("Position", "Left", "5000");
+    Write("Position", "Top", "0");
+    TMainForm& form = Open();
+    TQuoteGrid& grid = form.Grid();
+    ASSERT_EQ(grid.StockCount(), 80);
+    EXPECT_GT(grid.ContentSize().height(), kScreen.height());
+    EXPECT_EQ(form.height(), kScreen.height());
+    EXPECT_EQ(grid.size(), form.size());
+    const QPoint docked(kScreen.width() - form.width(), 0);
+    EXPECT_EQ(form.pos(), docked);
+    EXPECT_EQ(form.DockEdges(), (TDockEdges{false, true, true, false}));
+
+    // Slid away up and right: the grid paints its bottom-left corner only
+    // (what it does with that is the grid's own test), and all again when
+    // the window comes back.
+    EXPECT_EQ(grid.ShownArea(), grid.rect());
+    QCursor::setPos(10, 650);
+    form.TimerDockTimer();
+    EXPECT_EQ(form.pos(), QPoint(kScreen.width() - 3, 3 - kScreen.height()));
+    EXPECT_EQ(grid.ShownArea(), QRect(0, kScreen.height() - 3, 3, 3));
+    form.GridMouseEnter();
+    EXPECT_EQ(form.pos(), docked);
+    EXPECT_EQ(grid.ShownArea(), grid.rect());
 }
 
 // --- show and hide -----------------------------------------------------------

@@ -2,10 +2,16 @@
 // alignment, as pixels.
 
 #include "mainwin/gridcolumns.h"
+#include "mainwin/numberglyphs.h"
 #include "mainwin/quotegrid.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStaticText>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +178,161 @@ TEST(GridFont, SongTiAtNinePointsEverythingElseAtEight) {
     // Whatever stands in for a missing Windows font must be installed.
     EXPECT_TRUE(QFontDatabase::hasFamily(song.family())) << song.family().toStdString();
     EXPECT_TRUE(QFontDatabase::hasFamily(tahoma.family())) << tahoma.family().toStdString();
+}
+
+// --- figures drawn from glyphs laid out once ---------------------------------
+
+namespace {
+
+QImage Rendered(const QFont& font, const std::function<void(QPainter&)>& draw) {
+    QImage image(160, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 0, 0));
+    draw(painter);
+    return image;
+}
+
+}  // namespace
+
+TEST(NumberGlyphs, AFigureHasThePixelsAndWidthOfTheSameTextLaidOut) {
+    const char* figures[] = {"10.500",    "-0.100", "0.96%", "-10.01%",      "1,234,567",
+                             "-",         "0.000",  "+12.5", "-2147483.65",  "7 777",
+                             "123456789", "1.1.1",  "%-,+.", "4,567,890,123"};
+    for (const char* name : {"Tahoma", "宋体"}) {
+        const QFont font = TQuoteGrid::GridFont(QString::fromUtf8(name));
+        const TNumberGlyphs glyphs(font);
+        for (const char* text : figures) {
+            SCOPED_TRACE(std::string(name) + " " + text);
+            ASSERT_TRUE(glyphs.Covers(text));
+            QStaticText laidOut(QString::fromUtf8(text));
+            laidOut.prepare(QTransform(), font);
+            EXPECT_EQ(glyphs.Width(text), qCeil(laidOut.size().width()));
+            const QImage expected =
+                Rendered(font, [&](QPainter& p) { p.drawStaticText(QPoint(7, 2), laidOut); });
+            const QImage drawn =
+                Rendered(font, [&](QPainter& p) { glyphs.Draw(p, QPointF(7, 2), text); });
+            EXPECT_NE(expected, Rendered(font, [](QPainter&) {}));
+            EXPECT_EQ(drawn, expected);
+        }
+    }
+}
+
+TEST(NumberGlyphs, FiguresCopiedOverTheirCellMatchThemDrawnThere) {
+    const struct {
+        QColor Pen, Background;
+    } colours[] = {
+        {QColor(255, 0, 0), QColor(Qt::white)},
+        {QColor(0, 128, 0), QColor(255, 251, 240)},
+        {QColor(Qt::black), QColor(221, 221, 221)},
+        {QColor(0, 0, 0), QColor(255, 255, 225)},
+    };
+    const QRect cell(5, 1, 70, 15);
+    for (const char* name : {"Tahoma", "宋体"}) {
+        const QFont font = TQuoteGrid::GridFont(QString::fromUtf8(name));
+        const TNumberGlyphs glyphs(font);
+        for (const auto& c : colours) {
+            for (const char* text : {"10.500", "-0.100", "0.96%", "1,234,567", "-", "+7.0 %"}) {
+                SCOPED_TRACE(std::string(name) + " " + text + " " + c.Pen.name().toStdString());
+                const QPoint topLeft(cell.right() - 1 - glyphs.Width(text), cell.top() + 1);
+                // As the grid draws: copied where that holds, else blended.
+                bool copied = false;
+                auto render = [&](bool copy) {
+                    return Rendered(font, [&](QPainter& p) {
+                        p.fillRect(cell, c.Background);
+                        p.setPen(c.Pen);
+                        if (copy)
+                            copied = glyphs.DrawOver(p, topLeft, text, c.Pen, c.Background, cell);
+                        if (!copied)
+                            glyphs.Draw(p, topLeft, text);
+                    });
+                };
+                EXPECT_EQ(render(true), render(false));
+                // Digits and points stay apart: the copy is what draws them.
+                if (std::string_view(text) == "10.500") {
+                    EXPECT_TRUE(copied);
+                }
+            }
+        }
+        // A figure that would reach out of its cell is not copied.
+        QImage image(40, 20, QImage::Format_RGB32);
+        QPainter p(&image);
+        EXPECT_FALSE(
+            glyphs.DrawOver(p, QPoint(0, 1), "12345678", Qt::red, Qt::white, QRect(0, 0, 20, 15)));
+    }
+}
+
+TEST(NumberGlyphs, OtherTextsAreLeftToTheLayout) {
+    const TNumberGlyphs glyphs(TQuoteGrid::GridFont(QStringLiteral("Tahoma")));
+    for (const char* text : {"", "停牌", "浦发银行", "sh600000", "1.5e3", "12\t3"})
+        EXPECT_FALSE(glyphs.Covers(text)) << text;
+    EXPECT_TRUE(glyphs.Covers(std::string(TNumberGlyphs::kMaxLength, '9')));
+    EXPECT_FALSE(glyphs.Covers(std::string(TNumberGlyphs::kMaxLength + 1, '9')));
+    EXPECT_FALSE(TNumberGlyphs().Covers("1"));  // an empty set covers nothing
+}
+
+// --- only what is on the screen is painted -----------------------------------
+
+namespace {
+
+// The union of the paint regions a widget receives.
+class TPaintRecorder final : public QObject {
+public:
+    explicit TPaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+void ProcessPaints() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(GridShownArea, RowsOffTheScreenWaitUntilTheyComeOnIt) {
+    TQuoteGrid grid;
+    grid.SetSections(20, 0);
+    grid.resize(grid.ContentSize());
+    grid.show();
+    ProcessPaints();
+    TPaintRecorder paints(&grid);
+
+    // Rows 1 to 20 start at y = 17, 33, ...; rows 1 to 5 and most of 6 are shown.
+    grid.SetShownArea(QRect(0, 0, grid.width(), 6 * 16 + 10));
+    for (int row = 1; row <= 20; ++row)
+        grid.SetCell(row, 2, std::to_string(row) + ".00");
+    grid.FlushChanges();
+    ProcessPaints();
+    const QRect row6 = grid.CellRect(6, 2);
+    const QRect row7 = grid.CellRect(7, 2);
+    EXPECT_TRUE(paints.Painted.contains(grid.CellRect(1, 2)));
+    EXPECT_TRUE(paints.Painted.contains(QRect(0, row6.top(), grid.width(), row6.height())))
+        << "a row partly shown is painted whole";
+    EXPECT_FALSE(paints.Painted.intersects(QRect(0, row7.top(), grid.width(), 1000)));
+
+    // Nothing on the screen: nothing painted, however much changes.
+    paints.Painted = QRegion();
+    grid.SetShownArea(QRect());
+    for (int row = 1; row <= 20; ++row)
+        grid.SetCell(row, 3, "-0.01");
+    grid.FlushChanges();
+    ProcessPaints();
+    EXPECT_TRUE(paints.Painted.isEmpty());
+
+    // The rows that changed while away are painted as soon as they show,
+    // those that did not stay as they are.
+    grid.SetCell(20, 4, "1.00%");
+    grid.SetShownArea(QRect(0, grid.CellRect(15, 0).top(), grid.width(), 1000));
+    ProcessPaints();
+    for (int row = 15; row <= 20; ++row)
+        EXPECT_TRUE(paints.Painted.contains(grid.CellRect(row, 3))) << row;
+    EXPECT_FALSE(paints.Painted.intersects(QRect(0, 0, grid.width(), grid.CellRect(15, 0).top())));
 }

@@ -110,6 +110,8 @@ public:  // the layout cases set the store up through it
         options.UserDataFolder = Fallback();
         options.LockFolder = tmp_->path();
         options.StartWork = startWork;
+        // The offscreen platform's screen (800 x 600) is narrower than the grid.
+        options.ScreenSize = QSize(1600, 900);
         // Hiding needs a way back; the offscreen platform has no tray.
         options.TrayAvailable = [] { return true; };
         options.AutostartFolder = tmp_->filePath(QStringLiteral("autostart"));

@@ -1,0 +1,203 @@
+#include "mainwin/numberglyphs.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// One line of text laid out as QStaticText lays it out.
+struct TLaidOut {
+    QGlyphRun Run;
+    qreal Width = 0;
+};
+
+std::optional<TLaidOut> LayOut(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return std::nullopt;
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.front().glyphIndexes().size() != text.size())
+        return std::nullopt;  // another font stands in, or characters joined
+    return TLaidOut{runs.front(), line.naturalTextWidth()};
+}
+
+}  // namespace
+
+TNumberGlyphs::TNumberGlyphs(const QFont& font) : TNumberGlyphs() {
+    std::array<QGlyphRun, kCount> alone;
+    std::array<bool, kCount> usable{};
+    for (size_t i = 0; i < kCount; ++i) {
+        const auto laid = LayOut(QString(QLatin1Char(kCharacters[i])), font);
+        if (!laid)
+            continue;
+        if (!font_.isValid())
+            font_ = laid->Run.rawFont();
+        if (laid->Run.rawFont() != font_)
+            continue;  // drawn from a fallback font: left to the layout
+        alone[i] = laid->Run;
+        glyphs_[i] = laid->Run.glyphIndexes().front();
+        firstX_[i] = laid->Run.positions().front().x();
+        advances_[i] = laid->Width - firstX_[i];
+        baseline_ = laid->Run.positions().front().y();
+        usable[i] = true;
+    }
+    for (size_t a = 0; a < kCount; ++a) {
+        for (size_t b = 0; b < kCount && usable[a]; ++b) {
+            if (!usable[b])
+                continue;
+            const QString pair = QString(QLatin1Char(kCharacters[a])) + QLatin1Char(kCharacters[b]);
+            const auto laid = LayOut(pair, font);
+            if (!laid || laid->Run.rawFont() != font_ ||
+                laid->Run.glyphIndexes() != QList<quint32>{glyphs_[a], glyphs_[b]}) {
+                usable[a] = false;  // a pair Qt draws otherwise
+                break;
+            }
+            const QList<QPointF> at = laid->Run.positions();
+            next_[a][b] = at[1].x() - at[0].x();
+        }
+    }
+    for (size_t i = 0; i < kCount; ++i) {
+        if (usable[i])
+            slots_[static_cast<unsigned char>(kCharacters[i])] = static_cast<int8_t>(i);
+    }
+    run_.setRawFont(font_);
+}
+
+void TNumberGlyphs::DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const {
+    const quint32 glyph = glyphs_[slot];
+    const QPointF at(0, baseline_);
+    run_.setRawData(&glyph, &at, 1);
+    painter.drawGlyphRun(origin, run_);
+}
+
+const QRect& TNumberGlyphs::Ink(size_t slot, int fraction) const {
+    std::optional<QRect>& ink = ink_[slot][static_cast<size_t>(fraction)];
+    if (!ink) {
+        // Found by drawing the glyph once, black on white.
+        const int size = font_.pixelSize() * 3 + 8;
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::black);
+            DrawGlyph(painter, QPointF(size / 2 + fraction / 64.0, 4), slot);
+        }
+        QRect found;
+        for (int y = 0; y < size; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < size; ++x) {
+                if (line[x] != qRgb(255, 255, 255))
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+        ink = found.translated(-size / 2, -4);
+    }
+    return *ink;
+}
+
+const QImage& TNumberGlyphs::Tile(QRgb pen, QRgb background, size_t slot, int fraction) const {
+    TTiles* tiles = nullptr;
+    for (TTiles& t : tiles_) {
+        if (t.Pen == pen && t.Background == background)
+            tiles = &t;
+    }
+    if (!tiles) {
+        tiles_.push_back(TTiles{pen, background, {}});
+        tiles = &tiles_.back();
+        tiles->Images.resize(kCount * kFractions);
+    }
+    QImage& image = tiles->Images[slot * kFractions + static_cast<size_t>(fraction)];
+    if (image.isNull()) {
+        const QRect& ink = Ink(slot, fraction);
+        image = QImage(ink.size(), QImage::Format_RGB32);
+        image.fill(background);
+        QPainter painter(&image);
+        painter.setPen(QColor::fromRgb(pen));
+        DrawGlyph(painter, QPointF(-ink.left() + fraction / 64.0, -ink.top()), slot);
+    }
+    return image;
+}
+
+bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
+                             const QColor& pen, const QColor& background, const QRect& cell) const {
+    // Positions are kept in 64ths of a pixel, as the layout gives them.
+    struct TPlace {
+        size_t Slot;
+        int Fraction;
+        QPoint At;
+    };
+    std::array<TPlace, kMaxLength> places;
+    size_t previous = 0;
+    qreal x = 0;
+    int inkedRight = INT_MIN;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto slot = static_cast<size_t>(Slot(text[i]));
+        x += i == 0 ? firstX_[slot] : next_[previous][slot];
+        previous = slot;
+        const qreal whole = std::floor(x);
+        const int fraction = qRound((x - whole) * 64);
+        if (fraction >= kFractions || qAbs((x - whole) * 64 - fraction) > 1e-6)
+            return false;  // not a position in 64ths
+        const QPoint pen0(topLeft.x() + static_cast<int>(whole), topLeft.y());
+        const QRect ink = Ink(slot, fraction).translated(pen0);
+        if (ink.isEmpty()) {
+            places[i] = {slot, fraction, pen0};
+            continue;
+        }
+        // Neighbours whose inked pixels meet are blended into each other.
+        if (ink.left() <= inkedRight || !cell.contains(ink))
+            return false;
+        inkedRight = ink.right();
+        places[i] = {slot, fraction, ink.topLeft()};
+    }
+    const QRgb penRgb = pen.rgb();
+    const QRgb backgroundRgb = background.rgb();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const TPlace& p = places[i];
+        if (!Ink(p.Slot, p.Fraction).isEmpty())
+            painter.drawImage(p.At, Tile(penRgb, backgroundRgb, p.Slot, p.Fraction));
+    }
+    return true;
+}
+bool TNumberGlyphs::Covers(std::string_view text) const {
+    if (text.empty() || text.size() > kMaxLength)
+        return false;
+    for (const char c : text) {
+        if (Slot(c) < 0)
+            return false;
+    }
+    return true;
+}
+
+int TNumberGlyphs::Width(std::string_view text) const {
+    qreal x = firstX_[static_cast<size_t>(Slot(text.front()))];
+    for (size_t i = 1; i < text.size(); ++i)
+        x += next_[static_cast<size_t>(Slot(text[i - 1]))][static_cast<size_t>(Slot(text[i]))];
+    return qCeil(x + advances_[static_cast<size_t>(Slot(text.back()))]);
+}
+
+void TNumberGlyphs::Draw(QPainter& painter, const QPointF& topLeft, std::string_view text) const {
+    std::array<quint32, kMaxLength> glyphs;
+    std::array<QPointF, kMaxLength> positions;
+    size_t previous = static_cast<size_t>(Slot(text.front()));
+    qreal x = firstX_[previous];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto slot = static_cast<size_t>(Slot(text[i]));
+        if (i > 0)
+            x += next_[previous][slot];
+        glyphs[i] = glyphs_[slot];
+        positions[i] = QPointF(x, baseline_);
+        previous = slot;
+    }
+    // The run only points at the arrays: nothing is copied or allocated.
+    run_.setRawData(glyphs.data(), positions.data(), static_cast<int>(text.size()));
+    painter.drawGlyphRun(topLeft, run_);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPointF>
+#include <QRawFont>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+
+// The glyphs of the few characters figures are made of, laid out once per
+// font: a figure that changed is drawn from them without laying out or
+// shaping its text again. Positions come from Qt's own layout of every
+// character and every pair of them, kerning included, so a figure drawn
+// here has the pixels the same text drawn through QStaticText has.
+//
+// A text with any other character is not covered and is drawn the
+// ordinary way.
+class TNumberGlyphs final {
+public:
+    static constexpr std::string_view kCharacters = "0123456789.,-+% ";
+    static constexpr size_t kMaxLength = 48;
+
+    TNumberGlyphs() { slots_.fill(-1); }  // covers nothing
+    explicit TNumberGlyphs(const QFont& font);
+
+    // Not empty, not too long and made of covered characters only.
+    bool Covers(std::string_view text) const;
+    // The width of a covered text, rounded up as QStaticText's width is.
+    int Width(std::string_view text) const;
+    // Draws a covered text in the painter's pen, its layout's top-left
+    // corner at topLeft.
+    void Draw(QPainter& painter, const QPointF& topLeft, std::string_view text) const;
+    // The same over a cell filled with `background`, from glyph images
+    // blended once per colour pair and copied: the pixels are those of
+    // Draw(), for a fraction of the work. False, drawing nothing, where
+    // that cannot hold (glyphs whose inked pixels meet or reach out of the
+    // cell); Draw() is then the way.
+    bool DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
+                  const QColor& pen, const QColor& background, const QRect& cell) const;
+
+private:
+    static constexpr size_t kCount = kCharacters.size();
+
+    int Slot(char c) const {
+        const auto u = static_cast<unsigned char>(c);
+        return u < slots_.size() ? slots_[u] : -1;
+    }
+
+    std::array<int8_t, 128> slots_;  // -1: not covered
+    QRawFont font_;
+    std::array<quint32, kCount> glyphs_{};
+    std::array<qreal, kCount> firstX_{};                    // a glyph's x at the start of a text
+    std::array<qreal, kCount> advances_{};                  // the width it adds as the last one
+    std::array<std::array<qreal, kCount>, kCount> next_{};  // from a glyph to the next
+    qreal baseline_ = 0;
+    mutable QGlyphRun run_;
+
+    // For DrawOver: the inked pixels of each glyph at each position
+    // between two pixels (64ths), from its pen position at the text's top,
+    // and the glyph images of the colour pairs in use; both made when
+    // first needed.
+    static constexpr int kFractions = 64;
+    struct TTiles {
+        QRgb Pen;
+        QRgb Background;
+        std::vector<QImage> Images;  // slot * kFractions + fraction
+    };
+    void DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const;
+    const QRect& Ink(size_t slot, int fraction) const;
+    const QImage& Tile(QRgb pen, QRgb background, size_t slot, int fraction) const;
+    mutable std::array<std::array<std::optional<QRect>, kFractions>, kCount> ink_;
+    mutable std::vector<TTiles> tiles_;
+};
