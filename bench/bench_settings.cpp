@@ -3,6 +3,7 @@
 // indices in a real store file.
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
+#include "quote/defines.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "store/cppsqlite3.h"
@@ -51,20 +52,29 @@ struct TBigStore {
         }
         ini.CommitTransaction();
         Load(lists);
+        Tick(0);
+    }
+
+    // A full snapshot in every record, every figure depending on `tick`:
+    // a new tick changes what a save has to write, as a trading day does.
+    void Tick(int tick) {
+        const std::string price = FormatFixed(10.23 + tick * 0.01, 3);
+        const std::string volume = FormatThousands(1234567.0 + tick, 0);
         for (const auto& r : lists.StockRecords()) {
-            r->Update([](TQuoteData& q) {
-                q.Price = q.High = q.Low = q.Open = q.PrevClose = "10.230";
-                q.Change = "0.130";
-                q.ChangePct = "1.29%";
-                q.BidPrice = q.AskPrice = "10.220";
-                q.BidVol = q.AskVol = "12300";
-                q.VolumeText = "1,234,567";
-                q.AmountText = "12,345.67";
-                q.OrderRatio = "12.50%";
-                q.TurnoverRate = "0.35%";
+            r->Update([&](TQuoteData& q) {
+                q.Price = q.High = q.Low = price;
+                q.Open = q.PrevClose = "10.230";
+                q.Change = FormatFixed(tick * 0.01, 3);
+                q.ChangePct = FormatFixed(tick * 0.1, 2) + "%";
+                q.BidPrice = q.AskPrice = price;
+                q.BidVol = q.AskVol = std::to_string(12300 + tick);
+                q.VolumeText = volume;
+                q.AmountText = FormatThousands(12345.67 + tick, 2);
+                q.OrderRatio = FormatFixed(12.5 + tick * 0.01, 2) + "%";
+                q.TurnoverRate = FormatFixed(0.35 + tick * 0.01, 2) + "%";
                 q.FloatShares = 2810376;
             });
-            r->GainText = "1,234";
+            r->GainText = std::to_string(1234 + tick);
         }
     }
     ~TBigStore() { lists.Clear(); }
@@ -81,36 +91,74 @@ struct TBigStore {
     TRecordLists lists;
 };
 
+// The state saved when the program closes, three ways: the first save
+// into a store that holds no snapshot yet, a save after every quote
+// changed since the last one (a trading day), and a save with nothing
+// changed (closing right after start, the reload after the options).
+enum TSaveCase { kFirstSave, kAllChanged, kNothingChanged };
+
 void BM_SaveState(benchmark::State& state) {
+    const auto saveCase = static_cast<TSaveCase>(state.range(0));
     TBigStore store;
-    for (auto _ : state) {
-        if (SaveState(store.paths.SettingsPath, store.lists, true, QPoint(10, 10), QString()))
+    const QString db = store.paths.SettingsPath;
+    const QString pristine = db + QStringLiteral(".pristine");
+    if (!QFile::copy(db, pristine)) {
+        state.SkipWithError("cannot copy the store");
+        return;
+    }
+    auto save = [&] {
+        if (SaveState(db, store.lists, true, QPoint(10, 10), QString()))
             state.SkipWithError("save failed");
+    };
+    if (saveCase != kFirstSave)
+        save();
+    int tick = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (saveCase == kFirstSave) {
+            QFile::remove(db);
+            QFile::copy(pristine, db);
+        } else if (saveCase == kAllChanged) {
+            store.Tick(++tick);
+        }
+        state.ResumeTiming();
+        save();
     }
     state.SetItemsProcessed(state.iterations() * kStocks);
 }
-BENCHMARK(BM_SaveState)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveState)
+    ->ArgName("case")
+    ->Arg(kFirstSave)
+    ->Arg(kAllChanged)
+    ->Arg(kNothingChanged)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor of a save on this machine: as many rows as SaveState writes
-// (the order, 17 keys per security, 12 per index) upserted straight
-// through one prepared statement in one transaction.
+// (the order, 17 keys per security, 12 per index), each with a new value,
+// upserted straight through one prepared statement in one transaction on
+// a connection set up as the store's.
 void BM_SaveFloor(benchmark::State& state) {
     TBigStore store;
     SaveState(store.paths.SettingsPath, store.lists, true, QPoint(10, 10), QString());
     const int rows = kStocks * 18 + kIndices * 11 + 2;
     CppSQLite3DB db;
     db.Open(store.paths.SettingsPath);
+    db.Execute("pragma journal_mode=wal;");
+    db.Execute("pragma synchronous=normal;");
+    CppSQLite3Statement write = db.Prepare(
+        "insert into \"Stocks\" (\"Section\", \"Key\", \"Value\") values (?, ?, ?)"
+        " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\";");
+    int tick = 0;
     for (auto _ : state) {
+        const std::string value = std::to_string(++tick);
         db.Execute("begin immediate transaction;");
-        CppSQLite3Statement write = db.Prepare(
-            "insert into \"Stocks\" (\"Section\", \"Key\", \"Value\") values (?, ?, ?)"
-            " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\";");
         for (int i = 0; i < rows; ++i) {
             const std::string section = std::to_string(600000 + i / 18);
             const std::string key = "K" + std::to_string(i % 18);
-            write.BindText(1, section);
-            write.BindText(2, key);
-            write.BindText(3, std::string_view("10.230"));
+            write.BindTextView(1, section);
+            write.BindTextView(2, key);
+            write.BindTextView(3, value);
             write.ExecuteAgain();
         }
         db.Execute("commit transaction;");

@@ -472,7 +472,11 @@ TNumberText ThousandsText(double value) {
     // Halves round away from zero, as the locale formatter does (2.5 lots
     // shows as 3).
     if (std::fabs(value) < 9e18) {
-        out.SetFrom(WriteGrouped(out.End(), std::llround(value)));
+        // llround without the library call: the fraction left after
+        // truncation is exact, and so is the comparison with a half.
+        const auto whole = static_cast<int64_t>(value);
+        const double fraction = value - static_cast<double>(whole);
+        out.SetFrom(WriteGrouped(out.End(), whole + (fraction >= 0.5) - (fraction <= -0.5)));
     } else {
         out.Assign(GroupFixed(value, 0));
     }

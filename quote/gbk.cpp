@@ -2,11 +2,16 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -125,6 +130,17 @@ std::string DecodeGbk(std::string_view bytes) {
         // Replies are almost all ASCII: copy those runs as they are and hand
         // only the multi-byte runs to the codec.
         const char* run = p;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, stopping on the first with its high bit.
+        while (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk))) {
+                p += std::countr_zero(high);
+                break;
+            }
+            p += 16;
+        }
+#endif
         // Eight bytes at a time while none has its high bit set.
         while (end - p >= 8) {
             uint64_t word;

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Eight bytes of text as a word whose lowest byte is the first character.
@@ -192,6 +196,20 @@ void TGetWebData::SplitFields(std::string_view line, TFields& fields) {
     const char* const end = line.data() + line.size();
     const char* start = line.data();
     const char* p = start;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the instructions.
+    const __m128i commas16 = _mm_set1_epi8(',');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, commas16)));
+        while (found) {
+            const char* comma = p + std::countr_zero(found);
+            *out++ = std::string_view(start, comma - start);
+            start = comma + 1;
+            found &= found - 1;
+        }
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         const uint64_t word = LoadWord(p) ^ kCommas;  // a comma becomes a zero byte
         // High bit set exactly in the zero bytes; no carry crosses bytes.
@@ -236,7 +254,7 @@ void TGetWebData::SaveCodeEx(const std::string& code, const std::string& codeEx)
 
 // The record a stock line is for: its code is the text before the first
 // comma, without the market prefix.
-TMainInfo* TGetWebData::StockRecordOf(std::string_view line) const {
+TMainInfo* TGetWebData::StockRecordOf(std::string_view line) {
     // Only a code of 7 or 8 characters counts, so nine are enough to look at.
     size_t codeLength = 0;
     while (codeLength < line.size() && codeLength < 9 && line[codeLength] != ',')
@@ -244,8 +262,11 @@ TMainInfo* TGetWebData::StockRecordOf(std::string_view line) const {
     if (codeLength != 8 && codeLength != 7)
         return nullptr;
     const std::string_view code = line.substr(0, codeLength);
-    const int pos = lists_.FindStockByCode(code.substr(2));
-    return pos < 0 ? nullptr : lists_.Stock(pos);
+    const int pos = lists_.FindStockByCode(code.substr(2), nextStock_);
+    if (pos < 0)
+        return nullptr;
+    nextStock_ = static_cast<size_t>(pos) + 1;
+    return lists_.Stock(pos);
 }
 
 void TGetWebData::ApplyStockReply(std::string reply) {
@@ -258,6 +279,7 @@ void TGetWebData::ApplyStockReply(std::string reply) {
     // cache: find them all first, then fetch each a few lines ahead of its
     // turn so that writing it does not wait on memory.
     records_.resize(lines_.size());
+    nextStock_ = 0;
     for (size_t i = 0; i < lines_.size(); ++i)
         records_[i] = StockRecordOf(lines_[i]);
     constexpr size_t kAhead = 4;

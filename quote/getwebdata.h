@@ -78,7 +78,7 @@ public:
 
 private:
     bool StillWanted() const;
-    TMainInfo* StockRecordOf(std::string_view line) const;
+    TMainInfo* StockRecordOf(std::string_view line);
     void ApplyStockLine(TMainInfo& record, const TFields& f);
     using LineHandler = void (TGetWebData::*)(const TFields&);
     // The index and count replies: split with short codes joined, then one
@@ -104,5 +104,6 @@ private:
     std::vector<std::string_view> lines_;
     TFields fields_;
     std::vector<TMainInfo*> records_;
-    QDate today_;  // the date series points are added for, read once per reply
+    QDate today_;           // the date series points are added for, read once per reply
+    size_t nextStock_ = 0;  // where the next stock line's record probably is
 };

@@ -39,6 +39,17 @@ int TRecordLists::FindStockByCode(std::string_view code) const {
     return Find(stockIndex_, code);
 }
 
+int TRecordLists::FindStockByCode(std::string_view code, size_t hint) const {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    // The index keeps one position per distinct code: as many as there are
+    // records means no code is watched twice, so the hinted record, when
+    // its code matches, is the first with it.
+    if (hint < stocks_.size() && stocks_[hint]->Code == code &&
+        stockIndex_.size() == stocks_.size())
+        return static_cast<int>(hint);
+    return Find(stockIndex_, code);
+}
+
 int TRecordLists::FindIndexByCode(std::string_view code) const {
     std::lock_guard<std::recursive_mutex> lock(listLock_);
     return Find(indexIndex_, code);

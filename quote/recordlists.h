@@ -31,6 +31,10 @@ public:
 
     // Position of the first record whose Code (or CodeEx) equals the text, else -1.
     int FindStockByCode(std::string_view code) const;
+    // The same for a caller that walks codes in list order (a quote reply
+    // comes in the order it was asked in): the record at `hint` is tried
+    // before the index.
+    int FindStockByCode(std::string_view code, size_t hint) const;
     int FindStockByCodeEx(std::string_view codeEx) const;
     int FindIndexByCode(std::string_view code) const;
 

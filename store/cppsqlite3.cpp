@@ -217,6 +217,14 @@ void CppSQLite3Statement::BindText(int index, std::string_view utf8) {
         throw CppSQLite3Exception(kCppSQLiteError, kBindFailed);
 }
 
+void CppSQLite3Statement::BindTextView(int index, std::string_view utf8) {
+    CheckStatement();
+    const char* data = utf8.data() != nullptr ? utf8.data() : "";
+    if (sqlite3_bind_text64(stmt_, index, data, utf8.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+        SQLITE_OK)
+        throw CppSQLite3Exception(kCppSQLiteError, kBindFailed);
+}
+
 void CppSQLite3Statement::BindText(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     BindText(index, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
@@ -283,7 +291,10 @@ void CppSQLite3DB::Open(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
     sqlite3* db = nullptr;
     const int rc =
-        sqlite3_open_v2(utf8.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // A connection never leaves its thread, so it needs no lock of its
+        // own around every call.
+        sqlite3_open_v2(utf8.constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

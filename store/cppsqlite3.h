@@ -82,6 +82,9 @@ public:
     // index counts from 1; the text is copied by SQLite.
     void BindText(int index, std::string_view utf8);
     void BindText(int index, const QString& text);
+    // The same without the copy: the text must stay as it is until the
+    // next ExecuteAgain or HasRowAgain, which let go of it.
+    void BindTextView(int index, std::string_view utf8);
     // Runs the statement to its end and releases it; the number of rows it
     // changed.
     int Execute();

@@ -14,6 +14,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <unordered_set>
@@ -193,15 +194,47 @@ void Install(TRecordLists& lists, TRecordLists::RecordList& fresh, Append append
 }
 
 void WriteSnapshot(TSQLiteIniFile& ini, const TMainInfo& record, bool isIndex) {
-    const QString section = FromStd(record.Code);
     const TQuoteData q = record.Quote();
+    const std::string floatShares = std::to_string(q.FloatShares);
+    TSQLiteIniFile::TEntry entries[std::size(kSnapshotKeys) + 2];
+    size_t n = 0;
     for (const TSnapshotKey& k : kSnapshotKeys) {
         if (!isIndex || k.OfIndex)
-            ini.WriteString(section, Latin1(k.Key), FromStd((q.*k.Field).Str()));
+            entries[n++] = {k.Key, (q.*k.Field).View()};
     }
-    ini.WriteString(section, QStringLiteral("SY"), FromStd(record.GainText));
+    entries[n++] = {"SY", record.GainText};
     if (!isIndex)
-        ini.WriteString(section, QStringLiteral("LTGB"), QString::number(q.FloatShares));
+        entries[n++] = {"LTGB", floatShares};
+    ini.WriteEntries(record.Code, entries, n);
+}
+
+// Writes the watched list's order: the code and its place in three digits
+// per record. The section is emptied first only when its keys differ, so a
+// save that keeps the order rewrites nothing.
+void WriteOrder(TSQLiteIniFile& ini, const TRecordLists::RecordList& stocks) {
+    std::vector<std::string> keys;
+    keys.reserve(stocks.size());
+    for (size_t i = 0; i < stocks.size(); ++i) {
+        // Past the three digits' reach the rest share the last position
+        // rather than being lost.
+        const int pos = std::min(static_cast<int>(i), kMaxPosition);
+        char digits[12];
+        std::snprintf(digits, sizeof digits, "%03d", pos);
+        keys.push_back(stocks[i]->Code + digits);
+    }
+    QStringList stored;
+    ini.ReadSection(kOrderSection, stored);
+    std::vector<std::string> wanted = keys;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    bool same = static_cast<size_t>(stored.size()) == wanted.size();
+    for (size_t i = 0; same && i < wanted.size(); ++i)
+        same = stored[static_cast<qsizetype>(i)].toStdString() == wanted[i];
+    if (!same)
+        ini.EraseSection(kOrderSection);
+    const std::string_view section = "Stocks";
+    for (const std::string& key : keys)
+        ini.WriteUtf8(section, key, "");
 }
 
 void ReadSnapshot(TSQLiteIniFile& ini, TMainInfo& record, bool isIndex) {
@@ -339,20 +372,10 @@ std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecord
         try {
             std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
             const auto& stocks = lists.StockRecords();
-            if (rewriteOrder) {
-                ini.EraseSection(kOrderSection);
-                for (size_t i = 0; i < stocks.size(); ++i) {
-                    // Past the three digits' reach the rest share the last
-                    // position rather than being lost.
-                    const int pos = std::min(static_cast<int>(i), kMaxPosition);
-                    ini.WriteString(kOrderSection,
-                                    FromStd(stocks[i]->Code) +
-                                        QStringLiteral("%1").arg(pos, 3, 10, QLatin1Char('0')),
-                                    QString());
-                }
-            }
+            if (rewriteOrder)
+                WriteOrder(ini, stocks);
             for (const auto& record : stocks) {
-                if (!record->Code.empty() && ini.SectionExists(FromStd(record->Code)))
+                if (!record->Code.empty() && ini.SectionExistsUtf8(record->Code))
                     WriteSnapshot(ini, *record, false);
             }
             for (const auto& record : lists.IndexRecords()) {

@@ -48,6 +48,23 @@ TSQLiteIniFile::TSQLiteIniFile(const QString& path) : db_(std::make_unique<CppSQ
             throw std::runtime_error(kCreateFailed);
     }
     Guarded([&] { db_->Open(path); });
+    UseWriteAheadLog();
+}
+
+void TSQLiteIniFile::UseWriteAheadLog() {
+    // A commit then appends to the log without waiting for the disk; the
+    // log is synced before it is copied back into the file. A killed
+    // process loses nothing committed and the file stays sound; a power
+    // cut may lose the last commits, never the file. The mode stays with
+    // the file, so only the first store on it switches. A file that
+    // cannot switch (not a database yet, locked by a reader, a file
+    // system without shared memory) keeps its mode: saves are slower, no
+    // less safe.
+    try {
+        db_->Execute("pragma journal_mode=wal;");
+        db_->Execute("pragma synchronous=normal;");
+    } catch (const CppSQLite3Exception&) {
+    }
 }
 
 TSQLiteIniFile::~TSQLiteIniFile() = default;
@@ -74,6 +91,7 @@ void TSQLiteIniFile::SetOptionName(const QString& name) {
     });
     write_.reset();
     sectionExists_.reset();
+    writeEntries_.clear();
     optionName_ = name;
 }
 
@@ -92,20 +110,61 @@ QString TSQLiteIniFile::ReadString(const QString& section, const QString& key, c
 }
 
 void TSQLiteIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const QByteArray s = section.toUtf8(), k = key.toUtf8(), v = value.toUtf8();
+    WriteUtf8(std::string_view(s.constData(), static_cast<size_t>(s.size())),
+              std::string_view(k.constData(), static_cast<size_t>(k.size())),
+              std::string_view(v.constData(), static_cast<size_t>(v.size())));
+}
+
+void TSQLiteIniFile::WriteUtf8(std::string_view section, std::string_view key,
+                               std::string_view value) {
     CheckOptionName();
     // One statement instead of a lookup and then an insert or update: two
-    // connections writing a new key at once cannot both try the insert.
+    // connections writing a new key at once cannot both try the insert. A
+    // value that is already there is left alone, so saving what did not
+    // change writes no page.
     Guarded([&] {
         if (!write_) {
             write_ = std::make_unique<CppSQLite3Statement>(db_->Prepare(
                 "insert into " + CppSQLite3DB::QuoteIdentifier(optionName_) +
                 " (\"Section\", \"Key\", \"Value\") values (?, ?, ?)"
-                " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\";"));
+                " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\""
+                " where \"Value\" is not excluded.\"Value\";"));
         }
-        write_->BindText(1, section);
-        write_->BindText(2, key);
-        write_->BindText(3, value);
+        write_->BindTextView(1, section);
+        write_->BindTextView(2, key);
+        write_->BindTextView(3, value);
         write_->ExecuteAgain();
+    });
+}
+
+void TSQLiteIniFile::WriteEntries(std::string_view section, const TEntry* entries, size_t count) {
+    CheckOptionName();
+    if (count == 0)
+        return;
+    Guarded([&] {
+        auto it = writeEntries_.find(count);
+        if (it == writeEntries_.end()) {
+            // (?1, ?2, ?3), (?1, ?4, ?5)…: the section is bound once.
+            std::string sql = "insert into " + CppSQLite3DB::QuoteIdentifier(optionName_) +
+                              " (\"Section\", \"Key\", \"Value\") values ";
+            for (size_t i = 0; i < count; ++i) {
+                sql += i == 0 ? "" : ", ";
+                sql +=
+                    "(?1, ?" + std::to_string(2 + 2 * i) + ", ?" + std::to_string(3 + 2 * i) + ")";
+            }
+            sql +=
+                " on conflict (\"Section\", \"Key\") do update set \"Value\"=excluded.\"Value\""
+                " where \"Value\" is not excluded.\"Value\";";
+            it = writeEntries_.emplace(count, db_->Prepare(sql)).first;
+        }
+        CppSQLite3Statement& stmt = it->second;
+        stmt.BindTextView(1, section);
+        for (size_t i = 0; i < count; ++i) {
+            stmt.BindTextView(static_cast<int>(2 + 2 * i), entries[i].Key);
+            stmt.BindTextView(static_cast<int>(3 + 2 * i), entries[i].Value);
+        }
+        stmt.ExecuteAgain();
     });
 }
 
@@ -165,13 +224,18 @@ void TSQLiteIniFile::ReadSectionValues(const QString& section, QStringList& list
 }
 
 bool TSQLiteIniFile::SectionExists(const QString& section) {
+    const QByteArray s = section.toUtf8();
+    return SectionExistsUtf8(std::string_view(s.constData(), static_cast<size_t>(s.size())));
+}
+
+bool TSQLiteIniFile::SectionExistsUtf8(std::string_view section) {
     return Guarded([&] {
         if (!sectionExists_) {
             sectionExists_ = std::make_unique<CppSQLite3Statement>(
                 db_->Prepare("select 1 from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
                              " where \"Section\"=? limit 1;"));
         }
-        sectionExists_->BindText(1, section);
+        sectionExists_->BindTextView(1, section);
         return sectionExists_->HasRowAgain();
     });
 }

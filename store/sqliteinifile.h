@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <string_view>
 
 class CppSQLite3DB;
 class CppSQLite3Statement;
@@ -35,6 +37,16 @@ public:
     // A missing key and an empty stored value both read as the default.
     QString ReadString(const QString& section, const QString& key, const QString& def);
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // The same with UTF-8 texts, for long batches of writes: no conversion
+    // on the way in.
+    void WriteUtf8(std::string_view section, std::string_view key, std::string_view value);
+    // Several keys of one section in one statement (a record's snapshot):
+    // the same as WriteUtf8 of each pair, for a fraction of the cost.
+    struct TEntry {
+        std::string_view Key;
+        std::string_view Value;
+    };
+    void WriteEntries(std::string_view section, const TEntry* entries, size_t count);
     // Only whole decimal text in the 32-bit range counts; anything else reads as the default.
     int ReadInteger(const QString& section, const QString& key, int def);
     void WriteInteger(const QString& section, const QString& key, int value);
@@ -50,6 +62,7 @@ public:
     void ReadSection(const QString& section, QStringList& list);
     void ReadSectionValues(const QString& section, QStringList& list);
     bool SectionExists(const QString& section);
+    bool SectionExistsUtf8(std::string_view section);
     void DeleteKey(const QString& section, const QString& key);
     void EraseSection(const QString& section);
     // Empties the named table, which need not be the current one.
@@ -65,6 +78,7 @@ public:
 
 private:
     void CheckOptionName() const;
+    void UseWriteAheadLog();
 
     std::unique_ptr<CppSQLite3DB> db_;
     QString optionName_;
@@ -72,6 +86,8 @@ private:
     // table: saving a long list runs them thousands of times.
     std::unique_ptr<CppSQLite3Statement> write_;
     std::unique_ptr<CppSQLite3Statement> sectionExists_;
+    // WriteEntries' statements by number of entries.
+    std::map<size_t, CppSQLite3Statement> writeEntries_;
 };
 
 // Copies every entry of a plain INI file (UTF-8 or GBK) into `table` of the

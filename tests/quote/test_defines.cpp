@@ -283,6 +283,14 @@ TEST(NumberText, CopiesAndSuffixes) {
     EXPECT_EQ(FixedText(1e20, 0).View(), "100000000000000000000");
     EXPECT_EQ(FixedText(1e300, 2).View(), "0");
     EXPECT_EQ(ThousandsText(1e19).View(), "10,000,000,000,000,000,000");
+    // Halves away from zero exactly as llround, near-halves and the ends of
+    // the integer range included.
+    for (const double v : {0.49999999999999994, 0.5, -0.5, 1.5, -2.5, 123456.5000001, -0.2,
+                           4503599627370495.5, -4503599627370495.5, 8.9e18, -8.9e18}) {
+        EXPECT_EQ(ThousandsText(v).View(),
+                  ThousandsText(static_cast<double>(std::llround(v))).View())
+            << v;
+    }
 }
 
 TEST(NumberReaders, StrictAndTolerantForms) {

@@ -284,6 +284,35 @@ TEST_F(LineCases, BothMarketsAskedTheLastAnswerDecides) {
                                         {"300001", "Name", "另一个"}}));
 }
 
+// The reply usually comes in the order the records were asked in, which
+// the lookup uses; any other order, and a code watched twice (the first
+// record takes it), must still reach the right record.
+TEST_F(QuoteFixture, LinesFindTheirRecordsInAnyOrder) {
+    for (const char* code : {"600000", "000001", "601988"})
+        ASSERT_TRUE(lists_.AddStock(code, ""));
+    auto twin = std::make_unique<TMainInfo>();
+    twin->Code = "000001";
+    TMainInfo& second = *twin;
+    lists_.AppendStock(std::move(twin));
+    TGetWebData(lists_, Services())
+        .ApplyStockReply(
+            "var hq_str_sh601988=\"c,1,1,3.5\";\n"
+            "var hq_str_sz000001=\"b,1,1,2.5\";\n"
+            "var hq_str_sh600000=\"a,1,1,1.5\";\n");
+    EXPECT_EQ(Stock("600000").Quote().Price, "1.5");
+    EXPECT_EQ(Stock("000001").Quote().Price, "2.5");
+    EXPECT_EQ(Stock("601988").Quote().Price, "3.5");
+    EXPECT_EQ(second.Quote().Price, "");
+    TGetWebData(lists_, Services())
+        .ApplyStockReply(
+            "var hq_str_sh600000=\"a,1,1,1.6\";\n"
+            "var hq_str_sz000001=\"b,1,1,2.6\";\n"
+            "var hq_str_sh601988=\"c,1,1,3.6\";\n");
+    EXPECT_EQ(Stock("000001").Quote().Price, "2.6");
+    EXPECT_EQ(Stock("601988").Quote().Price, "3.6");
+    EXPECT_EQ(second.Quote().Price, "");
+}
+
 // Reply numbers beyond what the arithmetic can hold (fuzz findings, each
 // once undefined behaviour). Volumes are shown exactly, sums of volumes
 // saturate, and a price change that does not fit shows "-".

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -238,6 +239,71 @@ TEST_F(SQLiteIniFileTest, WritingAKeyTwiceLeavesOneRowWithTheLastValue) {
     // Keys and sections are case-sensitive.
     ini.WriteString(S, QStringLiteral("buy"), QStringLiteral("1"));
     EXPECT_EQ(Count("select count(*) from \"Stocks\";"), 2);
+}
+
+TEST_F(SQLiteIniFileTest, BatchedAndUtf8WritesMatchWriteStringAndSkipUnchangedValues) {
+    TSQLiteIniFile ini(Path());
+    ini.SetOptionName(QStringLiteral("Stocks"));
+    ini.WriteString(S, QStringLiteral("Name"), QStringLiteral("浦发银行"));
+    {
+        // Every row the store really rewrites leaves its key here.
+        CppSQLite3DB db;
+        db.Open(Path());
+        db.Execute("create table \"log\" (\"Key\");");
+        db.Execute(
+            "create trigger \"rewritten\" after update on \"Stocks\" begin"
+            " insert into \"log\" values (new.\"Key\"); end;");
+    }
+    auto rewritten = [&] {
+        CppSQLite3DB db;
+        db.Open(Path());
+        std::string keys;
+        for (CppSQLite3Query q = db.RunQuery("select \"Key\" from \"log\";"); !q.AtEnd();
+             q.NextRow())
+            keys += std::string(q.FieldText(0)) + " ";
+        db.Execute("delete from \"log\";");
+        return keys;
+    };
+
+    const std::string section = "sh600000";
+    TSQLiteIniFile::TEntry entries[] = {{"Name", "浦发银行"}, {"DQJ", "10.230"}, {"it's", ""}};
+    ini.WriteEntries(section, entries, std::size(entries));
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("DQJ"), QString()), QStringLiteral("10.230"));
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("it's"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(Count("select count(*) from \"Stocks\" where \"Key\"='it''s' and \"Value\"='';"), 1);
+    EXPECT_EQ(rewritten(), "");  // the name was there already
+
+    entries[1].Value = "10.240";
+    ini.WriteEntries(section, entries, 2);  // the first two only, another statement
+    ini.WriteUtf8(section, "Name", "浦发银行");
+    EXPECT_EQ(rewritten(), "DQJ ");
+    ini.WriteUtf8(section, "Name", "浦发");
+    ini.WriteString(S, QStringLiteral("DQJ"), QStringLiteral("10.240"));
+    EXPECT_EQ(rewritten(), "Name ");
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("Name"), QString()), QStringLiteral("浦发"));
+    EXPECT_EQ(Count("select count(*) from \"Stocks\";"), 3);
+}
+
+TEST_F(SQLiteIniFileTest, WriteAheadLogIsFoldedBackWhenTheLastStoreCloses) {
+    {
+        TSQLiteIniFile ini(Path());
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.WriteString(S, QStringLiteral("Name"), QStringLiteral("x"));
+        // Another connection, as a tool or a second thread opens, sees the commit.
+        EXPECT_EQ(Count("select count(*) from \"Stocks\";"), 1);
+        EXPECT_TRUE(QFile::exists(Path() + QStringLiteral("-wal")));
+    }
+    // The file alone holds everything once no store is open, so copying
+    // it (a backup, an older version's import) misses nothing.
+    EXPECT_FALSE(QFile::exists(Path() + QStringLiteral("-wal")));
+    const QString copy = dir_.filePath(QStringLiteral("copy.db"));
+    ASSERT_TRUE(QFile::copy(Path(), copy));
+    CppSQLite3DB db;
+    db.Open(copy);
+    CppSQLite3Query mode = db.RunQuery("pragma journal_mode;");
+    EXPECT_STREQ(mode.FieldText(0), "wal");
+    mode.Finish();
+    EXPECT_EQ(db.QueryInteger("select count(*) from \"Stocks\" where \"Value\"='x';"), 1);
 }
 
 TEST_F(SQLiteIniFileTest, AwkwardTextIsStoredWhole) {
