@@ -475,6 +475,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                 GridMouseLeave();
             break;
         case QEvent::Paint:
+            // The frame goes to the screen at the end of this pass.
+            if (workPending_)
+                QTimer::singleShot(0, this, &TMainForm::StartWork);
             // What shows through follows what the grid draws.
             if (settings_.Interface.Transparent && !masking_ && !maskPending_) {
                 maskPending_ = true;

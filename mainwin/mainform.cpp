@@ -47,6 +47,8 @@
 namespace {
 
 const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
+// The latest the workers wait for the window's first frame.
+constexpr int kStartWorkLatestMs = 1000;
 
 }  // namespace
 
@@ -139,16 +141,9 @@ void TMainForm::Create() {
         timerDock_.start();
 
     if (options_.StartWork) {
-        StartServiceWorkers();
-        StartMinuteFix("ALL", "ALL");
-        codeThread_ = std::make_unique<TGetCodeThread>(
-            *catalogue_,
-            TServiceAccess{settings_.Hosts.Lookup, settings_.Net.ProxyAccess, settings_.Net.Proxy},
-            DataDir() + QString::fromLatin1(kCatalogueFileName));
-        timer_.start();
         timerDP_.start();
-        TimerTimer();
         TimerDPTimer();
+        workPending_ = true;
     }
 
     // Hidden at start only when it can be had back.
@@ -158,10 +153,32 @@ void TMainForm::Create() {
     } else {
         show();
     }
+    if (workPending_) {
+        // The workers start once the first frame is on the screen (see
+        // eventFilter): their threads would compete with it for the CPU. A
+        // hidden window paints nothing, and a window system may never
+        // expose it, so neither waits for long.
+        QTimer::singleShot(windowHidden_ ? 0 : kStartWorkLatestMs, this, &TMainForm::StartWork);
+    }
     TrimMemory();
 
     hint_ = std::make_unique<TFormHint>();
     hint_->ApplySettings(settings_);
+}
+
+void TMainForm::StartWork() {
+    if (!workPending_ || shutDown_)
+        return;
+    workPending_ = false;
+    // The quotes first: they are what the user waits for.
+    timer_.start();
+    TimerTimer();
+    StartMinuteFix("ALL", "ALL");
+    codeThread_ = std::make_unique<TGetCodeThread>(
+        *catalogue_,
+        TServiceAccess{settings_.Hosts.Lookup, settings_.Net.ProxyAccess, settings_.Net.Proxy},
+        DataDir() + QString::fromLatin1(kCatalogueFileName));
+    StartServiceWorkers();
 }
 
 void TMainForm::ReloadAll() {

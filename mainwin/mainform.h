@@ -48,7 +48,8 @@ struct TMainFormOptions {
     QString ExecutablePath;  // the settings store lives beside it
     QString UserDataFolder;  // the store's folder when that one is not writable; empty: the user's
     QString LockFolder;      // the single-instance lock's folder; empty: the session's
-    // Timers, the first refresh and the rolling line at the end of creation.
+    // Timers, the rolling line and, once the window is painted, the first
+    // refresh and the start-up downloads.
     bool StartWork = true;
     TMessagePresenter ShowMessage;  // unset: modal message boxes
     // A Yes/No question; true for Yes. Unset: a modal message box.
@@ -208,6 +209,9 @@ protected:
 
 private:
     void Create();
+    // The refresh timer and the start-up downloads (quotes, minute history,
+    // lookup catalogue, update check, index catalogue); once.
+    void StartWork();
     void Shutdown();
     void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon);
     void UseQuoteServices();
@@ -285,6 +289,7 @@ private:
     TTotleEarn totleEarn_;
 
     bool endAfterCreation_ = false;
+    bool workPending_ = false;  // StartWork has yet to run
     bool shutDown_ = false;
     // Dragging by hand where the window system cannot move the window.
     bool dragging_ = false;
