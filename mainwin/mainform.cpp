@@ -186,11 +186,10 @@ void TMainForm::ReloadAll() {
         // A refresh never sees the lists half rebuilt or without their
         // snapshot.
         std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
-        stockCount_ = LoadStockList(paths_.SettingsPath, *lists_, *calculator_);
-        const TIndexListCounts counts = LoadIndexLists(paths_.SettingsPath, *lists_);
-        fixedIndexCount_ = counts.FixedIndexCount;
-        scrollIndexCount_ = counts.ScrollIndexCount;
-        LoadSnapshot(paths_.SettingsPath, *lists_);
+        const TLoadedLists loaded = LoadRecordLists(paths_.SettingsPath, *lists_, *calculator_);
+        stockCount_ = loaded.StockCount;
+        fixedIndexCount_ = loaded.Indexes.FixedIndexCount;
+        scrollIndexCount_ = loaded.Indexes.ScrollIndexCount;
     }
     grid_->SetSections(stockCount_, fixedIndexCount_);
     FillRowsFromRecords(true);
