@@ -47,8 +47,8 @@
 namespace {
 
 const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
-// The latest the workers wait for the window's first frame.
-constexpr int kStartWorkLatestMs = 1000;
+// The latest the tray icon and the workers wait for the window's first frame.
+constexpr int kFirstFrameLatestMs = 1000;
 
 }  // namespace
 
@@ -153,17 +153,24 @@ void TMainForm::Create() {
     } else {
         show();
     }
-    if (workPending_) {
-        // The workers start once the first frame is on the screen (see
-        // eventFilter): their threads would compete with it for the CPU. A
-        // hidden window paints nothing, and a window system may never
-        // expose it, so neither waits for long.
-        QTimer::singleShot(windowHidden_ ? 0 : kStartWorkLatestMs, this, &TMainForm::StartWork);
-    }
+    // The tray icon and the workers come once the first frame is on the
+    // screen (see eventFilter): drawing and docking the icon would hold the
+    // frame up, and the workers' threads compete with it for the CPU. A
+    // hidden window paints nothing, and a window system may never expose
+    // it, so neither waits for long.
+    QTimer::singleShot(windowHidden_ ? 0 : kFirstFrameLatestMs, this, &TMainForm::AfterFirstFrame);
     TrimMemory();
 
     hint_ = std::make_unique<TFormHint>();
     hint_->ApplySettings(settings_);
+}
+
+void TMainForm::AfterFirstFrame() {
+    if (firstFrameDone_ || shutDown_)
+        return;
+    firstFrameDone_ = true;
+    MakeTray();
+    StartWork();
 }
 
 void TMainForm::StartWork() {

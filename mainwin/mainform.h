@@ -172,7 +172,9 @@ public:
     QTimer& Timer() { return timer_; }
     QTimer& TimerDP() { return timerDP_; }
     const TTotleEarn& TotleEarn() const { return totleEarn_; }
-    TTrayIcon* Tray() const { return tray_.get(); }
+    // Made when the window's first frame is on the screen, or sooner when
+    // asked for.
+    TTrayIcon* Tray() { return &MakeTray(); }
     TFormHint* Hint() const { return hint_.get(); }
     TMainMenus& Menus() const { return *menus_; }
     TmoxHotKey& HotKey() const { return *hotKey_; }
@@ -209,6 +211,10 @@ protected:
 
 private:
     void Create();
+    // What waits for the first frame: the tray icon and, when asked for,
+    // StartWork; once.
+    void AfterFirstFrame();
+    TTrayIcon& MakeTray();
     // The refresh timer and the start-up downloads (quotes, minute history,
     // lookup catalogue, update check, index catalogue); once.
     void StartWork();
@@ -289,7 +295,8 @@ private:
     TTotleEarn totleEarn_;
 
     bool endAfterCreation_ = false;
-    bool workPending_ = false;  // StartWork has yet to run
+    bool firstFrameDone_ = false;  // AfterFirstFrame has run
+    bool workPending_ = false;     // StartWork has yet to run
     bool shutDown_ = false;
     // Dragging by hand where the window system cannot move the window.
     bool dragging_ = false;
