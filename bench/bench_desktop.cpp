@@ -1,0 +1,497 @@
+// bench_desktop [--display :N] [--seconds S] [--counts 30,300,1000]
+//
+// The real tickwell program as a user runs it, under X, against the
+// simulated market: a copy of the program in a folder of its own, its
+// store watching N securities that the market all lists, every service
+// host pointed at the market, a refresh every second. The market's prices
+// walk a simulated minute per second, so every quote changes on every
+// request (checked and printed). For each N:
+//
+//   cpu per refresh  user+system CPU of the whole process (/proc/PID/stat)
+//                    over S seconds (default 20), divided by the stock-list
+//                    requests the market logged in that time
+//   first paint      from spawning the process to its "tickwell: first
+//                    paint" line, beside bench_bare_table (a plain Qt table
+//                    window with the same rows, columns and size) started
+//                    the same way
+//   VmRSS            resident memory once the first refreshes are in,
+//                    beside the same bare window after the same wait
+//
+// Without --display it starts its own Xvfb (1280x800) on a free display.
+// Build it Release (build-rel); the figures are noisy on a loaded machine,
+// the CPU figure least.
+
+#include "mainwin/gridcolumns.h"
+#include "quote/moxhttp.h"
+#include "quote/recordlists.h"
+#include "store/firstrun.h"
+#include "store/recordstore.h"
+#include "store/settings.h"
+#include "store/settingspaths.h"
+#include "store/sqliteinifile.h"
+#include "tests/market/marketprocess.h"
+#include "tools/market/catalogue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double MsSince(TClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+// A child process whose stderr we read (and keep draining, so it never
+// blocks on a full pipe).
+class TChild final {
+public:
+    TChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+           int keepFd = -1) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        (void)keepFd;  // left open: it is not close-on-exec
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('='));
+            if (!env.count(name))
+                envText.push_back(entry);
+        }
+        for (const auto& [name, value] : env)
+            envText.push_back(name + "=" + value);
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (std::string& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        errFd_ = fds[0];
+    }
+    ~TChild() {
+        Stop();
+        if (errFd_ >= 0)
+            close(errFd_);
+    }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    bool Running() const { return pid_ > 0; }
+    const std::string& Stderr() const { return err_; }
+
+    // Reads what is there, waiting up to ms for something.
+    void Drain(int ms) {
+        if (errFd_ < 0)
+            return;
+        pollfd p{errFd_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return;
+        char buf[4096];
+        const ssize_t n = read(errFd_, buf, sizeof buf);
+        if (n > 0)
+            err_.append(buf, static_cast<size_t>(n));
+        else {
+            close(errFd_);
+            errFd_ = -1;
+        }
+    }
+    bool WaitForText(const std::string& text, int timeoutMs) {
+        const auto start = TClock::now();
+        while (err_.find(text) == std::string::npos) {
+            if (MsSince(start) > timeoutMs || errFd_ < 0)
+                return false;
+            Drain(5);
+        }
+        return true;
+    }
+    void Stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        const auto start = TClock::now();
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (MsSince(start) > 10000) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            Drain(20);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int errFd_ = -1;
+    std::string err_;
+};
+
+// Keeps the children's pipes drained while time passes.
+void Pause(int ms, std::initializer_list<TChild*> children) {
+    const auto start = TClock::now();
+    while (MsSince(start) < ms) {
+        for (TChild* c : children)
+            c->Drain(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// User + system CPU of a whole process, its ended threads included, in ms.
+double ProcessCpuMs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3, utime 14, stime 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double RssMB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+// Requests for the stock list the market has logged so far, one per
+// refresh, and all requests but the quote lists (start-up downloads).
+int CountRefreshes(const std::string& logPath, const std::string& firstCode,
+                   int* others = nullptr) {
+    std::ifstream in(logPath);
+    std::string line;
+    int count = 0;
+    if (others)
+        *others = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind('#', 0) != 0)
+            continue;
+        const bool list = line.find(" /list=") != std::string::npos;
+        if (list && line.find(firstCode) != std::string::npos)
+            ++count;
+        if (!list && others)
+            ++*others;
+    }
+    return count;
+}
+
+// The stock-list reply's lines, keyed by their code.
+std::map<std::string, std::string> FetchQuotes(uint16_t port, const std::string& codes) {
+    std::string text;
+    QString error;
+    HttpGetText(
+        QStringLiteral("http://127.0.0.1:%1/list=%2").arg(port).arg(QString::fromStdString(codes)),
+        text, 0, error, TmoxProxy());
+    std::map<std::string, std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line, ';')) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && line.size() > eq + 3)
+            lines[line.substr(0, eq)] = line.substr(eq);
+    }
+    return lines;
+}
+
+struct TCase {
+    int Watched = 0;
+    double CpuPerRefreshMs = -1;
+    int Refreshes = 0;
+    int OtherRequests = 0;  // not quote lists, during the CPU window
+    int Changing = 0, Listed = 0;
+    double FirstPaintMs = -1, BareFirstPaintMs = -1;
+    double RssMB = -1, BareRssMB = -1;
+    QSize Window;
+    int Rows = 0;  // visible rows of the grid
+};
+
+std::string Display;
+int Seconds = 20;
+
+// The store of a program copy at exe: every host at the market, a refresh
+// a second, the watched codes. Returns the window's full content size.
+QSize PrepareStore(const QString& exe, uint16_t port, const std::vector<std::string>& codes,
+                   int& visibleRows) {
+    const TSettingsPaths paths = ResolveSettingsPaths(exe);
+    PrepareFolders(paths);
+    PrepareSettingsStore(paths);
+    {
+        TSQLiteIniFile ini(paths.SettingsPath);
+        ini.BeginTransaction();
+        ini.SetOptionName(QString::fromLatin1(kOptionTable));
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
+            ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("Interval"), QStringLiteral("1"));
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.EraseSection(QStringLiteral("Stocks"));
+        int place = 0;
+        for (const std::string& code : codes)
+            ini.WriteString(QStringLiteral("Stocks"),
+                            QString::fromStdString(code) +
+                                QStringLiteral("%1").arg(place++, 3, 10, QLatin1Char('0')),
+                            QString());
+        ini.CommitTransaction();
+    }
+    // The grid's size as the program lays it out with these settings.
+    const TSettings settings = LoadSettings(paths.SettingsPath);
+    TRecordLists lists;
+    const TIndexListCounts counts = LoadIndexLists(paths.SettingsPath, lists);
+    int width = 1, columns = 0;
+    for (int c = 0; c < kGridColumnCount; ++c) {
+        if (settings.Interface.Fields.contains(u',' + QString::number(c) + u',')) {
+            width += kGridColumns[c].Width + 1;
+            ++columns;
+        }
+    }
+    visibleRows = static_cast<int>(codes.size()) + counts.FixedIndexCount +
+                  (settings.Interface.ShowTitle ? 1 : 0) +
+                  (settings.Interface.ShowDP && counts.ScrollIndexCount > 0 ? 1 : 0);
+    return QSize(width, visibleRows * (kGridRowHeight + 1) + 1);
+}
+
+std::map<std::string, std::string> XEnv(const QString& folder) {
+    const std::string dir = folder.toStdString();
+    return {{"DISPLAY", Display},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"TICKWELL_REPORT_FIRST_PAINT", "1"},
+            // The single-instance lock, autostart and data folders stay ours.
+            {"XDG_RUNTIME_DIR", dir + "/run"},
+            {"XDG_CONFIG_HOME", dir + "/config"},
+            {"XDG_DATA_HOME", dir + "/data"}};
+}
+
+void RunTickwell(TCase& c) {
+    const TMarketCatalogue base;
+    int baseStocks = 0;
+    for (const TSecurity& s : base.All())
+        baseStocks += s.IsIndex() ? 0 : 1;
+    const int extra = std::max(0, c.Watched - baseStocks);
+    const TMarketCatalogue catalogue(extra);
+    std::vector<std::string> codes;
+    std::string firstSix, fullList;
+    for (const TSecurity& s : catalogue.All()) {
+        if (s.IsIndex() || static_cast<int>(codes.size()) >= c.Watched)
+            continue;
+        codes.push_back(s.ShortCode());
+        fullList += s.code + ",";
+        if (firstSix.empty() && s.ShortCode().front() == '6')
+            firstSix = s.ShortCode();
+    }
+
+    QTemporaryDir dir;
+    for (const char* sub : {"run", "config", "data"})
+        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    std::filesystem::permissions(dir.filePath(QStringLiteral("run")).toStdString(),
+                                 std::filesystem::perms::owner_all);
+    const std::string log = dir.filePath(QStringLiteral("market.log")).toStdString();
+    TMarketProcess market(TICKWELL_MARKET_EXE,
+                          {"--port", "0", "--start", "09:31", "--speed", "60", "--extra-stocks",
+                           std::to_string(extra), "--log", log});
+    if (!market.Started()) {
+        std::fprintf(stderr, "bench_desktop: the market did not start\n");
+        std::exit(1);
+    }
+    // Every watched quote must change from one request to the next.
+    const auto before = FetchQuotes(market.Port(), fullList);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto after = FetchQuotes(market.Port(), fullList);
+    c.Listed = static_cast<int>(after.size());
+    for (const auto& [code, line] : after) {
+        const auto it = before.find(code);
+        c.Changing += it == before.end() || it->second != line ? 1 : 0;
+    }
+
+    const QString exe = dir.filePath(QStringLiteral("tickwell"));
+    std::filesystem::copy_file(TICKWELL_EXE, exe.toStdString());
+    c.Window = PrepareStore(exe, market.Port(), codes, c.Rows);
+
+    const auto spawned = TClock::now();
+    TChild program({exe.toStdString()}, XEnv(dir.path()));
+    if (!program.WaitForText("tickwell: first paint", 120000)) {
+        std::fprintf(stderr, "bench_desktop: no first paint at %d:\n%s\n", c.Watched,
+                     program.Stderr().c_str());
+        return;
+    }
+    c.FirstPaintMs = MsSince(spawned);
+    // Resident memory once the first refreshes are in.
+    const auto waitStart = TClock::now();
+    while (CountRefreshes(log, firstSix) < 3 && MsSince(waitStart) < 60000)
+        Pause(100, {&program});
+    Pause(500, {&program});
+    c.RssMB = RssMB(program.Pid());
+
+    // The start-up downloads (minute history of every security, float
+    // shares, catalogues) end before the window opens: only refreshes in it.
+    int others0 = 0, others1 = 0, quiet = 0;
+    CountRefreshes(log, firstSix, &others0);
+    while (quiet < 2 && MsSince(waitStart) < 90000) {
+        Pause(1000, {&program});
+        CountRefreshes(log, firstSix, &others1);
+        quiet = others1 == others0 ? quiet + 1 : 0;
+        others0 = others1;
+    }
+    const int refreshes0 = CountRefreshes(log, firstSix, &others0);
+    const double cpu0 = ProcessCpuMs(program.Pid());
+    Pause(Seconds * 1000, {&program});
+    const double cpu1 = ProcessCpuMs(program.Pid());
+    c.Refreshes = CountRefreshes(log, firstSix, &others1) - refreshes0;
+    c.OtherRequests = others1 - others0;
+    if (c.Refreshes > 0)
+        c.CpuPerRefreshMs = (cpu1 - cpu0) / c.Refreshes;
+    program.Stop();
+    market.Stop(SIGTERM);
+}
+
+void RunBare(TCase& c, int rows) {
+    QTemporaryDir dir;
+    for (const char* sub : {"run", "config", "data"})
+        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    std::filesystem::permissions(dir.filePath(QStringLiteral("run")).toStdString(),
+                                 std::filesystem::perms::owner_all);
+    const auto spawned = TClock::now();
+    TChild bare({BARE_TABLE_EXE, std::to_string(rows), std::to_string(c.Window.width()),
+                 std::to_string(c.Window.height())},
+                XEnv(dir.path()));
+    if (!bare.WaitForText("tickwell: first paint", 120000)) {
+        std::fprintf(stderr, "bench_desktop: the bare window did not paint:\n%s\n",
+                     bare.Stderr().c_str());
+        return;
+    }
+    c.BareFirstPaintMs = MsSince(spawned);
+    Pause(3000, {&bare});
+    c.BareRssMB = RssMB(bare.Pid());
+}
+
+// An Xvfb of our own on a display it picks itself.
+std::unique_ptr<TChild> StartXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return nullptr;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    auto xvfb = std::make_unique<TChild>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                 "0", "1280x800x24", "-nolisten", "tcp"},
+        std::map<std::string, std::string>{}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char ch;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+        number += ch;
+    close(fds[0]);
+    if (number.empty())
+        return nullptr;
+    Display = ":" + number;
+    return xvfb;
+}
+
+double Ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<int> counts = {30, 300, 1000};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--display" && i + 1 < argc) {
+            Display = argv[++i];
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            Seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--counts" && i + 1 < argc) {
+            counts.clear();
+            std::istringstream list(argv[++i]);
+            std::string item;
+            while (std::getline(list, item, ','))
+                counts.push_back(std::atoi(item.c_str()));
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: bench_desktop [--display :N] [--seconds S] [--counts 30,300,1000]\n");
+            return 2;
+        }
+    }
+    std::unique_ptr<TChild> xvfb;
+    if (Display.empty()) {
+        xvfb = StartXvfb();
+        if (!xvfb) {
+            std::fprintf(stderr, "bench_desktop: Xvfb did not start\n");
+            return 1;
+        }
+    }
+    std::printf("display %s, %d s per CPU figure\n", Display.c_str(), Seconds);
+    std::printf("%8s  %-26s %10s  %s\n", "watched", "figure", "tickwell", "floor");
+    for (int watched : counts) {
+        TCase c;
+        c.Watched = watched;
+        RunTickwell(c);
+        const bool withBare = watched == 30 || watched == 1000 || counts.size() == 1;
+        if (withBare)
+            RunBare(c, c.Rows);
+        std::printf(
+            "%8d  %-26s %10.2f  goal <= %s ms; %d refreshes seen, %d of %d quotes change "
+            "between requests, %d other requests meanwhile\n",
+            watched, "cpu per refresh (ms)", c.CpuPerRefreshMs, watched <= 30 ? "2" : "5",
+            c.Refreshes, c.Changing, c.Listed, c.OtherRequests);
+        if (withBare) {
+            std::printf("%8d  %-26s %10.1f  bare table %.1f ms: %.2fx (goal <= 1.5x)\n", watched,
+                        "start to first paint (ms)", c.FirstPaintMs, c.BareFirstPaintMs,
+                        Ratio(c.FirstPaintMs, c.BareFirstPaintMs));
+            std::printf("%8d  %-26s %10.1f  bare table %.1f MB: %.2fx (goal <= 1.3x)\n", watched,
+                        "VmRSS after start (MB)", c.RssMB, c.BareRssMB,
+                        Ratio(c.RssMB, c.BareRssMB));
+        }
+        std::printf("%8s  window content %dx%d\n", "", c.Window.width(), c.Window.height());
+        std::fflush(stdout);
+    }
+    return 0;
+}
