@@ -5,7 +5,10 @@
 // store watching N securities that the market all lists, every service
 // host pointed at the market, a refresh every second. The market's prices
 // walk a simulated minute per second, so every quote changes on every
-// request (checked and printed). For each N:
+// request (checked and printed); its clock holds still until the start-up
+// downloads are over, so the CPU window always falls in trading time and
+// holds nothing but refreshes (the other requests in it are printed). For
+// each N:
 //
 //   cpu per refresh  user+system CPU of the whole process (/proc/PID/stat)
 //                    over S seconds (default 20), divided by the stock-list
@@ -22,6 +25,7 @@
 // the CPU figure least.
 
 #include "mainwin/gridcolumns.h"
+#include "quote/defines.h"
 #include "quote/moxhttp.h"
 #include "quote/recordlists.h"
 #include "store/firstrun.h"
@@ -239,6 +243,28 @@ std::map<std::string, std::string> FetchQuotes(uint16_t port, const std::string&
     return lines;
 }
 
+// Requests for paths that begin with `path`.
+int CountRequests(const std::string& logPath, const char* path) {
+    std::ifstream in(logPath);
+    std::string line;
+    const std::string needle = std::string(" ") + path;
+    int count = 0;
+    while (std::getline(in, line))
+        count += line.rfind('#', 0) == 0 && line.find(needle) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// Changes the market's clock or faults at run time.
+void Control(uint16_t port, const char* query) {
+    std::string reply;
+    QString error;
+    HttpGetText(
+        QStringLiteral("http://127.0.0.1:%1/_control?%2").arg(port).arg(QLatin1String(query)),
+        reply, 0, error, TmoxProxy());
+    if (!error.isEmpty())
+        std::fprintf(stderr, "bench_desktop: /_control?%s: %s\n", query, qPrintable(error));
+}
+
 struct TCase {
     int Watched = 0;
     double CpuPerRefreshMs = -1;
@@ -348,6 +374,10 @@ void RunTickwell(TCase& c) {
         c.Changing += it == before.end() || it->second != line ? 1 : 0;
     }
 
+    // The clock holds still while the program starts and walks again when
+    // the CPU window opens, however long the start took.
+    Control(market.Port(), "pin=09:31:00");
+
     const QString exe = dir.filePath(QStringLiteral("tickwell"));
     std::filesystem::copy_file(TICKWELL_EXE, exe.toStdString());
     c.Window = PrepareStore(exe, market.Port(), codes, c.Rows);
@@ -360,23 +390,23 @@ void RunTickwell(TCase& c) {
         return;
     }
     c.FirstPaintMs = MsSince(spawned);
-    // Resident memory once the first refreshes are in.
+    // The start-up downloads end first: the minute history of every
+    // watched security, float shares, catalogues. They come in bursts, so
+    // it takes every minute request in and three seconds without any.
     const auto waitStart = TClock::now();
-    while (CountRefreshes(log, firstSix) < 3 && MsSince(waitStart) < 60000)
-        Pause(100, {&program});
-    Pause(500, {&program});
-    c.RssMB = RssMB(program.Pid());
-
-    // The start-up downloads (minute history of every security, float
-    // shares, catalogues) end before the window opens: only refreshes in it.
     int others0 = 0, others1 = 0, quiet = 0;
-    CountRefreshes(log, firstSix, &others0);
-    while (quiet < 2 && MsSince(waitStart) < 90000) {
+    while (MsSince(waitStart) < 300000) {
         Pause(1000, {&program});
-        CountRefreshes(log, firstSix, &others1);
+        const int refreshes = CountRefreshes(log, firstSix, &others1);
         quiet = others1 == others0 ? quiet + 1 : 0;
         others0 = others1;
+        if (refreshes >= 3 && quiet >= 3 &&
+            CountRequests(log, kMinuteDataPath) >= static_cast<int>(codes.size()))
+            break;
     }
+    c.RssMB = RssMB(program.Pid());
+    Control(market.Port(), "run=09:31:00&speed=60");
+    Pause(1000, {&program});
     const int refreshes0 = CountRefreshes(log, firstSix, &others0);
     const double cpu0 = ProcessCpuMs(program.Pid());
     Pause(Seconds * 1000, {&program});
