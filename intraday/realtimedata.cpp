@@ -115,9 +115,7 @@ TRealTimeData::TRealTimeData(const QString& filePath)
       seriesName_(SeriesNameOf(filePath)),
       openMinute_(kOpenMinute),
       // Stored codes tell the market by their length: "gg" + 5 digits is Hong Kong.
-      market_(seriesName_.size() == 7 ? TMarket::HongKong : TMarket::AShare) {
-    Load();
-}
+      market_(seriesName_.size() == 7 ? TMarket::HongKong : TMarket::AShare) {}
 
 TRealTimeData::~TRealTimeData() {
     try {
@@ -128,11 +126,17 @@ TRealTimeData::~TRealTimeData() {
 }
 
 TRealTimeData::LockedView TRealTimeData::Lock() const {
-    return LockedView(*this);
+    LockedView view(*this);
+    // Reading the file changes nothing a reader can tell: the points were
+    // the file's all along. Series are never made const.
+    const_cast<TRealTimeData*>(this)->LoadOnceLocked();
+    return view;
 }
 
 TRealTimeData::DrawingView TRealTimeData::LockForDrawing() {
-    return DrawingView(*this);
+    DrawingView view(*this);
+    LoadOnceLocked();
+    return view;
 }
 
 QString TRealTimeData::LockedView::Day() const {
@@ -144,14 +148,31 @@ QString TRealTimeData::LockedView::Day() const {
 
 void TRealTimeData::Load() {
     std::lock_guard lock(mutex_);
+    loaded_ = true;
+    LoadLocked();
+}
+
+void TRealTimeData::LoadOnceLocked() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    LoadLocked();
+}
+
+void TRealTimeData::LoadLocked() {
     QFile file(filePath_);
     if (!file.exists())
         return;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        unreadable_ = true;
         throw FileError("Cannot read", filePath_, file.errorString());
+    }
     const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        unreadable_ = true;
         throw FileError("Cannot read", filePath_, file.errorString());
+    }
+    unreadable_ = false;
 
     const QDate today = Clock::Today();
     const Header expected = HeaderFor(today);
@@ -187,7 +208,7 @@ void TRealTimeData::Save() {
 }
 
 void TRealTimeData::SaveLocked() {
-    if (points_.empty())
+    if (points_.empty() || unreadable_)
         return;
 
     // Points without a live quote since creation (loaded or downloaded) are
@@ -228,6 +249,7 @@ void TRealTimeData::SaveLocked() {
 
 void TRealTimeData::Clear() {
     std::lock_guard lock(mutex_);
+    LoadOnceLocked();
     ClearLocked();
 }
 
@@ -246,6 +268,7 @@ void TRealTimeData::AddPoint(int64_t price, int64_t volume, int32_t minute, cons
         return;
 
     std::lock_guard lock(mutex_);
+    LoadOnceLocked();
     if (today != day_) {
         ClearLocked();
         day_ = today;
@@ -291,12 +314,14 @@ void TRealTimeData::AddPoint(int64_t price, int64_t volume, int32_t minute, cons
 
 void TRealTimeData::ReplaceWithHistory(std::string_view text, const QDate& day) {
     std::lock_guard lock(mutex_);
+    LoadOnceLocked();
     ReplaceLocked(text);
     day_ = day;
 }
 
 void TRealTimeData::ReplaceWithHistory(std::string_view text) {
     std::lock_guard lock(mutex_);
+    LoadOnceLocked();
     ReplaceLocked(text);
 }
 

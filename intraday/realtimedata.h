@@ -36,8 +36,12 @@ public:
     class LockedView;
     class DrawingView;
 
-    // Loads the file if it belongs to today. Throws std::runtime_error when
-    // an existing file cannot be read.
+    // The file is read at the series' first use, not here: a long watched
+    // list would open a thousand files before its window shows. From then
+    // on the series holds the file's points when it belongs to today. The
+    // operation that reads it throws std::runtime_error when an existing
+    // file cannot be read; the series then goes on empty and never writes
+    // over that file.
     explicit TRealTimeData(const QString& filePath);
     // Saves; a failure is logged and dropped (destructors must not throw).
     ~TRealTimeData();
@@ -49,7 +53,8 @@ public:
     // today's date; any other file is left alone. Throws std::runtime_error
     // when an existing file cannot be read.
     void Load();
-    // Writes the file if there is at least one point. The file is replaced
+    // Writes the file if there is at least one point (a series never used
+    // has none). The file is replaced
     // whole or not at all; throws std::runtime_error (path and reason) on
     // failure.
     void Save();
@@ -82,6 +87,9 @@ public:
     DrawingView LockForDrawing();
 
 private:
+    // The file's points at the first use. Caller holds the lock.
+    void LoadOnceLocked();
+    void LoadLocked();
     void ClearLocked();
     void SaveLocked();
     void ReplaceLocked(std::string_view text);
@@ -92,6 +100,8 @@ private:
     const TMarket market_;
 
     mutable std::mutex mutex_;
+    bool loaded_ = false;      // the file has been read, or tried
+    bool unreadable_ = false;  // it could not be: it is left as it is
     QDate day_;  // invalid until the series is known to hold a day's points
     std::vector<MinutePoint> points_;
     int64_t maxMinuteVolume_ = 0;

@@ -49,8 +49,10 @@ void TMainForm::ShowAlert(const QString& code, const QString& message, bool show
 }
 
 void TMainForm::SetIconFlashing(bool on) {
-    if (tray_)
-        tray_->SetFlashing(on);
+    if (on)
+        MakeTray().SetFlashing(true);
+    else if (tray_)
+        tray_->SetFlashing(false);
 }
 
 bool TMainForm::ReleaseHeldAlerts() {

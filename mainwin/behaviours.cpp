@@ -50,10 +50,7 @@ constexpr int kRestoreWindowMs = 1000;
 // --- the shell: tray, menus, hot key, start at login -------------------------
 
 void TMainForm::CreateShell() {
-    tray_ = std::make_unique<TTrayIcon>();
-    connect(tray_.get(), &TTrayIcon::Clicked, this, &TMainForm::TrayIconClick);
     menus_ = std::make_unique<TMainMenus>();
-    tray_->SetContextMenu(menus_->TrayMenu());
     ConnectMenus();
 
     hotKeys_->SetHandler([this](uint32_t id) {
@@ -68,8 +65,10 @@ void TMainForm::ApplyShellSettings() {
     if (!shellReady_)
         return;
     const TSettings& s = settings_;
-    tray_->SetHint(s.Interface.TrayIconHint);
-    tray_->SetIconIndex(s.Interface.IconIndex);
+    if (tray_) {  // else made with these later
+        tray_->SetHint(s.Interface.TrayIconHint);
+        tray_->SetIconIndex(s.Interface.IconIndex);
+    }
     SetAutoRun(s.Other.AutoRun);
     try {
         hotKey_->SetKey(s.Other.HotKey);
@@ -77,6 +76,17 @@ void TMainForm::ApplyShellSettings() {
         // The window works on without a hot key.
         ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("信息提示"), QMessageBox::Critical);
     }
+}
+
+TTrayIcon& TMainForm::MakeTray() {
+    if (!tray_) {
+        tray_ = std::make_unique<TTrayIcon>();
+        connect(tray_.get(), &TTrayIcon::Clicked, this, &TMainForm::TrayIconClick);
+        tray_->SetContextMenu(menus_->TrayMenu());
+        tray_->SetHint(settings_.Interface.TrayIconHint);
+        tray_->SetIconIndex(settings_.Interface.IconIndex);
+    }
+    return *tray_;
 }
 
 void TMainForm::SetAutoRun(bool on) {
@@ -494,6 +504,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                 GridMouseLeave();
             break;
         case QEvent::Paint:
+            // The frame goes to the screen at the end of this pass.
+            if (!firstFrameDone_)
+                QTimer::singleShot(0, this, &TMainForm::AfterFirstFrame);
             // What shows through follows what the grid draws.
             if (settings_.Interface.Transparent && !masking_ && !maskPending_) {
                 maskPending_ = true;

@@ -48,6 +48,8 @@ namespace {
 
 const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
 constexpr qint64 kRefreshTrimMs = 60000;
+// The latest the tray icon and the workers wait for the window's first frame.
+constexpr int kFirstFrameLatestMs = 1000;
 
 }  // namespace
 
@@ -140,16 +142,9 @@ void TMainForm::Create() {
         timerDock_.start();
 
     if (options_.StartWork) {
-        StartServiceWorkers();
-        StartMinuteFix("ALL", "ALL");
-        codeThread_ = std::make_unique<TGetCodeThread>(
-            *catalogue_,
-            TServiceAccess{settings_.Hosts.Lookup, settings_.Net.ProxyAccess, settings_.Net.Proxy},
-            DataDir() + QString::fromLatin1(kCatalogueFileName));
-        timer_.start();
         timerDP_.start();
-        TimerTimer();
         TimerDPTimer();
+        workPending_ = true;
     }
 
     // Hidden at start only when it can be had back.
@@ -159,10 +154,39 @@ void TMainForm::Create() {
     } else {
         show();
     }
+    // The tray icon and the workers come once the first frame is on the
+    // screen (see eventFilter): drawing and docking the icon would hold the
+    // frame up, and the workers' threads compete with it for the CPU. A
+    // hidden window paints nothing, and a window system may never expose
+    // it, so neither waits for long.
+    QTimer::singleShot(windowHidden_ ? 0 : kFirstFrameLatestMs, this, &TMainForm::AfterFirstFrame);
     TrimMemory();
 
     hint_ = std::make_unique<TFormHint>();
     hint_->ApplySettings(settings_);
+}
+
+void TMainForm::AfterFirstFrame() {
+    if (firstFrameDone_ || shutDown_)
+        return;
+    firstFrameDone_ = true;
+    MakeTray();
+    StartWork();
+}
+
+void TMainForm::StartWork() {
+    if (!workPending_ || shutDown_)
+        return;
+    workPending_ = false;
+    // The quotes first: they are what the user waits for.
+    timer_.start();
+    TimerTimer();
+    StartMinuteFix("ALL", "ALL");
+    codeThread_ = std::make_unique<TGetCodeThread>(
+        *catalogue_,
+        TServiceAccess{settings_.Hosts.Lookup, settings_.Net.ProxyAccess, settings_.Net.Proxy},
+        DataDir() + QString::fromLatin1(kCatalogueFileName));
+    StartServiceWorkers();
 }
 
 void TMainForm::ReloadAll() {
@@ -170,11 +194,10 @@ void TMainForm::ReloadAll() {
         // A refresh never sees the lists half rebuilt or without their
         // snapshot.
         std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
-        stockCount_ = LoadStockList(paths_.SettingsPath, *lists_, *calculator_);
-        const TIndexListCounts counts = LoadIndexLists(paths_.SettingsPath, *lists_);
-        fixedIndexCount_ = counts.FixedIndexCount;
-        scrollIndexCount_ = counts.ScrollIndexCount;
-        LoadSnapshot(paths_.SettingsPath, *lists_);
+        const TLoadedLists loaded = LoadRecordLists(paths_.SettingsPath, *lists_, *calculator_);
+        stockCount_ = loaded.StockCount;
+        fixedIndexCount_ = loaded.Indexes.FixedIndexCount;
+        scrollIndexCount_ = loaded.Indexes.ScrollIndexCount;
     }
     grid_->SetSections(stockCount_, fixedIndexCount_);
     FillRowsFromRecords(true);

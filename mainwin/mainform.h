@@ -49,7 +49,8 @@ struct TMainFormOptions {
     QString ExecutablePath;  // the settings store lives beside it
     QString UserDataFolder;  // the store's folder when that one is not writable; empty: the user's
     QString LockFolder;      // the single-instance lock's folder; empty: the session's
-    // Timers, the first refresh and the rolling line at the end of creation.
+    // Timers, the rolling line and, once the window is painted, the first
+    // refresh and the start-up downloads.
     bool StartWork = true;
     TMessagePresenter ShowMessage;  // unset: modal message boxes
     // A Yes/No question; true for Yes. Unset: a modal message box.
@@ -172,7 +173,9 @@ public:
     QTimer& Timer() { return timer_; }
     QTimer& TimerDP() { return timerDP_; }
     const TTotleEarn& TotleEarn() const { return totleEarn_; }
-    TTrayIcon* Tray() const { return tray_.get(); }
+    // Made when the window's first frame is on the screen, or sooner when
+    // asked for.
+    TTrayIcon* Tray() { return &MakeTray(); }
     TFormHint* Hint() const { return hint_.get(); }
     TMainMenus& Menus() const { return *menus_; }
     TmoxHotKey& HotKey() const { return *hotKey_; }
@@ -209,6 +212,13 @@ protected:
 
 private:
     void Create();
+    // What waits for the first frame: the tray icon and, when asked for,
+    // StartWork; once.
+    void AfterFirstFrame();
+    TTrayIcon& MakeTray();
+    // The refresh timer and the start-up downloads (quotes, minute history,
+    // lookup catalogue, update check, index catalogue); once.
+    void StartWork();
     void Shutdown();
     void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon);
     void UseQuoteServices();
@@ -289,6 +299,8 @@ private:
 
     QElapsedTimer refreshTrim_;  // the last trim after a refresh
     bool endAfterCreation_ = false;
+    bool firstFrameDone_ = false;  // AfterFirstFrame has run
+    bool workPending_ = false;     // StartWork has yet to run
     bool shutDown_ = false;
     // Dragging by hand where the window system cannot move the window.
     bool dragging_ = false;

@@ -8,8 +8,6 @@
 #include "store/settings.h"
 #include "store/sqliteinifile.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -17,13 +15,17 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <span>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-const QString kOrderSection = QStringLiteral("Stocks");
-const QString kFixedSection = QStringLiteral("ZSFix");
-const QString kScrollSection = QStringLiteral("ZSScroll");
+constexpr char kOrderSectionName[] = "Stocks";
+const QString kOrderSection = QString::fromLatin1(kOrderSectionName);
+constexpr char kFixedSection[] = "ZSFix";
+constexpr char kScrollSection[] = "ZSScroll";
 constexpr int kMaxPosition = 999;  // positions have three digits
 
 struct TSnapshotKey {
@@ -51,29 +53,81 @@ QString FromStd(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// All keys of one section from a single query, read with the store's rules:
-// a missing or empty value is the default.
-class TSectionValues {
+// Table "Stocks" whole, from one query: the start reads nearly every
+// section in it, and a query per section costs far more than its rows.
+class TStocksTable {
 public:
-    TSectionValues(TSQLiteIniFile& ini, const QString& section) {
-        QStringList lines;
-        ini.ReadSectionValues(section, lines);
-        values_.reserve(lines.size());
-        for (const QString& line : lines) {
-            const qsizetype eq = line.indexOf(u'=');  // keys hold no '='
-            values_.insert(line.left(eq), line.mid(eq + 1));
+    struct TEntry {
+        std::string_view Key;
+        std::string_view Value;
+    };
+    using TEntries = std::span<const TEntry>;
+
+    explicit TStocksTable(TSQLiteIniFile& ini) {
+        // The views point into one block of text, filled first.
+        struct TRow {
+            size_t SectionAt, KeyAt, ValueAt, End;
+        };
+        std::vector<TRow> rows;
+        ini.ReadTable([&](std::string_view section, std::string_view key, std::string_view value) {
+            TRow row;
+            row.SectionAt = text_.size();
+            text_.append(section);
+            row.KeyAt = text_.size();
+            text_.append(key);
+            row.ValueAt = text_.size();
+            text_.append(value);
+            row.End = text_.size();
+            rows.push_back(row);
+        });
+        const std::string_view text = text_;
+        entries_.reserve(rows.size());
+        std::pair<size_t, size_t>* range = nullptr;  // of the section being read
+        std::string_view last;
+        for (const TRow& row : rows) {
+            const std::string_view section = text.substr(row.SectionAt, row.KeyAt - row.SectionAt);
+            if (!range || section != last) {
+                range = &sections_[section];
+                range->first = entries_.size();
+                last = section;
+            }
+            entries_.push_back({text.substr(row.KeyAt, row.ValueAt - row.KeyAt),
+                                text.substr(row.ValueAt, row.End - row.ValueAt)});
+            range->second = entries_.size();
         }
     }
+    TStocksTable(const TStocksTable&) = delete;
+    TStocksTable& operator=(const TStocksTable&) = delete;
 
-    QString Text(const char* key, const QString& def = QString()) const {
-        const QString value = values_.value(Latin1(key));
-        return value.isEmpty() ? def : value;
+    // The section's entries in key order; none for a missing section.
+    TEntries Section(std::string_view name) const {
+        const auto found = sections_.find(name);
+        if (found == sections_.end())
+            return {};
+        return TEntries(entries_).subspan(found->second.first,
+                                          found->second.second - found->second.first);
     }
+
+private:
+    std::string text_;
+    std::vector<TEntry> entries_;  // in section and key order
+    std::unordered_map<std::string_view, std::pair<size_t, size_t>> sections_;
+};
+
+// The keys of one section, read with the store's rules: a missing or empty
+// value is the default.
+class TSectionValues {
+public:
+    TSectionValues(const TStocksTable& table, std::string_view section)
+        : entries_(table.Section(section)) {}
+
     std::string Std(const char* key, const char* def = "") const {
-        return Text(key, Latin1(def)).toStdString();
+        const std::string_view value = Find(key);
+        return std::string(value.empty() ? std::string_view(def) : value);
     }
     bool Flag(const char* key, bool def) const {
-        return Text(key, def ? QStringLiteral("1") : QStringLiteral("0")) == u"1";
+        const std::string_view value = Find(key);
+        return value.empty() ? def : value == "1";
     }
     int64_t Integer(const char* key) const {
         int64_t value = 0;
@@ -81,12 +135,20 @@ public:
     }
     double Float(const char* key) const {
         bool ok = false;
-        const double value = Text(key).toDouble(&ok);
+        const double value = QString::fromUtf8(Find(key)).toDouble(&ok);
         return ok && std::isfinite(value) ? value : 0.0;
     }
 
 private:
-    QHash<QString, QString> values_;
+    std::string_view Find(std::string_view key) const {
+        // Sorted by key, a few dozen at most.
+        const auto at = std::lower_bound(
+            entries_.begin(), entries_.end(), key,
+            [](const TStocksTable::TEntry& e, std::string_view k) { return e.Key < k; });
+        return at != entries_.end() && at->Key == key ? at->Value : std::string_view();
+    }
+
+    TStocksTable::TEntries entries_;
 };
 
 template <std::size_t N>
@@ -99,9 +161,8 @@ std::unique_ptr<TRealTimeData> SeriesFor(const std::string& seriesName) {
                                            QStringLiteral(".dat"));
 }
 
-std::unique_ptr<TMainInfo> LoadStock(TSQLiteIniFile& ini, const std::string& code, int place,
+std::unique_ptr<TMainInfo> LoadStock(const TSectionValues& v, const std::string& code, int place,
                                      TCalcGain& calculator) {
-    const TSectionValues v(ini, FromStd(code));
     auto r = std::make_unique<TMainInfo>();
     r->Index = place;
     r->Code = code;
@@ -163,14 +224,11 @@ std::unique_ptr<TMainInfo> NewIndexRecord(const std::string& code, const std::st
 }
 
 // Appends the section's indices not yet in `records`; the number appended.
-int LoadIndexSection(TSQLiteIniFile& ini, const QString& section,
+int LoadIndexSection(const TStocksTable& table, std::string_view section,
                      TRecordLists::RecordList& records) {
-    QStringList lines;
-    ini.ReadSectionValues(section, lines);
     int added = 0;
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        const std::string code = line.left(eq).toStdString();
+    for (const TStocksTable::TEntry& entry : table.Section(section)) {
+        const std::string code(entry.Key);
         if (!IsValidCode(code) || code == kSeparatorCode)
             continue;
         const bool known = std::any_of(records.begin(), records.end(),
@@ -178,7 +236,7 @@ int LoadIndexSection(TSQLiteIniFile& ini, const QString& section,
         if (known)
             continue;
         records.push_back(
-            NewIndexRecord(code, line.mid(eq + 1).toStdString(), static_cast<int>(records.size())));
+            NewIndexRecord(code, std::string(entry.Value), static_cast<int>(records.size())));
         ++added;
     }
     return added;
@@ -237,8 +295,8 @@ void WriteOrder(TSQLiteIniFile& ini, const TRecordLists::RecordList& stocks) {
         ini.WriteUtf8(section, key, "");
 }
 
-void ReadSnapshot(TSQLiteIniFile& ini, TMainInfo& record, bool isIndex) {
-    const TSectionValues v(ini, FromStd(record.Code));
+void ReadSnapshot(const TStocksTable& table, TMainInfo& record, bool isIndex) {
+    const TSectionValues v(table, record.Code);
     record.GainText = v.Std("SY", "0");
     const int64_t floatShares = v.Integer("LTGB");
     record.Update([&](TQuoteData& q) {
@@ -249,6 +307,59 @@ void ReadSnapshot(TSQLiteIniFile& ini, TMainInfo& record, bool isIndex) {
         if (!isIndex)
             q.FloatShares = floatShares;
     });
+}
+
+int LoadStocks(const TStocksTable& table, TRecordLists& lists, TCalcGain& calculator) {
+    QStringList keys;
+    for (const TStocksTable::TEntry& entry : table.Section(kOrderSectionName))
+        keys.append(QString::fromUtf8(entry.Key));
+
+    TRecordLists::RecordList fresh;
+    for (const std::string& code : OrderedStockCodes(keys)) {
+        const TSectionValues v(table, code);
+        if (!v.Flag("Actived", true))
+            continue;
+        // Index is the record's position in its list, which inactive
+        // entries skipped before it do not occupy.
+        fresh.push_back(LoadStock(v, code, static_cast<int>(fresh.size()), calculator));
+    }
+    Install(lists, fresh, &TRecordLists::AppendStock);
+    return static_cast<int>(lists.StockRecords().size());
+}
+
+TIndexListCounts LoadIndexes(const TStocksTable& table, TRecordLists& lists) {
+    TRecordLists::RecordList fresh;
+    TIndexListCounts counts;
+    counts.FixedIndexCount = LoadIndexSection(table, kFixedSection, fresh);
+    counts.ScrollIndexCount = LoadIndexSection(table, kScrollSection, fresh);
+
+    auto has = [&](const char* code) {
+        return std::any_of(fresh.begin(), fresh.end(),
+                           [&](const auto& r) { return r->Code == code; });
+    };
+    if (has("sz399001")) {
+        if (!has("sh000300"))
+            fresh.push_back(NewIndexRecord("sh000300", "沪深300", -1));
+        if (!has("sz399107"))
+            fresh.push_back(NewIndexRecord("sz399107", "深证Ａ指", -1));
+    }
+    Install(lists, fresh, &TRecordLists::AppendIndex);
+    return counts;
+}
+
+void LoadSnapshotFrom(const TStocksTable& table, const TRecordLists& lists) {
+    std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
+    for (const auto& record : lists.StockRecords())
+        ReadSnapshot(table, *record, false);
+    for (const auto& record : lists.IndexRecords())
+        ReadSnapshot(table, *record, true);
+}
+
+// The table as it stands, its connection closed again.
+std::unique_ptr<TStocksTable> ReadStocksTable(const QString& settingsPath) {
+    TSQLiteIniFile ini(settingsPath);
+    ini.SetOptionName(Latin1(kStocksTable));
+    return std::make_unique<TStocksTable>(ini);
 }
 
 }  // namespace
@@ -307,56 +418,28 @@ int LoadStockList(const QString& settingsPath, TRecordLists& lists, TCalcGain& c
     // Free the old records first: they save their series, which the new
     // records then load.
     lists.TakeAllStocks().clear();
-
-    TSQLiteIniFile ini(settingsPath);
-    ini.SetOptionName(Latin1(kStocksTable));
-    QStringList keys;
-    ini.ReadSection(kOrderSection, keys);
-
-    TRecordLists::RecordList fresh;
-    for (const std::string& code : OrderedStockCodes(keys)) {
-        if (!ini.ReadBool(FromStd(code), QStringLiteral("Actived"), true))
-            continue;
-        // Index is the record's position in its list, which inactive
-        // entries skipped before it do not occupy.
-        fresh.push_back(LoadStock(ini, code, static_cast<int>(fresh.size()), calculator));
-    }
-    Install(lists, fresh, &TRecordLists::AppendStock);
-    return static_cast<int>(lists.StockRecords().size());
+    return LoadStocks(*ReadStocksTable(settingsPath), lists, calculator);
 }
 
 TIndexListCounts LoadIndexLists(const QString& settingsPath, TRecordLists& lists) {
     lists.TakeAllIndexes().clear();
-
-    TSQLiteIniFile ini(settingsPath);
-    ini.SetOptionName(Latin1(kStocksTable));
-    TRecordLists::RecordList fresh;
-    TIndexListCounts counts;
-    counts.FixedIndexCount = LoadIndexSection(ini, kFixedSection, fresh);
-    counts.ScrollIndexCount = LoadIndexSection(ini, kScrollSection, fresh);
-
-    auto has = [&](const char* code) {
-        return std::any_of(fresh.begin(), fresh.end(),
-                           [&](const auto& r) { return r->Code == code; });
-    };
-    if (has("sz399001")) {
-        if (!has("sh000300"))
-            fresh.push_back(NewIndexRecord("sh000300", "沪深300", -1));
-        if (!has("sz399107"))
-            fresh.push_back(NewIndexRecord("sz399107", "深证Ａ指", -1));
-    }
-    Install(lists, fresh, &TRecordLists::AppendIndex);
-    return counts;
+    return LoadIndexes(*ReadStocksTable(settingsPath), lists);
 }
 
 void LoadSnapshot(const QString& settingsPath, const TRecordLists& lists) {
-    TSQLiteIniFile ini(settingsPath);
-    ini.SetOptionName(Latin1(kStocksTable));
-    std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
-    for (const auto& record : lists.StockRecords())
-        ReadSnapshot(ini, *record, false);
-    for (const auto& record : lists.IndexRecords())
-        ReadSnapshot(ini, *record, true);
+    LoadSnapshotFrom(*ReadStocksTable(settingsPath), lists);
+}
+
+TLoadedLists LoadRecordLists(const QString& settingsPath, TRecordLists& lists,
+                             TCalcGain& calculator) {
+    lists.TakeAllStocks().clear();
+    lists.TakeAllIndexes().clear();
+    const auto table = ReadStocksTable(settingsPath);
+    TLoadedLists loaded;
+    loaded.StockCount = LoadStocks(*table, lists, calculator);
+    loaded.Indexes = LoadIndexes(*table, lists);
+    LoadSnapshotFrom(*table, lists);
+    return loaded;
 }
 
 std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecordLists& lists,

@@ -50,6 +50,16 @@ TIndexListCounts LoadIndexLists(const QString& settingsPath, TRecordLists& lists
 // first refresh.
 void LoadSnapshot(const QString& settingsPath, const TRecordLists& lists);
 
+struct TLoadedLists {
+    int StockCount = 0;
+    TIndexListCounts Indexes;
+};
+
+// LoadStockList, LoadIndexLists and LoadSnapshot in one, reading the table
+// once: the load at start.
+TLoadedLists LoadRecordLists(const QString& settingsPath, TRecordLists& lists,
+                             TCalcGain& calculator);
+
 // In one transaction: the order of the watched list (when rewriteOrder),
 // the quote snapshot of every record, and the window position when one is
 // given. On a store error whatever was written before it is still

@@ -223,6 +223,21 @@ void TSQLiteIniFile::ReadSectionValues(const QString& section, QStringList& list
     });
 }
 
+void TSQLiteIniFile::ReadTable(
+    const std::function<void(std::string_view section, std::string_view key,
+                             std::string_view value)>& entry) {
+    CheckOptionName();
+    Guarded([&] {
+        auto text = [](const char* field) { return field ? std::string_view(field) : ""; };
+        for (CppSQLite3Query query = db_->RunQuery("select \"Section\", \"Key\", \"Value\" from " +
+                                                   CppSQLite3DB::QuoteIdentifier(optionName_) +
+                                                   " order by \"Section\", \"Key\";");
+             !query.AtEnd(); query.NextRow()) {
+            entry(text(query.FieldText(0)), text(query.FieldText(1)), text(query.FieldText(2)));
+        }
+    });
+}
+
 bool TSQLiteIniFile::SectionExists(const QString& section) {
     const QByteArray s = section.toUtf8();
     return SectionExistsUtf8(std::string_view(s.constData(), static_cast<size_t>(s.size())));

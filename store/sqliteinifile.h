@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -61,6 +62,11 @@ public:
     // lines for ReadSectionValues), in the byte order of the keys' UTF-8.
     void ReadSection(const QString& section, QStringList& list);
     void ReadSectionValues(const QString& section, QStringList& list);
+    // Every entry of the current table in section and key order (the byte
+    // order of their UTF-8), as stored: one query where reading many
+    // sections would take one each. The views last for the call only.
+    void ReadTable(const std::function<void(std::string_view section, std::string_view key,
+                                            std::string_view value)>& entry);
     bool SectionExists(const QString& section);
     bool SectionExistsUtf8(std::string_view section);
     void DeleteKey(const QString& section, const QString& key);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -299,10 +300,62 @@ TEST_F(SeriesTest, MissingFileGivesEmptySeries) {
     EXPECT_TRUE(s.Lock().Points().empty());
 }
 
-TEST_F(SeriesTest, UnreadableFileThrows) {
+TEST_F(SeriesTest, UnreadableFileThrowsAtFirstUseAndIsNeverWrittenOver) {
     // A directory where the file should be cannot be opened, even by root.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("gg600000.dat")));
-    EXPECT_THROW(TRealTimeData(PathOf("gg600000.dat")), std::runtime_error);
+    TRealTimeData s(PathOf("gg600000.dat"));
+    EXPECT_THROW(s.Lock(), std::runtime_error);
+    s.AddPoint(10600, 170000, QTime(10, 0));
+    EXPECT_EQ(PointsOf(s).size(), 1u);
+    EXPECT_NO_THROW(s.Save());
+    EXPECT_TRUE(QFileInfo(PathOf("gg600000.dat")).isDir());
+}
+
+// The file is read when the series is first used, whichever use that is,
+// and the series then behaves as if it had been read at its making.
+TEST_F(SeriesTest, FileIsReadAtTheFirstUse) {
+    const struct {
+        const char* name;
+        std::function<void(TRealTimeData&)> firstUse;
+        std::vector<MinutePoint> points;
+        QString day;
+    } cases[] = {
+        {"a live quote continues the day",
+         [](TRealTimeData& s) { s.AddPoint(10600, 170000, QTime(10, 0)); },
+         {kFixturePoints[0], kFixturePoints[1], kFixturePoints[2], {10600, 170000, 30000, 600}},
+         QStringLiteral("20240315")},
+        {"clearing keeps the file's day",
+         [](TRealTimeData& s) { s.Clear(); },
+         {},
+         QStringLiteral("20240315")},
+        {"reading", [](TRealTimeData&) {}, kFixturePoints, QStringLiteral("20240315")},
+        {"a history replaces the points",
+         [](TRealTimeData& s) { s.ReplaceWithHistory("0930,10.00,100;"); },
+         {{10000, 10000, 10000, 570}},
+         QStringLiteral("20240315")},
+    };
+    for (const auto& c : cases) {
+        const QString path = PathOf("gg600000.dat");
+        QFile::remove(path);
+        TRealTimeData s(path);
+        // Written after the series was made: only a later read sees it.
+        WriteBytes(path, SavedFixture());
+        c.firstUse(s);
+        EXPECT_EQ(PointsOf(s), c.points) << c.name;
+        EXPECT_EQ(s.Lock().Day(), c.day) << c.name;
+    }
+}
+
+// A series nobody used writes nothing, at exit neither.
+TEST_F(SeriesTest, UnusedSeriesLeavesItsFileAlone) {
+    const QString path = PathOf("gg600000.dat");
+    WriteBytes(path, SavedFixture());
+    {
+        TRealTimeData s(path);
+        QFile::remove(path);
+        s.Save();
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // A list rebuild recreates every series from its file; the next live quote

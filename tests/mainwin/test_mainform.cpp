@@ -3,6 +3,7 @@
 
 #include "../quote/processuntil.h"
 #include "detail/formhint.h"
+#include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/mainform.h"
@@ -629,7 +630,7 @@ TEST_F(MainFormTest, ClosingStopsTheWorkerThenSavesAndFreesTheRecords) {
     Write("Option", "Position", "Top", "45");
 
     TMainForm& form = Open(true);
-    ASSERT_EQ(form.RefreshCycle().LiveWorkers(), 1u);
+    ASSERT_TRUE(ProcessUntil([&] { return form.RefreshCycle().LiveWorkers() == 1u; }));
     form.move(52, 61);
     SignalCount closed(&form, &TMainForm::Closed);
     QDeadlineTimer deadline(5000);
@@ -702,6 +703,61 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
     for (const char* file : {"gg000001.dat", "gg600000.dat", "sh000001.dat", "sz399001.dat",
                              "sh000016.dat", "sh000300.dat", "sz399107.dat"})
         EXPECT_TRUE(QFile::exists(paths_.DataDir + QString::fromLatin1(file))) << file;
+    market.Stop();
+}
+
+// Start-up downloads wait for the window's first frame, then all of them
+// run: the quotes, every watched security's and index's minutes, the lookup
+// catalogue, the float shares and the index catalogue.
+TEST_F(MainFormTest, StartUpWorkWaitsForTheFirstFrameThenAllOfItRuns) {
+    TMarketOptions options;
+    options.startSecond = TMarketClock::ParseTimeOfDay("10:30:00");
+    options.pinned = true;
+    TSimMarket market(options);
+    ASSERT_TRUE(market.Start());
+    for (const char* key : {"Quote", "Minute", "Lookup", "Update"})
+        Write("Option", "Hosts", key, QString::fromStdString(market.BaseUrl()));
+    Write("Option", "Other", "AutoCheckUpdate", "0");
+
+    TMainForm& form = Open(true);
+    struct TPaints : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+        int count = 0;
+    } paints;
+    form.Grid().installEventFilter(&paints);
+    EXPECT_FALSE(form.Timer().isActive());
+    EXPECT_EQ(form.RefreshCycle().LiveWorkers(), 0u);
+    EXPECT_EQ(form.MinuteFixer().Running(), 0u);
+    EXPECT_TRUE(market.Requests().empty());
+
+    int paintsAtStart = -1;
+    ASSERT_TRUE(ProcessUntil([&] {
+        if (paintsAtStart < 0 && form.Timer().isActive())
+            paintsAtStart = paints.count;
+        return paintsAtStart >= 0;
+    }));
+    EXPECT_GT(paintsAtStart, 0);
+
+    auto asked = [&](const std::string& pathStart) {
+        size_t n = 0;
+        for (const THttpRequest& r : market.Requests())
+            n += r.Path().starts_with(pathStart);
+        return n;
+    };
+    const std::vector<std::string> minutes = {"sz000001", "sz000002", "sh600000",
+                                              "sz300001", "sh000001", "sz399001"};
+    ASSERT_TRUE(ProcessUntil([&] {
+        for (const std::string& code : minutes) {
+            if (asked("/flashdata/hushen/minute/" + code + ".js") == 0)
+                return false;
+        }
+        return asked("/list=") > 0 && asked("/searchFile/ajax.xml") == 1 &&
+               asked("/php/getltgb.php") == 1 && asked("/down/zs.txt") == 1;
+    }));
+    form.close();
     market.Stop();
 }
 

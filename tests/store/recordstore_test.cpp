@@ -31,9 +31,9 @@ protected:
 
     // A fresh program start: lists loaded from the store, snapshot applied.
     void Reload(TRecordLists& lists) {
-        stockCount_ = LoadStockList(Db(), lists, *calc_);
-        counts_ = LoadIndexLists(Db(), lists);
-        LoadSnapshot(Db(), lists);
+        const TLoadedLists loaded = LoadRecordLists(Db(), lists, *calc_);
+        stockCount_ = loaded.StockCount;
+        counts_ = loaded.Indexes;
     }
 
     std::vector<std::string> Codes(const TRecordLists::RecordList& list) {

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -342,6 +344,19 @@ TEST_F(SQLiteIniFileTest, SectionsListInKeyByteOrder) {
                            QStringLiteral("z=Z!"), QStringLiteral("名称=名称!")}));
     ini.ReadSection(QStringLiteral("nosuch"), list);
     EXPECT_TRUE(list.isEmpty());
+
+    // The whole table in the same order, sections first; another table's
+    // entries stay out.
+    ini.SetOptionName(QStringLiteral("Option"));
+    ini.WriteString(QStringLiteral("Hosts"), QStringLiteral("Quote"), QStringLiteral("h"));
+    ini.SetOptionName(QStringLiteral("Stocks"));
+    std::vector<std::string> rows;
+    ini.ReadTable([&](std::string_view section, std::string_view key, std::string_view value) {
+        rows.push_back(std::string(section) + '|' + std::string(key) + '=' + std::string(value));
+    });
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"other|c=x", "sh600000|B=B!", "sh600000|a=A!",
+                                        "sh600000|b=B!", "sh600000|z=Z!", "sh600000|名称=名称!"}));
 }
 
 TEST_F(SQLiteIniFileTest, DeletingKeysSectionsAndTables) {
