@@ -437,8 +437,10 @@ bool TMainForm::GridMousePress(const QMouseEvent& event) {
     } else {
         // The window follows the pointer, kept on the screen; moved by the
         // program rather than the window manager so that it can be held there.
+        // The pointer's place in the window, taken from the event itself:
+        // pos() may not yet know where the window manager last put us.
         dragging_ = true;
-        dragOffset_ = global - pos();
+        dragOffset_ = grid_->mapTo(this, event.position().toPoint());
         activateWindow();
     }
     return true;

@@ -90,6 +90,10 @@ std::string Str(int v) {
     return std::to_string(v);
 }
 
+std::string RectText(const QRect& r) {
+    return Str(r.x()) + "," + Str(r.y()) + " " + Str(r.width()) + "x" + Str(r.height());
+}
+
 }  // namespace
 
 TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
@@ -161,7 +165,8 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
     ASSERT_TRUE(WaitUntil([&] {
         const QRect g = desk.Geometry(window);
         return g.right() + 1 == kScreenWidth && g.top() == 200;
-    })) << "not docked";
+    })) << "not docked: "
+        << RectText(desk.Geometry(window));
     const QRect docked = desk.Geometry(window);
 
     // The pointer leaves: the window slides away and leaves a 3-pixel strip,
