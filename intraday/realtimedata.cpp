@@ -156,7 +156,13 @@ void TRealTimeData::LoadOnceLocked() {
     if (loaded_)
         return;
     loaded_ = true;
-    LoadLocked();
+    // The first use may be a paint or a worker's quote: neither can do more
+    // about a file it cannot read than go on without it, and leave it alone.
+    try {
+        LoadLocked();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
 }
 
 void TRealTimeData::LoadLocked() {

@@ -300,11 +300,13 @@ TEST_F(SeriesTest, MissingFileGivesEmptySeries) {
     EXPECT_TRUE(s.Lock().Points().empty());
 }
 
-TEST_F(SeriesTest, UnreadableFileThrowsAtFirstUseAndIsNeverWrittenOver) {
+TEST_F(SeriesTest, UnreadableFileIsSkippedAtFirstUseAndNeverWrittenOver) {
     // A directory where the file should be cannot be opened, even by root.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("gg600000.dat")));
     TRealTimeData s(PathOf("gg600000.dat"));
-    EXPECT_THROW(s.Lock(), std::runtime_error);
+    // The first use may be a paint: it goes on with an empty series.
+    EXPECT_TRUE(PointsOf(s).empty());
+    EXPECT_THROW(s.Load(), std::runtime_error) << "an explicit read still reports it";
     s.AddPoint(10600, 170000, QTime(10, 0));
     EXPECT_EQ(PointsOf(s).size(), 1u);
     EXPECT_NO_THROW(s.Save());
