@@ -1,11 +1,14 @@
 #include "mainwin/numberglyphs.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -30,6 +33,56 @@ std::optional<TLaidOut> LayOut(const QString& text, const QFont& font) {
 }
 
 }  // namespace
+
+std::optional<TRasterView> TRasterView::Of(QPainter& painter, const QRect& clip) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    // Formats whose opaque pixels are 0xffRRGGBB; a shared image would be
+    // copied away from under the painter by bits().
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached() || image->devicePixelRatio() != 1.0)
+        return std::nullopt;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return std::nullopt;
+    TRasterView view;
+    view.Bits = image->bits();
+    view.Stride = image->bytesPerLine();
+    view.Offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    view.Clip = clip.intersected(image->rect().translated(-view.Offset));
+    return view;
+}
+
+void TRasterView::Fill(const QRect& rect, QRgb colour) const {
+    const QRect r = rect.intersected(Clip);
+    if (r.isEmpty())
+        return;
+    const QRgb pixel = colour | 0xff000000u;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x();
+        std::fill(line + r.left(), line + r.right() + 1, pixel);
+    }
+}
+
+void TRasterView::Copy(const QPoint& at, const QImage& image) const {
+    const QRect r = QRect(at, image.size()).intersected(Clip);
+    if (r.isEmpty())
+        return;
+    const auto bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* from =
+            reinterpret_cast<const QRgb*>(image.constScanLine(y - at.y())) + (r.left() - at.x());
+        auto* to =
+            reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x() + r.left();
+        std::memcpy(to, from, bytes);
+    }
+}
 
 TNumberGlyphs::TNumberGlyphs(const QFont& font) : TNumberGlyphs() {
     std::array<QGlyphRun, kCount> alone;
@@ -126,15 +179,9 @@ const QImage& TNumberGlyphs::Tile(QRgb pen, QRgb background, size_t slot, int fr
     return image;
 }
 
-bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
-                             const QColor& pen, const QColor& background, const QRect& cell) const {
+bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
+                          TPlaces& places) const {
     // Positions are kept in 64ths of a pixel, as the layout gives them.
-    struct TPlace {
-        size_t Slot;
-        int Fraction;
-        QPoint At;
-    };
-    std::array<TPlace, kMaxLength> places;
     size_t previous = 0;
     qreal x = 0;
     int inkedRight = INT_MIN;
@@ -158,6 +205,14 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
         inkedRight = ink.right();
         places[i] = {slot, fraction, ink.topLeft()};
     }
+    return true;
+}
+
+bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
+                             const QColor& pen, const QColor& background, const QRect& cell) const {
+    TPlaces places;
+    if (!Place(topLeft, text, cell, places))
+        return false;
     const QRgb penRgb = pen.rgb();
     const QRgb backgroundRgb = background.rgb();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -167,6 +222,23 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
     }
     return true;
 }
+
+bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
+                             std::string_view text, const QColor& pen, const QColor& background,
+                             const QRect& cell) const {
+    TPlaces places;
+    if (!Place(topLeft, text, cell, places))
+        return false;
+    const QRgb penRgb = pen.rgb();
+    const QRgb backgroundRgb = background.rgb();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const TPlace& p = places[i];
+        if (!Ink(p.Slot, p.Fraction).isEmpty())
+            raster.Copy(p.At, Tile(penRgb, backgroundRgb, p.Slot, p.Fraction));
+    }
+    return true;
+}
+
 bool TNumberGlyphs::Covers(std::string_view text) const {
     if (text.empty() || text.size() > kMaxLength)
         return false;

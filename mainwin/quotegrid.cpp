@@ -245,11 +245,23 @@ TQuoteGrid::TCellStyle TQuoteGrid::CellStyle(int row, int column) const {
 
 void TQuoteGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect clip = event->rect();
-    // The lines are what is left of this fill between the cells.
-    painter.fillRect(clip, ToQColor(kGridFrameColor));
     painter.setFont(font_);
-    QColor pen = painter.pen().color();  // set only when a cell needs another
+    TPaintState state{painter, std::nullopt, painter.pen().color(), {}, false};
+    // One rectangle of the region at a time: what is written straight into
+    // the raster stays inside the area being repainted.
+    for (const QRect& clip : event->region())
+        PaintArea(state, clip);
+}
+
+void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
+    if (state.Painter.hasClipping())
+        state.Painter.setClipping(false);
+    state.RowClip = QRect();
+    state.ClipSet = false;
+    state.Raster = straightWrites_ ? TRasterView::Of(state.Painter, clip) : std::nullopt;
+    const QRect rasterClip = state.Raster ? state.Raster->Clip : QRect();
+    // The lines are what is left of this fill between the cells.
+    FillRect(state, clip, ToQColor(kGridFrameColor));
     for (int r = 0; r < rowCount_; ++r) {
         const int top = rowTops_[static_cast<size_t>(r)];
         if (top < 0)
@@ -259,8 +271,12 @@ void TQuoteGrid::paintEvent(QPaintEvent* event) {
         const int height = heights_[static_cast<size_t>(r)];
         if (top + height <= clip.top())
             continue;
-        // Descenders stay inside their row and off the line below it.
-        painter.setClipRect(QRect(0, top, contentSize_.width(), height).intersected(clip));
+        // Descenders stay inside their row and off the line below it; the
+        // painter is told only when it draws text itself.
+        state.RowClip = QRect(0, top, contentSize_.width(), height).intersected(clip);
+        state.ClipSet = false;
+        if (state.Raster)
+            state.Raster->Clip = state.RowClip.intersected(rasterClip);
         for (int c = 0; c < kGridColumnCount; ++c) {
             const int left = columnLefts_[static_cast<size_t>(c)];
             if (left < 0)
@@ -268,13 +284,24 @@ void TQuoteGrid::paintEvent(QPaintEvent* event) {
             const QRect rect(left, top, widths_[static_cast<size_t>(c)], height);
             if (rect.left() > clip.right() + 1 || rect.right() < clip.left() - 1)
                 continue;
-            GridDrawCell(painter, c, r, rect, pen);
+            GridDrawCell(state, c, r, rect);
         }
     }
 }
 
-void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRect& rect,
-                              QColor& pen) {
+void TQuoteGrid::FillRect(TPaintState& state, const QRect& rect, const QColor& colour) {
+    if (state.Raster && colour.alpha() == 255) {
+        state.Raster->Fill(rect, colour.rgb());
+        return;
+    }
+    if (!state.ClipSet && !state.RowClip.isNull()) {
+        state.Painter.setClipRect(state.RowClip);
+        state.ClipSet = true;
+    }
+    state.Painter.fillRect(rect, colour);
+}
+
+void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRect& rect) {
     if (rect.width() <= 0)
         return;
     const TCellStyle style = CellStyle(row, column);
@@ -283,10 +310,10 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
         // row is one unbroken band; the outer frame stays.
         const QRect band =
             rect.adjusted(-1, 0, 1, 0).intersected(QRect(1, 0, contentSize_.width() - 2, height()));
-        painter.fillRect(band, style.Background);
+        FillRect(state, band, style.Background);
         return;
     }
-    painter.fillRect(rect, style.Background);
+    FillRect(state, rect, style.Background);
     TCell& cell = Cell(row, column);
     if (cell.Utf8.empty())
         return;
@@ -313,9 +340,23 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
     else
         x = rect.left() + rect.width() - 2 - cell.Advance;
     const QPoint topLeft(x, rect.top() + 1);
-    if (style.Text != pen) {
+    const bool inside = x >= rect.left() && x + cell.Advance <= rect.left() + rect.width();
+    if (figure && inside && style.Background.alpha() == 255) {
+        const bool copied = state.Raster ? glyphs_.DrawOver(*state.Raster, topLeft, cell.Utf8,
+                                                            style.Text, style.Background, rect)
+                                         : glyphs_.DrawOver(state.Painter, topLeft, cell.Utf8,
+                                                            style.Text, style.Background, rect);
+        if (copied)
+            return;
+    }
+    QPainter& painter = state.Painter;
+    if (!state.ClipSet) {
+        painter.setClipRect(state.RowClip);
+        state.ClipSet = true;
+    }
+    if (style.Text != state.Pen) {
         painter.setPen(style.Text);
-        pen = style.Text;
+        state.Pen = style.Text;
     }
     const auto draw = [&] {
         if (figure)
@@ -323,10 +364,8 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
         else
             painter.drawStaticText(topLeft, *cell.Text);
     };
-    if (x >= rect.left() && x + cell.Advance <= rect.left() + rect.width()) {
-        if (!figure ||
-            !glyphs_.DrawOver(painter, topLeft, cell.Utf8, style.Text, style.Background, rect))
-            draw();
+    if (inside) {
+        draw();
         return;
     }
     // Rare: a text wider than its cell stays inside it.

@@ -83,6 +83,11 @@ public:
 
     TCellStyle CellStyle(int row, int column) const;
 
+    // Fills and figures are written straight into the window's raster
+    // where it allows; off, every pixel goes through the painter (the two
+    // ways give the same pixels).
+    void SetStraightWrites(bool on) { straightWrites_ = on; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -104,8 +109,16 @@ private:
     bool IsSeparatorRow(int row) const;
     void Relayout();
     void MarkDirty(int row);
-    // pen: the painter's pen colour, kept up to date.
-    void GridDrawCell(QPainter& painter, int column, int row, const QRect& rect, QColor& pen);
+    struct TPaintState {
+        QPainter& Painter;
+        std::optional<TRasterView> Raster;  // where pixels can be written straight
+        QColor Pen;                         // the painter's pen, kept up to date
+        QRect RowClip;                      // the row being painted, within the area
+        bool ClipSet = false;               // the painter clips to RowClip
+    };
+    void PaintArea(TPaintState& state, const QRect& clip);
+    void FillRect(TPaintState& state, const QRect& rect, const QColor& colour);
+    void GridDrawCell(TPaintState& state, int column, int row, const QRect& rect);
 
     int stockCount_ = 0;
     int fixedIndexCount_ = 0;
@@ -122,6 +135,7 @@ private:
     TNumberGlyphs glyphs_;
     TColorSettings colors_;
     bool transparent_ = false;
+    bool straightWrites_ = true;
 
     std::optional<QRect> shownArea_;
     std::vector<char> dirty_;  // per row: a text changed and the row was not repainted
