@@ -75,12 +75,26 @@ void TRasterView::Copy(const QPoint& at, const QImage& image) const {
     if (r.isEmpty())
         return;
     const auto bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+    const uchar* source = image.constBits();
+    const qsizetype sourceStride = image.bytesPerLine();
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto* from =
-            reinterpret_cast<const QRgb*>(image.constScanLine(y - at.y())) + (r.left() - at.x());
+        const auto* from = reinterpret_cast<const QRgb*>(source + (y - at.y()) * sourceStride) +
+                           (r.left() - at.x());
         auto* to =
             reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x() + r.left();
         std::memcpy(to, from, bytes);
+    }
+}
+
+void TRasterView::Repeat(const QRect& rect, const QRgb* line, int lineLeft) const {
+    const QRect r = rect.intersected(Clip);
+    if (r.isEmpty())
+        return;
+    const auto bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* to =
+            reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x() + r.left();
+        std::memcpy(to, line + (r.left() - lineLeft), bytes);
     }
 }
 

@@ -30,6 +30,8 @@ struct TRasterView {
     void Fill(const QRect& rect, QRgb colour) const;
     // An RGB32 image copied with its top-left corner at `at`.
     void Copy(const QPoint& at, const QImage& image) const;
+    // One line of pixels, line[x - lineLeft] for x, on every line of rect.
+    void Repeat(const QRect& rect, const QRgb* line, int lineLeft) const;
 };
 
 // The glyphs of the few characters figures are made of, laid out once per

@@ -63,6 +63,7 @@ void TQuoteGrid::SetCell(int row, int column, std::string_view utf8) {
         return;
     cell.Utf8.assign(utf8);
     cell.Advance = -1;
+    cell.Drawn.reset();
     MarkDirty(row);
 }
 
@@ -205,8 +206,10 @@ void TQuoteGrid::SetAppearance(const QString& fontName, const TColorSettings& co
         font_ = font;
         metrics_.emplace(font_);
         glyphs_ = TNumberGlyphs(font_);
-        for (TCell& cell : cells_)
+        for (TCell& cell : cells_) {
             cell.Advance = -1;
+            cell.Drawn.reset();
+        }
     }
     colors_ = colors;
     transparent_ = transparent;
@@ -258,10 +261,24 @@ void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
         state.Painter.setClipping(false);
     state.RowClip = QRect();
     state.ClipSet = false;
+    state.RowFilled = false;
     state.Raster = straightWrites_ ? TRasterView::Of(state.Painter, clip) : std::nullopt;
     const QRect rasterClip = state.Raster ? state.Raster->Clip : QRect();
-    // The lines are what is left of this fill between the cells.
-    FillRect(state, clip, ToQColor(kGridFrameColor));
+    const QColor frame = ToQColor(kGridFrameColor);
+    // The lines are what is left of the frame colour between the cells.
+    // Written straight, each row is one line of pixels repeated, and only
+    // the lines between rows are filled apart.
+    if (!state.Raster)
+        FillRect(state, clip, frame);
+    int filledTo = clip.top();
+    const auto fillLinesTo = [&](int y) {
+        if (state.Raster && y > filledTo) {
+            state.Raster->Clip = rasterClip;
+            state.Raster->Fill(QRect(clip.left(), filledTo, clip.width(), y - filledTo),
+                               frame.rgb());
+        }
+        filledTo = std::max(filledTo, y);
+    };
     for (int r = 0; r < rowCount_; ++r) {
         const int top = rowTops_[static_cast<size_t>(r)];
         if (top < 0)
@@ -271,12 +288,17 @@ void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
         const int height = heights_[static_cast<size_t>(r)];
         if (top + height <= clip.top())
             continue;
+        fillLinesTo(top);
         // Descenders stay inside their row and off the line below it; the
         // painter is told only when it draws text itself.
         state.RowClip = QRect(0, top, contentSize_.width(), height).intersected(clip);
         state.ClipSet = false;
-        if (state.Raster)
+        state.RowFilled = false;
+        if (state.Raster) {
             state.Raster->Clip = state.RowClip.intersected(rasterClip);
+            FillRow(state, r, QRect(clip.left(), top, clip.width(), height));
+            filledTo = top + height;
+        }
         for (int c = 0; c < kGridColumnCount; ++c) {
             const int left = columnLefts_[static_cast<size_t>(c)];
             if (left < 0)
@@ -287,6 +309,38 @@ void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
             GridDrawCell(state, c, r, rect);
         }
     }
+    fillLinesTo(clip.bottom() + 1);
+}
+
+void TQuoteGrid::FillRow(TPaintState& state, int row, const QRect& band) {
+    // Every cell of a row has the row's background; a separator row is
+    // one band from frame to frame.
+    const TCellStyle style = CellStyle(row, kCodeColumn);
+    const QRgb frame = ToQColor(kGridFrameColor).rgb() | 0xff000000u;
+    if (style.Background.alpha() != 255) {
+        state.Raster->Fill(band, frame);
+        return;
+    }
+    const QRgb background = style.Background.rgb() | 0xff000000u;
+    rowLine_.assign(static_cast<size_t>(band.width()), frame);
+    const auto paint = [&](int from, int to) {  // [from, to) in the grid
+        from = std::max(from, band.left());
+        to = std::min(to, band.left() + band.width());
+        if (from < to)
+            std::fill(rowLine_.begin() + (from - band.left()),
+                      rowLine_.begin() + (to - band.left()), background);
+    };
+    if (!style.HasText) {
+        paint(1, contentSize_.width() - 1);
+    } else {
+        for (int c = 0; c < kGridColumnCount; ++c) {
+            const int left = columnLefts_[static_cast<size_t>(c)];
+            if (left >= 0)
+                paint(left, left + widths_[static_cast<size_t>(c)]);
+        }
+    }
+    state.Raster->Repeat(band, rowLine_.data(), band.left());
+    state.RowFilled = true;
 }
 
 void TQuoteGrid::FillRect(TPaintState& state, const QRect& rect, const QColor& colour) {
@@ -310,10 +364,12 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
         // row is one unbroken band; the outer frame stays.
         const QRect band =
             rect.adjusted(-1, 0, 1, 0).intersected(QRect(1, 0, contentSize_.width() - 2, height()));
-        FillRect(state, band, style.Background);
+        if (!state.RowFilled)
+            FillRect(state, band, style.Background);
         return;
     }
-    FillRect(state, rect, style.Background);
+    if (!state.RowFilled)
+        FillRect(state, rect, style.Background);
     TCell& cell = Cell(row, column);
     if (cell.Utf8.empty())
         return;
@@ -349,6 +405,15 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
         if (copied)
             return;
     }
+    if (state.Raster && !figure && style.Background.alpha() == 255) {
+        // Names and captions: blended once while they stay as they are,
+        // copied from then on. Figures change too often for that.
+        if (const QImage* image =
+                DrawnCell(cell, figure, style, rect.size(), topLeft - rect.topLeft(), !inside)) {
+            state.Raster->Copy(rect.topLeft(), *image);
+            return;
+        }
+    }
     QPainter& painter = state.Painter;
     if (!state.ClipSet) {
         painter.setClipRect(state.RowClip);
@@ -373,4 +438,46 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
     painter.setClipRect(rect, Qt::IntersectClip);
     draw();
     painter.setClipRegion(rowClip);
+}
+
+const QImage* TQuoteGrid::DrawnCell(TCell& cell, bool figure, const TCellStyle& style,
+                                    const QSize& size, const QPoint& textAt, bool clipToCell) {
+    const QRgb pen = style.Text.rgba();
+    const QRgb background = style.Background.rgb();
+    TCell::TImage* drawn = cell.Drawn.get();
+    if (drawn && drawn->Pen == pen && drawn->Background == background && drawn->Size == size &&
+        drawn->TextAt == textAt)
+        return drawn->Image.isNull() ? nullptr : &drawn->Image;
+    if (!drawn) {
+        cell.Drawn = std::make_unique<TCell::TImage>();
+        drawn = cell.Drawn.get();
+    }
+    *drawn = {QImage(), pen, background, size, textAt};
+    // Drawn with room on both sides, to see whether any ink lands there:
+    // such a cell is left to the painter, which inks the lines beside it.
+    const int margin = font_.pixelSize() * 2;
+    QImage image(size.width() + 2 * margin, size.height(), QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        painter.setFont(font_);
+        painter.setPen(style.Text);
+        if (clipToCell)
+            painter.setClipRect(QRect(QPoint(margin, 0), size));
+        const QPoint at = textAt + QPoint(margin, 0);
+        if (figure)
+            glyphs_.Draw(painter, at, cell.Utf8);
+        else
+            painter.drawStaticText(at, *cell.Text);
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const QRgb filled = line[0];
+        for (int x = 0; x < margin; ++x) {
+            if (line[x] != filled || line[image.width() - 1 - x] != filled)
+                return nullptr;
+        }
+    }
+    drawn->Image = image.copy(margin, 0, size.width(), size.height());
+    return &drawn->Image;
 }

@@ -371,7 +371,7 @@ TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
         {"------", "", "", "", "", ""},
         {"600002", "abc", "1,234,567", "-", "+7.0 %", "1,234,000"},
         {"600003", "一二三", "123456789012345", "0.000", "0.00%", "5.000"},
-        {"600004", "x", "3.210", "-1.110", "-25.69%", "4.320"},
+        {"600004", "a name far wider than its cell", "3.210", "-1.110", "-25.69%", "4.320"},
         {"000001", "上证指数", "3210.55", "12.30", "0.38%", "3198.25"},
     };
     for (int r = 0; r < 7; ++r) {
@@ -398,6 +398,22 @@ TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
                           painted);
                 EXPECT_EQ(written.pixel(8, 4), qRgb(0, 0, 0)) << "nothing outside the grid";
             }
+            // Cells kept from the last drawing follow a new text or colour.
+            grid.SetCell(1, kNameColumn, "浦发");
+            grid.SetCell(2, 4, "0.10%");
+            grid.SetCell(2, 1, "复牌");
+            QImage again(grid.size(), QImage::Format_RGB32);
+            grid.render(&again);
+            grid.SetStraightWrites(false);
+            QImage againPainted(grid.size(), QImage::Format_RGB32);
+            grid.render(&againPainted);
+            grid.SetStraightWrites(true);
+            EXPECT_EQ(again, againPainted);
+            EXPECT_NE(again, painted);
+            for (int c = 0; c < 5; ++c)
+                grid.SetCell(1, c, rows[0][c]);
+            grid.SetCell(2, 4, rows[1][4]);
+            grid.SetCell(2, 1, rows[1][1]);
             // Part of it: only the area asked for changes.
             QImage part(grid.size(), QImage::Format_RGB32);
             part.fill(Qt::black);
