@@ -240,17 +240,92 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
 bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
                              std::string_view text, const QColor& pen, const QColor& background,
                              const QRect& cell) const {
+    // As Place(), but glyphs whose inked pixels meet are kept together as
+    // one cluster, blended once and copied like a single glyph.
     TPlaces places;
-    if (!Place(topLeft, text, cell, places))
-        return false;
+    std::array<QPoint, kMaxLength> pens;
+    std::array<QRect, kMaxLength> inks;
+    size_t previous = 0;
+    qreal x = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto slot = static_cast<size_t>(Slot(text[i]));
+        x += i == 0 ? firstX_[slot] : next_[previous][slot];
+        previous = slot;
+        const qreal whole = std::floor(x);
+        const int fraction = qRound((x - whole) * 64);
+        if (fraction >= kFractions || qAbs((x - whole) * 64 - fraction) > 1e-6)
+            return false;  // not a position in 64ths
+        pens[i] = QPoint(topLeft.x() + static_cast<int>(whole), topLeft.y());
+        inks[i] = Ink(slot, fraction).translated(pens[i]);
+        if (!inks[i].isEmpty() && !cell.contains(inks[i]))
+            return false;
+        places[i] = {slot, fraction, inks[i].topLeft()};
+    }
     const QRgb penRgb = pen.rgb();
     const QRgb backgroundRgb = background.rgb();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const TPlace& p = places[i];
-        if (!Ink(p.Slot, p.Fraction).isEmpty())
-            raster.Copy(p.At, Tile(penRgb, backgroundRgb, p.Slot, p.Fraction));
+    size_t i = 0;
+    while (i < text.size()) {
+        if (inks[i].isEmpty()) {
+            ++i;
+            continue;
+        }
+        // The cluster runs on while the next inked glyph meets its ink.
+        size_t end = i + 1;
+        int right = inks[i].right();
+        for (size_t j = i + 1; j < text.size(); ++j) {
+            if (inks[j].isEmpty())
+                continue;
+            if (inks[j].left() > right)
+                break;
+            right = std::max(right, inks[j].right());
+            end = j + 1;
+        }
+        if (end == i + 1) {
+            raster.Copy(places[i].At,
+                        Tile(penRgb, backgroundRgb, places[i].Slot, places[i].Fraction));
+        } else {
+            const TCluster& cluster = Cluster(penRgb, backgroundRgb, &places[i], end - i, &pens[i]);
+            raster.Copy(pens[i] + cluster.At, cluster.Image);
+        }
+        i = end;
     }
     return true;
+}
+
+const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
+                                                      const TPlace* first, size_t count,
+                                                      const QPoint* pens) const {
+    std::string key;
+    key.reserve(8 + count * 4);
+    const auto add = [&key](quint32 value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            key.push_back(static_cast<char>(value >> (8 * b)));
+    };
+    add(pen, 4);
+    add(background, 4);
+    for (size_t k = 0; k < count; ++k) {
+        add(static_cast<quint32>(first[k].Slot), 1);
+        add(static_cast<quint32>(first[k].Fraction), 1);
+        add(static_cast<quint32>(pens[k].x() - pens[0].x()), 2);
+    }
+    if (const auto found = clusters_.find(key); found != clusters_.end())
+        return found->second;
+    if (clusters_.size() >= 4096)
+        clusters_.clear();  // placements seldom vary this much: start again
+    QRect bounds;
+    for (size_t k = 0; k < count; ++k)
+        bounds |= Ink(first[k].Slot, first[k].Fraction).translated(pens[k] - pens[0]);
+    TCluster cluster{QImage(bounds.size(), QImage::Format_RGB32), bounds.topLeft()};
+    cluster.Image.fill(background);
+    {
+        QPainter painter(&cluster.Image);
+        painter.setPen(QColor::fromRgb(pen));
+        for (size_t k = 0; k < count; ++k) {
+            const QPoint at = pens[k] - pens[0] - bounds.topLeft();
+            DrawGlyph(painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()), first[k].Slot);
+        }
+    }
+    return clusters_.emplace(std::move(key), std::move(cluster)).first->second;
 }
 
 bool TNumberGlyphs::Covers(std::string_view text) const {

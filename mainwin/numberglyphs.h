@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -109,4 +111,14 @@ private:
     const QImage& Tile(QRgb pen, QRgb background, size_t slot, int fraction) const;
     mutable std::array<std::array<std::optional<QRect>, kFractions>, kCount> ink_;
     mutable std::vector<TTiles> tiles_;
+    // Glyphs whose inked pixels meet, blended together once per colour
+    // pair and placement; the image's top-left corner is given from the
+    // first glyph's pen position.
+    struct TCluster {
+        QImage Image;
+        QPoint At;
+    };
+    const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count,
+                            const QPoint* pens) const;
+    mutable std::unordered_map<std::string, TCluster> clusters_;
 };
