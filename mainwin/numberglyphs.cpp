@@ -74,7 +74,7 @@ void TRasterView::Copy(const QPoint& at, const QImage& image) const {
     const QRect r = QRect(at, image.size()).intersected(Clip);
     if (r.isEmpty())
         return;
-    const auto bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+    const int width = r.width();
     const uchar* source = image.constBits();
     const qsizetype sourceStride = image.bytesPerLine();
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -82,7 +82,16 @@ void TRasterView::Copy(const QPoint& at, const QImage& image) const {
                            (r.left() - at.x());
         auto* to =
             reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x() + r.left();
-        std::memcpy(to, from, bytes);
+        // Glyph images are a few pixels wide: pairs of pixels at a time
+        // beat a call to memcpy per line.
+        int n = width;
+        for (; n >= 2; n -= 2, from += 2, to += 2) {
+            quint64 pair;
+            std::memcpy(&pair, from, sizeof pair);
+            std::memcpy(to, &pair, sizeof pair);
+        }
+        if (n)
+            *to = *from;
     }
 }
 
@@ -171,13 +180,22 @@ const QRect& TNumberGlyphs::Ink(size_t slot, int fraction) const {
 }
 
 const QImage& TNumberGlyphs::Tile(QRgb pen, QRgb background, size_t slot, int fraction) const {
+    // Figures come in runs of one colour pair: the last one is tried first.
     TTiles* tiles = nullptr;
-    for (TTiles& t : tiles_) {
-        if (t.Pen == pen && t.Background == background)
-            tiles = &t;
+    if (lastTiles_ < tiles_.size() && tiles_[lastTiles_].Pen == pen &&
+        tiles_[lastTiles_].Background == background) {
+        tiles = &tiles_[lastTiles_];
+    } else {
+        for (size_t t = 0; t < tiles_.size() && !tiles; ++t) {
+            if (tiles_[t].Pen == pen && tiles_[t].Background == background) {
+                tiles = &tiles_[t];
+                lastTiles_ = t;
+            }
+        }
     }
     if (!tiles) {
         tiles_.push_back(TTiles{pen, background, {}});
+        lastTiles_ = tiles_.size() - 1;
         tiles = &tiles_.back();
         tiles->Images.resize(kCount * kFractions);
     }
@@ -295,8 +313,8 @@ bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
 const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
                                                       const TPlace* first, size_t count,
                                                       const QPoint* pens) const {
-    std::string key;
-    key.reserve(8 + count * 4);
+    std::string& key = clusterKey_;  // kept, so a lookup allocates nothing
+    key.clear();
     const auto add = [&key](quint32 value, int bytes) {
         for (int b = 0; b < bytes; ++b)
             key.push_back(static_cast<char>(value >> (8 * b)));
@@ -325,7 +343,7 @@ const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
             DrawGlyph(painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()), first[k].Slot);
         }
     }
-    return clusters_.emplace(std::move(key), std::move(cluster)).first->second;
+    return clusters_.emplace(key, std::move(cluster)).first->second;
 }
 
 bool TNumberGlyphs::Covers(std::string_view text) const {

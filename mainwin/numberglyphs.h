@@ -111,6 +111,7 @@ private:
     const QImage& Tile(QRgb pen, QRgb background, size_t slot, int fraction) const;
     mutable std::array<std::array<std::optional<QRect>, kFractions>, kCount> ink_;
     mutable std::vector<TTiles> tiles_;
+    mutable size_t lastTiles_ = 0;
     // Glyphs whose inked pixels meet, blended together once per colour
     // pair and placement; the image's top-left corner is given from the
     // first glyph's pen position.
@@ -121,4 +122,5 @@ private:
     const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count,
                             const QPoint* pens) const;
     mutable std::unordered_map<std::string, TCluster> clusters_;
+    mutable std::string clusterKey_;
 };
