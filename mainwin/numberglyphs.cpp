@@ -1,11 +1,14 @@
 #include "mainwin/numberglyphs.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -30,6 +33,79 @@ std::optional<TLaidOut> LayOut(const QString& text, const QFont& font) {
 }
 
 }  // namespace
+
+std::optional<TRasterView> TRasterView::Of(QPainter& painter, const QRect& clip) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    // Formats whose opaque pixels are 0xffRRGGBB; a shared image would be
+    // copied away from under the painter by bits().
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached() || image->devicePixelRatio() != 1.0)
+        return std::nullopt;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return std::nullopt;
+    TRasterView view;
+    view.Bits = image->bits();
+    view.Stride = image->bytesPerLine();
+    view.Offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    view.Clip = clip.intersected(image->rect().translated(-view.Offset));
+    return view;
+}
+
+void TRasterView::Fill(const QRect& rect, QRgb colour) const {
+    const QRect r = rect.intersected(Clip);
+    if (r.isEmpty())
+        return;
+    const QRgb pixel = colour | 0xff000000u;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x();
+        std::fill(line + r.left(), line + r.right() + 1, pixel);
+    }
+}
+
+void TRasterView::Copy(const QPoint& at, const QImage& image) const {
+    const QRect r = QRect(at, image.size()).intersected(Clip);
+    if (r.isEmpty())
+        return;
+    const int width = r.width();
+    const uchar* source = image.constBits();
+    const qsizetype sourceStride = image.bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source + (y - at.y()) * sourceStride) +
+                           (r.left() - at.x());
+        auto* to =
+            reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x() + r.left();
+        // Glyph images are a few pixels wide: pairs of pixels at a time
+        // beat a call to memcpy per line.
+        int n = width;
+        for (; n >= 2; n -= 2, from += 2, to += 2) {
+            quint64 pair;
+            std::memcpy(&pair, from, sizeof pair);
+            std::memcpy(to, &pair, sizeof pair);
+        }
+        if (n)
+            *to = *from;
+    }
+}
+
+void TRasterView::Repeat(const QRect& rect, const QRgb* line, int lineLeft) const {
+    const QRect r = rect.intersected(Clip);
+    if (r.isEmpty())
+        return;
+    const auto bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* to =
+            reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x() + r.left();
+        std::memcpy(to, line + (r.left() - lineLeft), bytes);
+    }
+}
 
 TNumberGlyphs::TNumberGlyphs(const QFont& font) : TNumberGlyphs() {
     std::array<QGlyphRun, kCount> alone;
@@ -104,13 +180,22 @@ const QRect& TNumberGlyphs::Ink(size_t slot, int fraction) const {
 }
 
 const QImage& TNumberGlyphs::Tile(QRgb pen, QRgb background, size_t slot, int fraction) const {
+    // Figures come in runs of one colour pair: the last one is tried first.
     TTiles* tiles = nullptr;
-    for (TTiles& t : tiles_) {
-        if (t.Pen == pen && t.Background == background)
-            tiles = &t;
+    if (lastTiles_ < tiles_.size() && tiles_[lastTiles_].Pen == pen &&
+        tiles_[lastTiles_].Background == background) {
+        tiles = &tiles_[lastTiles_];
+    } else {
+        for (size_t t = 0; t < tiles_.size() && !tiles; ++t) {
+            if (tiles_[t].Pen == pen && tiles_[t].Background == background) {
+                tiles = &tiles_[t];
+                lastTiles_ = t;
+            }
+        }
     }
     if (!tiles) {
         tiles_.push_back(TTiles{pen, background, {}});
+        lastTiles_ = tiles_.size() - 1;
         tiles = &tiles_.back();
         tiles->Images.resize(kCount * kFractions);
     }
@@ -126,15 +211,9 @@ const QImage& TNumberGlyphs::Tile(QRgb pen, QRgb background, size_t slot, int fr
     return image;
 }
 
-bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
-                             const QColor& pen, const QColor& background, const QRect& cell) const {
+bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
+                          TPlaces& places) const {
     // Positions are kept in 64ths of a pixel, as the layout gives them.
-    struct TPlace {
-        size_t Slot;
-        int Fraction;
-        QPoint At;
-    };
-    std::array<TPlace, kMaxLength> places;
     size_t previous = 0;
     qreal x = 0;
     int inkedRight = INT_MIN;
@@ -158,6 +237,14 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
         inkedRight = ink.right();
         places[i] = {slot, fraction, ink.topLeft()};
     }
+    return true;
+}
+
+bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
+                             const QColor& pen, const QColor& background, const QRect& cell) const {
+    TPlaces places;
+    if (!Place(topLeft, text, cell, places))
+        return false;
     const QRgb penRgb = pen.rgb();
     const QRgb backgroundRgb = background.rgb();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -167,6 +254,98 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
     }
     return true;
 }
+
+bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
+                             std::string_view text, const QColor& pen, const QColor& background,
+                             const QRect& cell) const {
+    // As Place(), but glyphs whose inked pixels meet are kept together as
+    // one cluster, blended once and copied like a single glyph.
+    TPlaces places;
+    std::array<QPoint, kMaxLength> pens;
+    std::array<QRect, kMaxLength> inks;
+    size_t previous = 0;
+    qreal x = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto slot = static_cast<size_t>(Slot(text[i]));
+        x += i == 0 ? firstX_[slot] : next_[previous][slot];
+        previous = slot;
+        const qreal whole = std::floor(x);
+        const int fraction = qRound((x - whole) * 64);
+        if (fraction >= kFractions || qAbs((x - whole) * 64 - fraction) > 1e-6)
+            return false;  // not a position in 64ths
+        pens[i] = QPoint(topLeft.x() + static_cast<int>(whole), topLeft.y());
+        inks[i] = Ink(slot, fraction).translated(pens[i]);
+        if (!inks[i].isEmpty() && !cell.contains(inks[i]))
+            return false;
+        places[i] = {slot, fraction, inks[i].topLeft()};
+    }
+    const QRgb penRgb = pen.rgb();
+    const QRgb backgroundRgb = background.rgb();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (inks[i].isEmpty()) {
+            ++i;
+            continue;
+        }
+        // The cluster runs on while the next inked glyph meets its ink.
+        size_t end = i + 1;
+        int right = inks[i].right();
+        for (size_t j = i + 1; j < text.size(); ++j) {
+            if (inks[j].isEmpty())
+                continue;
+            if (inks[j].left() > right)
+                break;
+            right = std::max(right, inks[j].right());
+            end = j + 1;
+        }
+        if (end == i + 1) {
+            raster.Copy(places[i].At,
+                        Tile(penRgb, backgroundRgb, places[i].Slot, places[i].Fraction));
+        } else {
+            const TCluster& cluster = Cluster(penRgb, backgroundRgb, &places[i], end - i, &pens[i]);
+            raster.Copy(pens[i] + cluster.At, cluster.Image);
+        }
+        i = end;
+    }
+    return true;
+}
+
+const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
+                                                      const TPlace* first, size_t count,
+                                                      const QPoint* pens) const {
+    std::string& key = clusterKey_;  // kept, so a lookup allocates nothing
+    key.clear();
+    const auto add = [&key](quint32 value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            key.push_back(static_cast<char>(value >> (8 * b)));
+    };
+    add(pen, 4);
+    add(background, 4);
+    for (size_t k = 0; k < count; ++k) {
+        add(static_cast<quint32>(first[k].Slot), 1);
+        add(static_cast<quint32>(first[k].Fraction), 1);
+        add(static_cast<quint32>(pens[k].x() - pens[0].x()), 2);
+    }
+    if (const auto found = clusters_.find(key); found != clusters_.end())
+        return found->second;
+    if (clusters_.size() >= 4096)
+        clusters_.clear();  // placements seldom vary this much: start again
+    QRect bounds;
+    for (size_t k = 0; k < count; ++k)
+        bounds |= Ink(first[k].Slot, first[k].Fraction).translated(pens[k] - pens[0]);
+    TCluster cluster{QImage(bounds.size(), QImage::Format_RGB32), bounds.topLeft()};
+    cluster.Image.fill(background);
+    {
+        QPainter painter(&cluster.Image);
+        painter.setPen(QColor::fromRgb(pen));
+        for (size_t k = 0; k < count; ++k) {
+            const QPoint at = pens[k] - pens[0] - bounds.topLeft();
+            DrawGlyph(painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()), first[k].Slot);
+        }
+    }
+    return clusters_.emplace(key, std::move(cluster)).first->second;
+}
+
 bool TNumberGlyphs::Covers(std::string_view text) const {
     if (text.empty() || text.size() > kMaxLength)
         return false;

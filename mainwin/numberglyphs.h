@@ -9,10 +9,32 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
+
+// The 32-bit raster a painter is drawing into, where opaque pixels can be
+// written to it straight: a fill or an image copy then costs a few row
+// copies instead of a trip through the paint engine. Writes are kept
+// inside Clip, in the painter's own coordinates.
+struct TRasterView {
+    uchar* Bits = nullptr;
+    qsizetype Stride = 0;
+    QPoint Offset;  // from the painter's coordinates to the raster's
+    QRect Clip;
+
+    // The painter's raster, if it is a plain 32-bit image it draws into
+    // without scaling, clipped to `clip`.
+    static std::optional<TRasterView> Of(QPainter& painter, const QRect& clip);
+    void Fill(const QRect& rect, QRgb colour) const;
+    // An RGB32 image copied with its top-left corner at `at`.
+    void Copy(const QPoint& at, const QImage& image) const;
+    // One line of pixels, line[x - lineLeft] for x, on every line of rect.
+    void Repeat(const QRect& rect, const QRgb* line, int lineLeft) const;
+};
 
 // The glyphs of the few characters figures are made of, laid out once per
 // font: a figure that changed is drawn from them without laying out or
@@ -44,6 +66,9 @@ public:
     // cell); Draw() is then the way.
     bool DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
                   const QColor& pen, const QColor& background, const QRect& cell) const;
+    // The same, written straight into the raster the painter draws into.
+    bool DrawOver(const TRasterView& raster, const QPoint& topLeft, std::string_view text,
+                  const QColor& pen, const QColor& background, const QRect& cell) const;
 
 private:
     static constexpr size_t kCount = kCharacters.size();
@@ -72,9 +97,30 @@ private:
         QRgb Background;
         std::vector<QImage> Images;  // slot * kFractions + fraction
     };
+    struct TPlace {
+        size_t Slot;
+        int Fraction;
+        QPoint At;
+    };
+    using TPlaces = std::array<TPlace, kMaxLength>;
+    // Where each glyph's image goes; false where they cannot be copied.
+    bool Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
+               TPlaces& places) const;
     void DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const;
     const QRect& Ink(size_t slot, int fraction) const;
     const QImage& Tile(QRgb pen, QRgb background, size_t slot, int fraction) const;
     mutable std::array<std::array<std::optional<QRect>, kFractions>, kCount> ink_;
     mutable std::vector<TTiles> tiles_;
+    mutable size_t lastTiles_ = 0;
+    // Glyphs whose inked pixels meet, blended together once per colour
+    // pair and placement; the image's top-left corner is given from the
+    // first glyph's pen position.
+    struct TCluster {
+        QImage Image;
+        QPoint At;
+    };
+    const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count,
+                            const QPoint* pens) const;
+    mutable std::unordered_map<std::string, TCluster> clusters_;
+    mutable std::string clusterKey_;
 };

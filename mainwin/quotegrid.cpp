@@ -63,6 +63,7 @@ void TQuoteGrid::SetCell(int row, int column, std::string_view utf8) {
         return;
     cell.Utf8.assign(utf8);
     cell.Advance = -1;
+    cell.Drawn.reset();
     MarkDirty(row);
 }
 
@@ -205,8 +206,10 @@ void TQuoteGrid::SetAppearance(const QString& fontName, const TColorSettings& co
         font_ = font;
         metrics_.emplace(font_);
         glyphs_ = TNumberGlyphs(font_);
-        for (TCell& cell : cells_)
+        for (TCell& cell : cells_) {
             cell.Advance = -1;
+            cell.Drawn.reset();
+        }
     }
     colors_ = colors;
     transparent_ = transparent;
@@ -245,11 +248,37 @@ TQuoteGrid::TCellStyle TQuoteGrid::CellStyle(int row, int column) const {
 
 void TQuoteGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect clip = event->rect();
-    // The lines are what is left of this fill between the cells.
-    painter.fillRect(clip, ToQColor(kGridFrameColor));
     painter.setFont(font_);
-    QColor pen = painter.pen().color();  // set only when a cell needs another
+    TPaintState state{painter, std::nullopt, painter.pen().color(), {}, false};
+    // One rectangle of the region at a time: what is written straight into
+    // the raster stays inside the area being repainted.
+    for (const QRect& clip : event->region())
+        PaintArea(state, clip);
+}
+
+void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
+    if (state.Painter.hasClipping())
+        state.Painter.setClipping(false);
+    state.RowClip = QRect();
+    state.ClipSet = false;
+    state.RowFilled = false;
+    state.Raster = straightWrites_ ? TRasterView::Of(state.Painter, clip) : std::nullopt;
+    const QRect rasterClip = state.Raster ? state.Raster->Clip : QRect();
+    const QColor frame = ToQColor(kGridFrameColor);
+    // The lines are what is left of the frame colour between the cells.
+    // Written straight, each row is one line of pixels repeated, and only
+    // the lines between rows are filled apart.
+    if (!state.Raster)
+        FillRect(state, clip, frame);
+    int filledTo = clip.top();
+    const auto fillLinesTo = [&](int y) {
+        if (state.Raster && y > filledTo) {
+            state.Raster->Clip = rasterClip;
+            state.Raster->Fill(QRect(clip.left(), filledTo, clip.width(), y - filledTo),
+                               frame.rgb());
+        }
+        filledTo = std::max(filledTo, y);
+    };
     for (int r = 0; r < rowCount_; ++r) {
         const int top = rowTops_[static_cast<size_t>(r)];
         if (top < 0)
@@ -259,8 +288,17 @@ void TQuoteGrid::paintEvent(QPaintEvent* event) {
         const int height = heights_[static_cast<size_t>(r)];
         if (top + height <= clip.top())
             continue;
-        // Descenders stay inside their row and off the line below it.
-        painter.setClipRect(QRect(0, top, contentSize_.width(), height).intersected(clip));
+        fillLinesTo(top);
+        // Descenders stay inside their row and off the line below it; the
+        // painter is told only when it draws text itself.
+        state.RowClip = QRect(0, top, contentSize_.width(), height).intersected(clip);
+        state.ClipSet = false;
+        state.RowFilled = false;
+        if (state.Raster) {
+            state.Raster->Clip = state.RowClip.intersected(rasterClip);
+            FillRow(state, r, QRect(clip.left(), top, clip.width(), height));
+            filledTo = top + height;
+        }
         for (int c = 0; c < kGridColumnCount; ++c) {
             const int left = columnLefts_[static_cast<size_t>(c)];
             if (left < 0)
@@ -268,13 +306,56 @@ void TQuoteGrid::paintEvent(QPaintEvent* event) {
             const QRect rect(left, top, widths_[static_cast<size_t>(c)], height);
             if (rect.left() > clip.right() + 1 || rect.right() < clip.left() - 1)
                 continue;
-            GridDrawCell(painter, c, r, rect, pen);
+            GridDrawCell(state, c, r, rect);
         }
     }
+    fillLinesTo(clip.bottom() + 1);
 }
 
-void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRect& rect,
-                              QColor& pen) {
+void TQuoteGrid::FillRow(TPaintState& state, int row, const QRect& band) {
+    // Every cell of a row has the row's background; a separator row is
+    // one band from frame to frame.
+    const TCellStyle style = CellStyle(row, kCodeColumn);
+    const QRgb frame = ToQColor(kGridFrameColor).rgb() | 0xff000000u;
+    if (style.Background.alpha() != 255) {
+        state.Raster->Fill(band, frame);
+        return;
+    }
+    const QRgb background = style.Background.rgb() | 0xff000000u;
+    rowLine_.assign(static_cast<size_t>(band.width()), frame);
+    const auto paint = [&](int from, int to) {  // [from, to) in the grid
+        from = std::max(from, band.left());
+        to = std::min(to, band.left() + band.width());
+        if (from < to)
+            std::fill(rowLine_.begin() + (from - band.left()),
+                      rowLine_.begin() + (to - band.left()), background);
+    };
+    if (!style.HasText) {
+        paint(1, contentSize_.width() - 1);
+    } else {
+        for (int c = 0; c < kGridColumnCount; ++c) {
+            const int left = columnLefts_[static_cast<size_t>(c)];
+            if (left >= 0)
+                paint(left, left + widths_[static_cast<size_t>(c)]);
+        }
+    }
+    state.Raster->Repeat(band, rowLine_.data(), band.left());
+    state.RowFilled = true;
+}
+
+void TQuoteGrid::FillRect(TPaintState& state, const QRect& rect, const QColor& colour) {
+    if (state.Raster && colour.alpha() == 255) {
+        state.Raster->Fill(rect, colour.rgb());
+        return;
+    }
+    if (!state.ClipSet && !state.RowClip.isNull()) {
+        state.Painter.setClipRect(state.RowClip);
+        state.ClipSet = true;
+    }
+    state.Painter.fillRect(rect, colour);
+}
+
+void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRect& rect) {
     if (rect.width() <= 0)
         return;
     const TCellStyle style = CellStyle(row, column);
@@ -283,10 +364,12 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
         // row is one unbroken band; the outer frame stays.
         const QRect band =
             rect.adjusted(-1, 0, 1, 0).intersected(QRect(1, 0, contentSize_.width() - 2, height()));
-        painter.fillRect(band, style.Background);
+        if (!state.RowFilled)
+            FillRect(state, band, style.Background);
         return;
     }
-    painter.fillRect(rect, style.Background);
+    if (!state.RowFilled)
+        FillRect(state, rect, style.Background);
     TCell& cell = Cell(row, column);
     if (cell.Utf8.empty())
         return;
@@ -313,9 +396,32 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
     else
         x = rect.left() + rect.width() - 2 - cell.Advance;
     const QPoint topLeft(x, rect.top() + 1);
-    if (style.Text != pen) {
+    const bool inside = x >= rect.left() && x + cell.Advance <= rect.left() + rect.width();
+    if (figure && inside && style.Background.alpha() == 255) {
+        const bool copied = state.Raster ? glyphs_.DrawOver(*state.Raster, topLeft, cell.Utf8,
+                                                            style.Text, style.Background, rect)
+                                         : glyphs_.DrawOver(state.Painter, topLeft, cell.Utf8,
+                                                            style.Text, style.Background, rect);
+        if (copied)
+            return;
+    }
+    if (state.Raster && !figure && style.Background.alpha() == 255) {
+        // Names and captions: blended once while they stay as they are,
+        // copied from then on. Figures change too often for that.
+        if (const QImage* image =
+                DrawnCell(cell, figure, style, rect.size(), topLeft - rect.topLeft(), !inside)) {
+            state.Raster->Copy(rect.topLeft(), *image);
+            return;
+        }
+    }
+    QPainter& painter = state.Painter;
+    if (!state.ClipSet) {
+        painter.setClipRect(state.RowClip);
+        state.ClipSet = true;
+    }
+    if (style.Text != state.Pen) {
         painter.setPen(style.Text);
-        pen = style.Text;
+        state.Pen = style.Text;
     }
     const auto draw = [&] {
         if (figure)
@@ -323,10 +429,8 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
         else
             painter.drawStaticText(topLeft, *cell.Text);
     };
-    if (x >= rect.left() && x + cell.Advance <= rect.left() + rect.width()) {
-        if (!figure ||
-            !glyphs_.DrawOver(painter, topLeft, cell.Utf8, style.Text, style.Background, rect))
-            draw();
+    if (inside) {
+        draw();
         return;
     }
     // Rare: a text wider than its cell stays inside it.
@@ -334,4 +438,46 @@ void TQuoteGrid::GridDrawCell(QPainter& painter, int column, int row, const QRec
     painter.setClipRect(rect, Qt::IntersectClip);
     draw();
     painter.setClipRegion(rowClip);
+}
+
+const QImage* TQuoteGrid::DrawnCell(TCell& cell, bool figure, const TCellStyle& style,
+                                    const QSize& size, const QPoint& textAt, bool clipToCell) {
+    const QRgb pen = style.Text.rgba();
+    const QRgb background = style.Background.rgb();
+    TCell::TImage* drawn = cell.Drawn.get();
+    if (drawn && drawn->Pen == pen && drawn->Background == background && drawn->Size == size &&
+        drawn->TextAt == textAt)
+        return drawn->Image.isNull() ? nullptr : &drawn->Image;
+    if (!drawn) {
+        cell.Drawn = std::make_unique<TCell::TImage>();
+        drawn = cell.Drawn.get();
+    }
+    *drawn = {QImage(), pen, background, size, textAt};
+    // Drawn with room on both sides, to see whether any ink lands there:
+    // such a cell is left to the painter, which inks the lines beside it.
+    const int margin = font_.pixelSize() * 2;
+    QImage image(size.width() + 2 * margin, size.height(), QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        painter.setFont(font_);
+        painter.setPen(style.Text);
+        if (clipToCell)
+            painter.setClipRect(QRect(QPoint(margin, 0), size));
+        const QPoint at = textAt + QPoint(margin, 0);
+        if (figure)
+            glyphs_.Draw(painter, at, cell.Utf8);
+        else
+            painter.drawStaticText(at, *cell.Text);
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const QRgb filled = line[0];
+        for (int x = 0; x < margin; ++x) {
+            if (line[x] != filled || line[image.width() - 1 - x] != filled)
+                return nullptr;
+        }
+    }
+    drawn->Image = image.copy(margin, 0, size.width(), size.height());
+    return &drawn->Image;
 }

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
@@ -83,6 +84,11 @@ public:
 
     TCellStyle CellStyle(int row, int column) const;
 
+    // Fills and figures are written straight into the window's raster
+    // where it allows; off, every pixel goes through the painter (the two
+    // ways give the same pixels).
+    void SetStraightWrites(bool on) { straightWrites_ = on; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -93,6 +99,16 @@ private:
         // figure glyphs do not cover (names, captions, "停牌").
         std::unique_ptr<QStaticText> Text;
         int Advance = -1;  // text width in the grid font, measured when first drawn
+        // The cell as last drawn by the painter, for copying while its
+        // text, colours and size stay; null image: its ink leaves the cell.
+        struct TImage {
+            QImage Image;
+            QRgb Pen = 0;
+            QRgb Background = 0;
+            QSize Size;
+            QPoint TextAt;  // the text's top-left corner within the cell
+        };
+        std::unique_ptr<TImage> Drawn;
     };
 
     TCell& Cell(int row, int column) {
@@ -104,8 +120,23 @@ private:
     bool IsSeparatorRow(int row) const;
     void Relayout();
     void MarkDirty(int row);
-    // pen: the painter's pen colour, kept up to date.
-    void GridDrawCell(QPainter& painter, int column, int row, const QRect& rect, QColor& pen);
+    struct TPaintState {
+        QPainter& Painter;
+        std::optional<TRasterView> Raster;  // where pixels can be written straight
+        QColor Pen;                         // the painter's pen, kept up to date
+        QRect RowClip;                      // the row being painted, within the area
+        bool ClipSet = false;               // the painter clips to RowClip
+        bool RowFilled = false;             // the row's backgrounds are written
+    };
+    void PaintArea(TPaintState& state, const QRect& clip);
+    // Writes the row's backgrounds and the lines between its cells.
+    void FillRow(TPaintState& state, int row, const QRect& band);
+    void FillRect(TPaintState& state, const QRect& rect, const QColor& colour);
+    void GridDrawCell(TPaintState& state, int column, int row, const QRect& rect);
+    // The cell's pixels as the painter draws them, or null where its text
+    // is inked outside the cell.
+    const QImage* DrawnCell(TCell& cell, bool figure, const TCellStyle& style, const QSize& size,
+                            const QPoint& textAt, bool clipToCell);
 
     int stockCount_ = 0;
     int fixedIndexCount_ = 0;
@@ -122,6 +153,8 @@ private:
     TNumberGlyphs glyphs_;
     TColorSettings colors_;
     bool transparent_ = false;
+    bool straightWrites_ = true;
+    std::vector<QRgb> rowLine_;  // one line of a row being written
 
     std::optional<QRect> shownArea_;
     std::vector<char> dirty_;  // per row: a text changed and the row was not repainted

@@ -336,3 +336,98 @@ TEST(GridShownArea, RowsOffTheScreenWaitUntilTheyComeOnIt) {
         EXPECT_TRUE(paints.Painted.contains(grid.CellRect(row, 3))) << row;
     EXPECT_FALSE(paints.Painted.intersects(QRect(0, 0, grid.width(), grid.CellRect(15, 0).top())));
 }
+
+// --- pixels written straight into the raster ----------------------------------
+
+TEST(RasterView, OnlyPlainImagesDrawnWithoutScaling) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.translate(3, 4);
+    const auto view = TRasterView::Of(p, QRect(-10, -10, 100, 100));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Offset, QPoint(3, 4));
+    EXPECT_EQ(view->Clip, QRect(-3, -4, 40, 30)) << "kept inside the image";
+    view->Fill(QRect(30, 0, 20, 2), qRgb(1, 2, 3));
+    EXPECT_EQ(image.pixel(33, 4), qRgb(1, 2, 3));
+    EXPECT_EQ(image.pixel(39, 5), qRgb(1, 2, 3));
+    EXPECT_EQ(image.pixel(32, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(33, 6), qRgb(255, 255, 255));
+    p.scale(2, 2);
+    EXPECT_FALSE(TRasterView::Of(p, QRect(0, 0, 10, 10)));
+    p.end();
+
+    QImage other(10, 10, QImage::Format_RGBX8888);
+    QPainter q(&other);
+    EXPECT_FALSE(TRasterView::Of(q, QRect(0, 0, 10, 10)));
+}
+
+TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
+    TQuoteGrid grid;
+    grid.SetSections(6, 1);
+    const char* rows[][6] = {
+        {"600000", "浦发银行", "10.500", "0.100", "0.96%", "10.400"},
+        {"600001", "停牌", "9.990", "-0.010", "-0.10%", "10.000"},
+        {"------", "", "", "", "", ""},
+        {"600002", "abc", "1,234,567", "-", "+7.0 %", "1,234,000"},
+        {"600003", "一二三", "123456789012345", "0.000", "0.00%", "5.000"},
+        {"600004", "a name far wider than its cell", "3.210", "-1.110", "-25.69%", "4.320"},
+        {"000001", "上证指数", "3210.55", "12.30", "0.38%", "3198.25"},
+    };
+    for (int r = 0; r < 7; ++r) {
+        for (int c = 0; c < 5; ++c)
+            grid.SetCell(r + 1, c, rows[r][c]);
+        grid.SetCell(r + 1, kPrevCloseColumn, rows[r][5]);
+    }
+    for (const char* name : {"Tahoma", "宋体"}) {
+        for (const bool transparent : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (transparent ? " transparent" : ""));
+            grid.SetAppearance(QString::fromUtf8(name), TColorSettings(), transparent);
+            grid.resize(grid.ContentSize());
+            grid.SetStraightWrites(false);
+            QImage painted(grid.size(), QImage::Format_RGB32);
+            grid.render(&painted);
+            grid.SetStraightWrites(true);
+            for (const QImage::Format format :
+                 {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+                QImage written(grid.size() + QSize(9, 5), format);
+                written.fill(Qt::black);
+                grid.render(&written, QPoint(9, 5));
+                EXPECT_EQ(written.copy(QRect(QPoint(9, 5), grid.size()))
+                              .convertToFormat(QImage::Format_RGB32),
+                          painted);
+                EXPECT_EQ(written.pixel(8, 4), qRgb(0, 0, 0)) << "nothing outside the grid";
+            }
+            // Cells kept from the last drawing follow a new text or colour.
+            grid.SetCell(1, kNameColumn, "浦发");
+            grid.SetCell(2, 4, "0.10%");
+            grid.SetCell(2, 1, "复牌");
+            QImage again(grid.size(), QImage::Format_RGB32);
+            grid.render(&again);
+            grid.SetStraightWrites(false);
+            QImage againPainted(grid.size(), QImage::Format_RGB32);
+            grid.render(&againPainted);
+            grid.SetStraightWrites(true);
+            EXPECT_EQ(again, againPainted);
+            EXPECT_NE(again, painted);
+            for (int c = 0; c < 5; ++c)
+                grid.SetCell(1, c, rows[0][c]);
+            grid.SetCell(2, 4, rows[1][4]);
+            grid.SetCell(2, 1, rows[1][1]);
+            // Part of it: only the area asked for changes.
+            QImage part(grid.size(), QImage::Format_RGB32);
+            part.fill(Qt::black);
+            const QRect area(30, 20, 60, 40);
+            grid.render(&part, area.topLeft(), QRegion(area));
+            const QImage& expected = painted;
+            for (int y = 0; y < part.height(); ++y) {
+                for (int x = 0; x < part.width(); ++x) {
+                    const QPoint at(x, y);
+                    ASSERT_EQ(part.pixel(at),
+                              area.contains(at) ? expected.pixel(at) : qRgb(0, 0, 0))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+}
