@@ -6,38 +6,16 @@
 // and handed to the window system, as Tickwell does with
 // TICKWELL_REPORT_FIRST_PAINT set, and then runs until it is killed.
 
+#include "gui/firstpaintreporter.h"
 #include "mainwin/gridcolumns.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-class TFirstPaintReporter final : public QObject {
-public:
-    explicit TFirstPaintReporter(QWidget* widget) { widget->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, [] {
-                std::fputs("tickwell: first paint\n", stderr);
-                std::fflush(stderr);
-            });
-        }
-        return false;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -7,37 +7,10 @@
 #include "platform/terminationsignals.h"
 #include "quote/defines.h"
 
-#include <QEvent>
-#include <QTimer>
+#include "gui/firstpaintreporter.h"
 
-#include <cstdio>
 #include <exception>
 #include <optional>
-
-namespace {
-
-// With TICKWELL_REPORT_FIRST_PAINT set, one line goes to stderr once the
-// grid's first frame has been painted and handed to the window system, so
-// a benchmark can time the start from outside the process.
-class TFirstPaintReporter final : public QObject {
-public:
-    explicit TFirstPaintReporter(QWidget* grid) { grid->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // The backing store is flushed after the paint events of this pass.
-            QTimer::singleShot(0, [] {
-                std::fputs("tickwell: first paint\n", stderr);
-                std::fflush(stderr);
-            });
-        }
-        return false;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
