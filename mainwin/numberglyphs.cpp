@@ -216,7 +216,6 @@ bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QR
     // Positions are kept in 64ths of a pixel, as the layout gives them.
     size_t previous = 0;
     qreal x = 0;
-    int inkedRight = INT_MIN;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto slot = static_cast<size_t>(Slot(text[i]));
         x += i == 0 ? firstX_[slot] : next_[previous][slot];
@@ -225,17 +224,11 @@ bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QR
         const int fraction = qRound((x - whole) * 64);
         if (fraction >= kFractions || qAbs((x - whole) * 64 - fraction) > 1e-6)
             return false;  // not a position in 64ths
-        const QPoint pen0(topLeft.x() + static_cast<int>(whole), topLeft.y());
-        const QRect ink = Ink(slot, fraction).translated(pen0);
-        if (ink.isEmpty()) {
-            places[i] = {slot, fraction, pen0};
-            continue;
-        }
-        // Neighbours whose inked pixels meet are blended into each other.
-        if (ink.left() <= inkedRight || !cell.contains(ink))
+        const QPoint pen(topLeft.x() + static_cast<int>(whole), topLeft.y());
+        const QRect ink = Ink(slot, fraction).translated(pen);
+        if (!ink.isEmpty() && !cell.contains(ink))
             return false;
-        inkedRight = ink.right();
-        places[i] = {slot, fraction, ink.topLeft()};
+        places[i] = {slot, fraction, pen, ink};
     }
     return true;
 }
@@ -245,12 +238,23 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
     TPlaces places;
     if (!Place(topLeft, text, cell, places))
         return false;
+    // Neighbours whose inked pixels meet are blended into each other: the
+    // painter draws those from the layout instead.
+    int inkedRight = INT_MIN;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const QRect& ink = places[i].Ink;
+        if (ink.isEmpty())
+            continue;
+        if (ink.left() <= inkedRight)
+            return false;
+        inkedRight = ink.right();
+    }
     const QRgb penRgb = pen.rgb();
     const QRgb backgroundRgb = background.rgb();
     for (size_t i = 0; i < text.size(); ++i) {
         const TPlace& p = places[i];
-        if (!Ink(p.Slot, p.Fraction).isEmpty())
-            painter.drawImage(p.At, Tile(penRgb, backgroundRgb, p.Slot, p.Fraction));
+        if (!p.Ink.isEmpty())
+            painter.drawImage(p.Ink.topLeft(), Tile(penRgb, backgroundRgb, p.Slot, p.Fraction));
     }
     return true;
 }
@@ -258,52 +262,37 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
 bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
                              std::string_view text, const QColor& pen, const QColor& background,
                              const QRect& cell) const {
-    // As Place(), but glyphs whose inked pixels meet are kept together as
-    // one cluster, blended once and copied like a single glyph.
+    // Glyphs whose inked pixels meet are kept together as one cluster,
+    // blended once and copied like a single glyph.
     TPlaces places;
-    std::array<QPoint, kMaxLength> pens;
-    std::array<QRect, kMaxLength> inks;
-    size_t previous = 0;
-    qreal x = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto slot = static_cast<size_t>(Slot(text[i]));
-        x += i == 0 ? firstX_[slot] : next_[previous][slot];
-        previous = slot;
-        const qreal whole = std::floor(x);
-        const int fraction = qRound((x - whole) * 64);
-        if (fraction >= kFractions || qAbs((x - whole) * 64 - fraction) > 1e-6)
-            return false;  // not a position in 64ths
-        pens[i] = QPoint(topLeft.x() + static_cast<int>(whole), topLeft.y());
-        inks[i] = Ink(slot, fraction).translated(pens[i]);
-        if (!inks[i].isEmpty() && !cell.contains(inks[i]))
-            return false;
-        places[i] = {slot, fraction, inks[i].topLeft()};
-    }
+    if (!Place(topLeft, text, cell, places))
+        return false;
     const QRgb penRgb = pen.rgb();
     const QRgb backgroundRgb = background.rgb();
     size_t i = 0;
     while (i < text.size()) {
-        if (inks[i].isEmpty()) {
+        if (places[i].Ink.isEmpty()) {
             ++i;
             continue;
         }
         // The cluster runs on while the next inked glyph meets its ink.
         size_t end = i + 1;
-        int right = inks[i].right();
+        int right = places[i].Ink.right();
         for (size_t j = i + 1; j < text.size(); ++j) {
-            if (inks[j].isEmpty())
+            const QRect& ink = places[j].Ink;
+            if (ink.isEmpty())
                 continue;
-            if (inks[j].left() > right)
+            if (ink.left() > right)
                 break;
-            right = std::max(right, inks[j].right());
+            right = std::max(right, ink.right());
             end = j + 1;
         }
         if (end == i + 1) {
-            raster.Copy(places[i].At,
+            raster.Copy(places[i].Ink.topLeft(),
                         Tile(penRgb, backgroundRgb, places[i].Slot, places[i].Fraction));
         } else {
-            const TCluster& cluster = Cluster(penRgb, backgroundRgb, &places[i], end - i, &pens[i]);
-            raster.Copy(pens[i] + cluster.At, cluster.Image);
+            const TCluster& cluster = Cluster(penRgb, backgroundRgb, &places[i], end - i);
+            raster.Copy(places[i].Pen + cluster.At, cluster.Image);
         }
         i = end;
     }
@@ -311,8 +300,7 @@ bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
 }
 
 const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
-                                                      const TPlace* first, size_t count,
-                                                      const QPoint* pens) const {
+                                                      const TPlace* first, size_t count) const {
     std::string& key = clusterKey_;  // kept, so a lookup allocates nothing
     key.clear();
     const auto add = [&key](quint32 value, int bytes) {
@@ -324,7 +312,7 @@ const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
     for (size_t k = 0; k < count; ++k) {
         add(static_cast<quint32>(first[k].Slot), 1);
         add(static_cast<quint32>(first[k].Fraction), 1);
-        add(static_cast<quint32>(pens[k].x() - pens[0].x()), 2);
+        add(static_cast<quint32>(first[k].Pen.x() - first[0].Pen.x()), 2);
     }
     if (const auto found = clusters_.find(key); found != clusters_.end())
         return found->second;
@@ -332,14 +320,14 @@ const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
         clusters_.clear();  // placements seldom vary this much: start again
     QRect bounds;
     for (size_t k = 0; k < count; ++k)
-        bounds |= Ink(first[k].Slot, first[k].Fraction).translated(pens[k] - pens[0]);
+        bounds |= Ink(first[k].Slot, first[k].Fraction).translated(first[k].Pen - first[0].Pen);
     TCluster cluster{QImage(bounds.size(), QImage::Format_RGB32), bounds.topLeft()};
     cluster.Image.fill(background);
     {
         QPainter painter(&cluster.Image);
         painter.setPen(QColor::fromRgb(pen));
         for (size_t k = 0; k < count; ++k) {
-            const QPoint at = pens[k] - pens[0] - bounds.topLeft();
+            const QPoint at = first[k].Pen - first[0].Pen - bounds.topLeft();
             DrawGlyph(painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()), first[k].Slot);
         }
     }

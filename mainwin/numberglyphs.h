@@ -100,10 +100,12 @@ private:
     struct TPlace {
         size_t Slot;
         int Fraction;
-        QPoint At;
+        QPoint Pen;  // whole-pixel pen position
+        QRect Ink;   // inked pixels there, empty for a blank glyph
     };
     using TPlaces = std::array<TPlace, kMaxLength>;
-    // Where each glyph's image goes; false where they cannot be copied.
+    // Where each glyph goes; false where a position is not in 64ths of a
+    // pixel or a glyph inks outside the cell.
     bool Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
                TPlaces& places) const;
     void DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const;
@@ -119,8 +121,7 @@ private:
         QImage Image;
         QPoint At;
     };
-    const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count,
-                            const QPoint* pens) const;
+    const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count) const;
     mutable std::unordered_map<std::string, TCluster> clusters_;
     mutable std::string clusterKey_;
 };
