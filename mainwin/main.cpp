@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
                                                QString::fromLatin1(kVersionText));
     // Desktops match the window to its installed launcher and icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
-    QApplication::setWindowIcon(TickwellIcon());
     // The window is a tool window and may be hidden in the tray; the
     // program ends when the window closes, not when no window shows.
     app.setQuitOnLastWindowClosed(false);
@@ -58,6 +57,7 @@ int main(int argc, char** argv) {
         return code;
     } catch (const std::exception& e) {
         form = nullptr;
+        QApplication::setWindowIcon(TickwellIcon());
         ShowMessageBox(QString::fromUtf8(e.what()), QGuiApplication::applicationDisplayName(),
                        QMessageBox::Critical);
         return 1;

@@ -170,6 +170,9 @@ void TMainForm::AfterFirstFrame() {
     if (firstFrameDone_ || shutDown_)
         return;
     firstFrameDone_ = true;
+    // Decoding every size of the icon and handing it to the window system
+    // would hold the first frame up.
+    QGuiApplication::setWindowIcon(TickwellIcon());
     MakeTray();
     StartWork();
 }
