@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,10 +27,14 @@ std::string ALine(const std::string& code, const char* name, int cents, int volu
                     price(cents - 10) + "," + price(cents) + "," + price(cents + 12) + "," +
                     price(cents - 15) + "," + price(cents - 1) + "," + price(cents) + "," +
                     std::to_string(volume) + "," + FormatFixed(volume * 10.37, 3);
+    // Appended piece by piece: GCC 12 sees a false overlap in "," + string.
+    const auto level = [&l, &price](int volume, int priceCents) {
+        l.append(",").append(std::to_string(volume)).append(",").append(price(priceCents));
+    };
     for (int i = 0; i < 5; ++i)
-        l += "," + std::to_string(100 * (17 + i * 3)) + "," + price(cents - 1 - i);
+        level(100 * (17 + i * 3), cents - 1 - i);
     for (int i = 0; i < 5; ++i)
-        l += "," + std::to_string(100 * (11 + i * 5)) + "," + price(cents + i);
+        level(100 * (11 + i * 5), cents + i);
     return l + ",2026-12-15,10:30:00,00\";\n";
 }
 
@@ -172,5 +177,34 @@ void BM_SplitOnly(benchmark::State& state) {
         (ThreadCpuNs() - startNs) / (static_cast<double>(state.iterations()) * n);
 }
 BENCHMARK(BM_SplitOnly)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// Decoding a reply whose every line has a name of its own, as a watched
+// list has, on a new thread each time, as each refresh runs on one.
+void BM_DecodeDistinctNames(benchmark::State& state) {
+    static const char* const kSyllables[] = {"中", "国", "平", "安", "银", "行", "科", "技",
+                                             "华", "电", "新", "能", "源", "医", "药", "金",
+                                             "融", "汽", "车", "海", "通", "信", "建", "设"};
+    const int n = static_cast<int>(state.range(0));
+    std::string utf8;
+    for (int i = 0; i < n; ++i) {
+        std::string name;
+        for (int k = 0, v = i; k < 4; ++k, v /= 24)
+            name += kSyllables[v % 24];
+        utf8 += ALine("sh" + std::to_string(600000 + i), name.c_str(), 1000 + i % 300, 100000);
+    }
+    const std::string reply = EncodeGbk(utf8);
+    size_t decoded = 0;
+    double cpuNs = 0;
+    for (auto _ : state) {
+        std::thread([&] {
+            const double start = ThreadCpuNs();
+            decoded += DecodeGbk(reply).size();
+            cpuNs += ThreadCpuNs() - start;
+        }).join();
+    }
+    benchmark::DoNotOptimize(decoded);
+    state.counters["ns_per_line"] = cpuNs / (static_cast<double>(state.iterations()) * n);
+}
+BENCHMARK(BM_DecodeDistinctNames)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

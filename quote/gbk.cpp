@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -78,14 +79,16 @@ std::string DecodeRunUncached(std::string_view run) {
 }
 
 // The multi-byte runs are security names, the same ones every few seconds;
-// a small per-thread cache spares the codec call, which costs far more than
-// the lookup. It holds short runs only and is bounded by the bytes it
-// keeps, so replies full of long or ever-new runs cannot grow it.
+// a small cache spares the codec call, which costs far more than the
+// lookup. It is shared by every thread, since each refresh runs on a new
+// one. It holds short runs only and is bounded by the bytes it keeps, so
+// replies full of long or ever-new runs cannot grow it.
 struct TRunCache {
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
+    std::mutex Mutex;
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> Runs;
     size_t Bytes = 0;
 };
@@ -94,8 +97,9 @@ struct TRunCache {
 constexpr size_t kRunOverhead = 96;
 
 TRunCache& RunCache() {
-    thread_local TRunCache cache;
-    return cache;
+    // Never destroyed: a worker may still decode while the program ends.
+    static TRunCache* const cache = new TRunCache;
+    return *cache;
 }
 
 void DecodeRun(std::string_view run, std::string& out) {
@@ -104,13 +108,21 @@ void DecodeRun(std::string_view run, std::string& out) {
         return;
     }
     TRunCache& cache = RunCache();
-    if (auto it = cache.Runs.find(run); it != cache.Runs.end()) {
-        out += it->second;
-        return;
+    {
+        std::lock_guard<std::mutex> lock(cache.Mutex);
+        if (auto it = cache.Runs.find(run); it != cache.Runs.end()) {
+            out += it->second;
+            return;
+        }
     }
+    // The codec runs outside the lock; two threads decoding the same new
+    // run both insert it, and the second insert changes nothing.
     std::string decoded = DecodeRunUncached(run);
     out += decoded;
     const size_t cost = run.size() + decoded.size() + kRunOverhead;
+    std::lock_guard<std::mutex> lock(cache.Mutex);
+    if (cache.Runs.contains(run))
+        return;
     if (cache.Bytes + cost > kGbkRunCacheBytes) {
         cache.Runs = {};  // also gives the buckets back
         cache.Bytes = 0;
@@ -175,7 +187,9 @@ std::string DecodeGbk(std::string_view bytes) {
 }
 
 size_t GbkRunCacheBytes() {
-    return RunCache().Bytes;
+    TRunCache& cache = RunCache();
+    std::lock_guard<std::mutex> lock(cache.Mutex);
+    return cache.Bytes;
 }
 
 std::string EncodeGbk(std::string_view utf8) {

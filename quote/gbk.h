@@ -11,11 +11,12 @@
 // GBK/GB18030 bytes to UTF-8. Undecodable bytes become U+FFFD.
 std::string DecodeGbk(std::string_view bytes);
 
-// Decoded multi-byte runs (security names) are remembered per thread: runs
-// of at most kGbkRunCacheLongest bytes, kGbkRunCacheBytes in all.
+// Decoded multi-byte runs (security names) are remembered for all threads:
+// runs of at most kGbkRunCacheLongest bytes, kGbkRunCacheBytes in all (a
+// thousand watched names take about half of it).
 inline constexpr size_t kGbkRunCacheLongest = 64;
-inline constexpr size_t kGbkRunCacheBytes = 2 * 1024 * 1024;
-// What the calling thread's cache holds, counted as it is bounded.
+inline constexpr size_t kGbkRunCacheBytes = 256 * 1024;
+// What the cache holds, counted as it is bounded.
 size_t GbkRunCacheBytes();
 
 // UTF-8 to GB18030 bytes, for the few places that must send GBK.

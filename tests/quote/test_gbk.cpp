@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
 
 TEST(Gbk, DecodesNamesAmongAscii) {
     const struct {
@@ -80,4 +83,33 @@ TEST(Gbk, DecodeCacheIsBoundedByBytes) {
     }
     EXPECT_LE(most, kGbkRunCacheBytes);
     EXPECT_GT(most, kGbkRunCacheBytes / 2);  // and it does keep what fits
+}
+
+// Every refresh decodes on a thread of its own while other workers decode
+// too: the one shared cache must hand each of them its own names whole.
+TEST(Gbk, ThreadsDecodingAtOnceEachGetTheirOwnText) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        const char16_t pair[] = {static_cast<char16_t>(0x4E00 + i),
+                                 static_cast<char16_t>(0x5E00 + i % 7)};
+        names.push_back(QString::fromUtf16(pair, 2).toStdString());
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                // Each thread its own order and one name nobody else asks for.
+                std::string utf8;
+                for (size_t i = 0; i < names.size(); ++i)
+                    utf8 += names[(i * (t + 1) + round) % names.size()] + ",";
+                utf8 += QString(QChar(0x6000 + t * 100 + round)).toStdString();
+                if (DecodeGbk(EncodeGbk(utf8)) != utf8)
+                    ++wrong[static_cast<size_t>(t)];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
