@@ -32,8 +32,8 @@ TXvfb::TXvfb(const std::string& logPath) {
         line.append(buffer, static_cast<size_t>(n));
     }
     ::close(fds[0]);
-    if (line.find('\n') != std::string::npos)
-        display_ = ":" + line.substr(0, line.find('\n'));
+    if (const size_t end = line.find('\n'); end != std::string::npos)
+        display_ = std::string(":").append(line, 0, end);
 }
 
 TXvfb::~TXvfb() {
