@@ -261,8 +261,10 @@ std::vector<TSQLiteIniFile::TEntry> TSQLiteIniFile::WriteKnownEntries(std::strin
         updates.clear();
         for (const auto& [row, entry] : changed)
             updates.emplace_back(row->Rowid, entry.Value);
-        if (UpdateRows(updates) != static_cast<int>(updates.size())) {
-            // Not what the read promised: the upsert is right in any case.
+        // Fewer rows than asked (the count also holds rows changed by
+        // triggers) is not what the read promised: the upsert is right in
+        // any case.
+        if (UpdateRows(updates) < static_cast<int>(updates.size())) {
             for (const auto& [row, entry] : changed)
                 unknown.push_back(entry);
         }
