@@ -155,7 +155,8 @@ void BM_SaveFloor(benchmark::State& state) {
         db.Execute("begin immediate transaction;");
         for (int i = 0; i < rows; ++i) {
             const std::string section = std::to_string(600000 + i / 18);
-            const std::string key = "K" + std::to_string(i % 18);
+            std::string key = "K";
+            key += std::to_string(i % 18);
             write.BindTextView(1, section);
             write.BindTextView(2, key);
             write.BindTextView(3, value);

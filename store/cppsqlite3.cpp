@@ -160,6 +160,27 @@ const char* CppSQLite3Query::FieldText(int index) const {
     return reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
 }
 
+std::string_view CppSQLite3Query::FieldView(int index) const {
+    const char* text = FieldText(index);
+    if (text == nullptr)
+        return {};
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+bool CppSQLite3Query::FieldIsText(int index) const {
+    CheckStatement();
+    if (index < 0 || index >= columnCount_)
+        throw CppSQLite3Exception(kCppSQLiteError, kInvalidFieldIndex);
+    return !atEnd_ && sqlite3_column_type(stmt_, index) == SQLITE_TEXT;
+}
+
+int64_t CppSQLite3Query::FieldInt64(int index) const {
+    CheckStatement();
+    if (index < 0 || index >= columnCount_)
+        throw CppSQLite3Exception(kCppSQLiteError, kInvalidFieldIndex);
+    return atEnd_ ? 0 : sqlite3_column_int64(stmt_, index);
+}
+
 bool CppSQLite3Query::AtEnd() const {
     CheckStatement();
     return atEnd_;
@@ -222,6 +243,12 @@ void CppSQLite3Statement::BindTextView(int index, std::string_view utf8) {
     const char* data = utf8.data() != nullptr ? utf8.data() : "";
     if (sqlite3_bind_text64(stmt_, index, data, utf8.size(), SQLITE_STATIC, SQLITE_UTF8) !=
         SQLITE_OK)
+        throw CppSQLite3Exception(kCppSQLiteError, kBindFailed);
+}
+
+void CppSQLite3Statement::BindInt64(int index, int64_t value) {
+    CheckStatement();
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
         throw CppSQLite3Exception(kCppSQLiteError, kBindFailed);
 }
 

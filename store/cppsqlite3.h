@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ public:
     // The current row's column as UTF-8, nullptr for SQL NULL or at end.
     // Valid until the cursor moves.
     const char* FieldText(int index) const;
+    // The column as a view of its UTF-8 bytes; empty at end and for SQL NULL.
+    std::string_view FieldView(int index) const;
+    bool FieldIsText(int index) const;
+    int64_t FieldInt64(int index) const;
     bool AtEnd() const;
     void NextRow();
     // Releases the statement; the cursor is unusable afterwards.
@@ -85,6 +90,7 @@ public:
     // The same without the copy: the text must stay as it is until the
     // next ExecuteAgain or HasRowAgain, which let go of it.
     void BindTextView(int index, std::string_view utf8);
+    void BindInt64(int index, int64_t value);
     // Runs the statement to its end and releases it; the number of rows it
     // changed.
     int Execute();

@@ -280,15 +280,12 @@ void WriteOrder(TSQLiteIniFile& ini, const TRecordLists::RecordList& stocks) {
         std::snprintf(digits, sizeof digits, "%03d", pos);
         keys.push_back(stocks[i]->Code + digits);
     }
-    QStringList stored;
-    ini.ReadSection(kOrderSection, stored);
+    std::vector<std::string> stored;
+    ini.ReadSectionKeys(kOrderSectionName, stored);
     std::vector<std::string> wanted = keys;
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    bool same = static_cast<size_t>(stored.size()) == wanted.size();
-    for (size_t i = 0; same && i < wanted.size(); ++i)
-        same = stored[static_cast<qsizetype>(i)].toStdString() == wanted[i];
-    if (!same)
+    if (stored != wanted)
         ini.EraseSection(kOrderSection);
     const std::string_view section = "Stocks";
     for (const std::string& key : keys)
@@ -453,6 +450,7 @@ std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecord
         ini.SetOptionName(Latin1(kStocksTable));
         ini.BeginTransaction();
         try {
+            ini.ReadValuesForWrites();
             std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
             const auto& stocks = lists.StockRecords();
             if (rewriteOrder)

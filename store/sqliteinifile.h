@@ -3,10 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class CppSQLite3DB;
 class CppSQLite3Statement;
@@ -62,6 +66,9 @@ public:
     // lines for ReadSectionValues), in the byte order of the keys' UTF-8.
     void ReadSection(const QString& section, QStringList& list);
     void ReadSectionValues(const QString& section, QStringList& list);
+    // ReadSection's keys as UTF-8, from the rows ReadValuesForWrites read
+    // when there are any.
+    void ReadSectionKeys(std::string_view section, std::vector<std::string>& keys);
     // Every entry of the current table in section and key order (the byte
     // order of their UTF-8), as stored: one query where reading many
     // sections would take one each. The views last for the call only.
@@ -78,6 +85,14 @@ public:
     // then write inside transactions queue instead of failing.
     void BeginTransaction();
     void CommitTransaction();
+    // For a save that writes most of the current table again: reads the
+    // table's rows once, inside a transaction begun with BeginTransaction
+    // (no other connection can write until the commit). Until the commit or
+    // another table is chosen, a write of a value already stored costs no
+    // statement and a changed value is written by its row number, without
+    // searching the (Section, Key) index. Outside a transaction, or when the
+    // rows cannot be read, it does nothing and writes take the usual way.
+    void ReadValuesForWrites();
 
     // How long a statement waits for another connection's lock (ms).
     void SetBusyTimeout(int ms);
@@ -85,6 +100,15 @@ public:
 private:
     void CheckOptionName() const;
     void UseWriteAheadLog();
+    void UpsertEntries(std::string_view section, const TEntry* entries, size_t count);
+    struct TKnownRows;
+    // True when the known rows made the write needless or did it.
+    bool WriteKnown(std::string_view section, std::string_view key, std::string_view value);
+    // Writes the entries the known rows hold; the others come back.
+    std::vector<TEntry> WriteKnownEntries(std::string_view section, const TEntry* entries,
+                                          size_t count);
+    // Sets each row's value (by row number); the number of rows changed.
+    int UpdateRows(const std::vector<std::pair<int64_t, std::string_view>>& rows);
 
     std::unique_ptr<CppSQLite3DB> db_;
     QString optionName_;
@@ -94,6 +118,11 @@ private:
     std::unique_ptr<CppSQLite3Statement> sectionExists_;
     // WriteEntries' statements by number of entries.
     std::map<size_t, CppSQLite3Statement> writeEntries_;
+    // The rows read by ReadValuesForWrites, while they are sure to be right,
+    // and the statements that change them by number of rows.
+    std::unique_ptr<TKnownRows> known_;
+    std::map<size_t, CppSQLite3Statement> updateRows_;
+    bool inTransaction_ = false;
 };
 
 // Copies every entry of a plain INI file (UTF-8 or GBK) into `table` of the

@@ -138,6 +138,12 @@ TEST_F(RecordStoreTest, SaveStateThenLoadGivesTheSameRecords) {
     EXPECT_FALSE(SaveState(Db(), lists_, true, QPoint(-12, 34), QStringLiteral("t")));
     EXPECT_EQ(Read("Option", "Position", "Left"), QStringLiteral("-12"));
     EXPECT_EQ(Read("Option", "Position", "Top"), QStringLiteral("34"));
+    // A second save finds every key in place and must still change them all.
+    for (const auto& r : lists_.StockRecords())
+        fill(*r);
+    for (const auto& r : lists_.IndexRecords())
+        fill(*r);
+    EXPECT_FALSE(SaveState(Db(), lists_, true, QPoint(-12, 34), QStringLiteral("t")));
 
     TRecordLists again;
     Reload(again);

@@ -286,6 +286,137 @@ TEST_F(SQLiteIniFileTest, BatchedAndUtf8WritesMatchWriteStringAndSkipUnchangedVa
     EXPECT_EQ(Count("select count(*) from \"Stocks\";"), 3);
 }
 
+// The table, value types included, as one text.
+std::string Dump(const QString& path, const char* table) {
+    CppSQLite3DB db;
+    db.Open(path);
+    std::string rows;
+    for (CppSQLite3Query q =
+             db.RunQuery(std::string("select \"Section\", \"Key\","
+                                     " typeof(\"Value\"), quote(\"Value\") from \"") +
+                         table + "\" order by 1, 2;");
+         !q.AtEnd(); q.NextRow()) {
+        for (int i = 0; i < 4; ++i)
+            rows += std::string(q.FieldText(i) ? q.FieldText(i) : "?") + (i < 3 ? "|" : "\n");
+    }
+    return rows;
+}
+
+TEST_F(SQLiteIniFileTest, WritesAfterReadingTheTableLeaveWhatUsualWritesLeave) {
+    // The same rows and the same writes in two files, one store reading its
+    // table first; rows the read must not mistake for others included.
+    const QString plain = dir_.filePath(QStringLiteral("plain.db"));
+    for (const QString& path : {plain, Path()}) {
+        TSQLiteIniFile ini(path);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        CppSQLite3DB db;
+        db.Open(path);
+        db.Execute(
+            "insert into \"Stocks\" values ('sh600000', 'DQJ', '10.230'),"
+            " ('sh600000', 'Name', '浦发银行'), ('sh600000', 'Gone', 'x'), ('ab', 'c', '1'),"
+            " ('a', 'bc', '2'), ('nul', 'K', null), ('blob', 'K', x'31'), ('old', 'K', 'v'),"
+            " ('Stocks', '600000000', ''), ('Stocks', '600001001', '');");
+        db.Execute("create table \"log\" (\"Key\");");
+        db.Execute(
+            "create trigger \"rewritten\" after update on \"Stocks\" begin"
+            " insert into \"log\" values (new.\"Section\" || '/' || new.\"Key\"); end;");
+    }
+    auto writes = [](TSQLiteIniFile& ini, bool readFirst) {
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.BeginTransaction();
+        if (readFirst)
+            ini.ReadValuesForWrites();
+        const TSQLiteIniFile::TEntry entries[] = {
+            {"Name", "浦发银行"}, {"DQJ", "10.240"}, {"ZDE", "0.010"}, {"DQJ", "10.250"}};
+        ini.WriteEntries("sh600000", entries, std::size(entries));  // the later DQJ wins
+        ini.WriteUtf8("a", "bc", "2");
+        ini.WriteUtf8("ab", "c", "9");
+        ini.WriteUtf8("nul", "K", "");    // an empty text is not SQL NULL
+        ini.WriteUtf8("blob", "K", "1");  // nor a text the same bytes as a blob
+        ini.DeleteKey(S, QStringLiteral("Gone"));
+        ini.WriteUtf8("sh600000", "Gone", "back");
+        ini.EraseSection(QStringLiteral("old"));
+        EXPECT_FALSE(ini.SectionExistsUtf8("old"));
+        ini.WriteUtf8("old", "K", "v");
+        EXPECT_TRUE(ini.SectionExistsUtf8("old"));
+        EXPECT_TRUE(ini.SectionExistsUtf8("a"));
+        EXPECT_FALSE(ini.SectionExistsUtf8("sh600001"));
+        std::vector<std::string> keys;
+        ini.ReadSectionKeys("Stocks", keys);
+        EXPECT_EQ(keys, (std::vector<std::string>{"600000000", "600001001"}));
+        ini.ReadSectionKeys("nosuch", keys);
+        EXPECT_TRUE(keys.empty());
+        ini.SetOptionName(QStringLiteral("Other"));  // the rows read were another table's
+        ini.WriteUtf8("sh600000", "DQJ", "elsewhere");
+        ini.CommitTransaction();
+    };
+    {
+        TSQLiteIniFile ini(plain);
+        writes(ini, false);
+    }
+    {
+        TSQLiteIniFile ini(Path());
+        writes(ini, true);
+    }
+    const std::string table = Dump(Path(), "Stocks");
+    EXPECT_EQ(table, Dump(plain, "Stocks"));
+    EXPECT_EQ(table,
+              "Stocks|600000000|text|''\n"
+              "Stocks|600001001|text|''\n"
+              "a|bc|text|'2'\n"
+              "ab|c|text|'9'\n"
+              "blob|K|text|'1'\n"
+              "nul|K|text|''\n"
+              "old|K|text|'v'\n"
+              "sh600000|DQJ|text|'10.250'\n"
+              "sh600000|Gone|text|'back'\n"
+              "sh600000|Name|text|'浦发银行'\n"
+              "sh600000|ZDE|text|'0.010'\n");
+    EXPECT_EQ(Dump(Path(), "Other"), "sh600000|DQJ|text|'elsewhere'\n");
+    // Only what changed was rewritten: a, Name and the order were left alone.
+    CppSQLite3DB db;
+    db.Open(Path());
+    std::vector<std::string> rewritten;
+    for (CppSQLite3Query q = db.RunQuery("select \"Key\" from \"log\" order by 1;"); !q.AtEnd();
+         q.NextRow())
+        rewritten.emplace_back(q.FieldText(0));
+    EXPECT_EQ(rewritten, (std::vector<std::string>{"ab/c", "blob/K", "nul/K", "sh600000/DQJ",
+                                                   "sh600000/DQJ"}));  // given twice
+}
+
+TEST_F(SQLiteIniFileTest, RowsReadForWritesLastOnlyWhileTheWriteLockIsHeld) {
+    TSQLiteIniFile ini(Path());
+    ini.SetOptionName(QStringLiteral("Stocks"));
+    ini.WriteUtf8("sh600000", "DQJ", "10.230");
+    auto otherWrites = [&](const char* value) {
+        TSQLiteIniFile other(Path());
+        other.SetOptionName(QStringLiteral("Stocks"));
+        other.WriteUtf8("sh600000", "DQJ", value);
+    };
+    // Outside a transaction another connection may write at any time: the
+    // read keeps nothing.
+    ini.ReadValuesForWrites();
+    otherWrites("other");
+    ini.WriteUtf8("sh600000", "DQJ", "10.230");
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("DQJ"), QString()), QStringLiteral("10.230"));
+
+    // Nor once the transaction that read them is committed.
+    ini.BeginTransaction();
+    ini.ReadValuesForWrites();
+    ini.CommitTransaction();
+    otherWrites("other");
+    ini.WriteUtf8("sh600000", "DQJ", "10.230");
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("DQJ"), QString()), QStringLiteral("10.230"));
+
+    // A table emptied in the transaction holds none of the rows read.
+    ini.BeginTransaction();
+    ini.ReadValuesForWrites();
+    ini.ClearTable(QStringLiteral("Stocks"));
+    ini.WriteUtf8("sh600000", "DQJ", "10.230");
+    ini.CommitTransaction();
+    EXPECT_EQ(Count("select count(*) from \"Stocks\" where \"Value\"='10.230';"), 1);
+}
+
 TEST_F(SQLiteIniFileTest, WriteAheadLogIsFoldedBackWhenTheLastStoreCloses) {
     {
         TSQLiteIniFile ini(Path());
