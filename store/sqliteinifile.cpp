@@ -554,6 +554,7 @@ void TSQLiteIniFile::ReadValuesForWrites() {
     known->Index();
     known_ = std::move(known);
 }
+
 void ImportIniFile(const QString& iniPath, const QString& dbPath, const QString& table,
                    bool clearFirst) {
     const QList<TIniSection> sections = ReadIniFile(iniPath);
