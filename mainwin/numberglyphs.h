@@ -7,7 +7,9 @@
 #include <QRawFont>
 
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,39 @@ struct TRasterView {
     void Fill(const QRect& rect, QRgb colour) const;
     // An RGB32 image copied with its top-left corner at `at`.
     void Copy(const QPoint& at, const QImage& image) const;
+    // Opaque pixels, `stride` of them from one line to the next, copied
+    // with their top-left corner at (x, y). Inline: glyphs are a few
+    // pixels each and there are many of them.
+    void Copy(int x, int y, const QRgb* pixels, int width, int height, qsizetype stride) const {
+        int left = x, top = y, right = x + width, bottom = y + height;
+        const int clipRight = Clip.left() + Clip.width();
+        const int clipBottom = Clip.top() + Clip.height();
+        if (left < Clip.left())
+            left = Clip.left();
+        if (top < Clip.top())
+            top = Clip.top();
+        if (right > clipRight)
+            right = clipRight;
+        if (bottom > clipBottom)
+            bottom = clipBottom;
+        if (left >= right || top >= bottom)
+            return;
+        const int w = right - left;
+        const QRgb* from = pixels + (top - y) * stride + (left - x);
+        const qsizetype toStride = Stride / qsizetype(sizeof(QRgb));
+        QRgb* to = reinterpret_cast<QRgb*>(Bits + (top + Offset.y()) * Stride) + Offset.x() + left;
+        for (int n = bottom - top; n > 0; --n, from += stride, to += toStride) {
+            // Pairs of pixels beat a call to memcpy per line this narrow.
+            int k = 0;
+            for (; k + 2 <= w; k += 2) {
+                quint64 pair;
+                std::memcpy(&pair, from + k, sizeof pair);
+                std::memcpy(to + k, &pair, sizeof pair);
+            }
+            if (k < w)
+                to[k] = from[k];
+        }
+    }
     // One line of pixels, line[x - lineLeft] for x, on every line of rect.
     void Repeat(const QRect& rect, const QRgb* line, int lineLeft) const;
 };
@@ -66,9 +101,10 @@ public:
     // cell); Draw() is then the way.
     bool DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
                   const QColor& pen, const QColor& background, const QRect& cell) const;
-    // The same, written straight into the raster the painter draws into.
-    bool DrawOver(const TRasterView& raster, const QPoint& topLeft, std::string_view text,
-                  const QColor& pen, const QColor& background, const QRect& cell) const;
+    // The same, written straight into the raster the painter draws into;
+    // both colours opaque.
+    bool DrawOver(const TRasterView& raster, const QPoint& topLeft, std::string_view text, QRgb pen,
+                  QRgb background, const QRect& cell) const;
 
 private:
     static constexpr size_t kCount = kCharacters.size();
@@ -87,31 +123,49 @@ private:
     qreal baseline_ = 0;
     mutable QGlyphRun run_;
 
-    // For DrawOver: the inked pixels of each glyph at each position
-    // between two pixels (64ths), from its pen position at the text's top,
-    // and the glyph images of the colour pairs in use; both made when
-    // first needed.
+    // For DrawOver: the same positions in 64ths of a pixel, as the layout
+    // gives them; kNotWhole where one is not, and DrawOver then declines.
+    static constexpr int kNotWhole = INT_MIN;
+    std::array<int, kCount> firstX64_{};
+    std::array<std::array<int, kCount>, kCount> next64_{};
+    // The inked pixels of each glyph at each position between two pixels
+    // (64ths), from its pen position at the text's top, and the glyph
+    // images of the colour pairs in use; both made when first needed.
     static constexpr int kFractions = 64;
+    struct TInk {
+        int Left = 0, Top = 0, Width = 0, Height = 0;  // width 0: a blank glyph
+        bool Known = false;
+    };
     struct TTiles {
         QRgb Pen;
         QRgb Background;
-        std::vector<QImage> Images;  // slot * kFractions + fraction
+        std::vector<QRgb> Pixels;                 // every tile made, one after another
+        std::array<int, kCount * kFractions> At;  // where a tile starts in Pixels, -1: not made
     };
     struct TPlace {
-        size_t Slot;
+        int Slot;
         int Fraction;
-        QPoint Pen;  // whole-pixel pen position
-        QRect Ink;   // inked pixels there, empty for a blank glyph
+        int PenX;                                  // whole-pixel pen position
+        int InkLeft, InkTop, InkWidth, InkHeight;  // inked pixels there, width 0 for a blank
     };
     using TPlaces = std::array<TPlace, kMaxLength>;
-    // Where each glyph goes; false where a position is not in 64ths of a
-    // pixel or a glyph inks outside the cell.
+    // Where each glyph goes; false where the positions are not in 64ths
+    // of a pixel or a glyph inks outside the cell.
     bool Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
                TPlaces& places) const;
     void DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const;
-    const QRect& Ink(size_t slot, int fraction) const;
-    const QImage& Tile(QRgb pen, QRgb background, size_t slot, int fraction) const;
-    mutable std::array<std::array<std::optional<QRect>, kFractions>, kCount> ink_;
+    const TInk& Ink(size_t slot, int fraction) const {
+        const TInk& ink = ink_[slot][static_cast<size_t>(fraction)];
+        return ink.Known ? ink : FindInk(slot, fraction);
+    }
+    const TInk& FindInk(size_t slot, int fraction) const;
+    TTiles& Tiles(QRgb pen, QRgb background) const;
+    const QRgb* Tile(TTiles& tiles, size_t slot, int fraction) const {
+        const int at = tiles.At[slot * kFractions + static_cast<size_t>(fraction)];
+        return at >= 0 ? tiles.Pixels.data() + at : MakeTile(tiles, slot, fraction);
+    }
+    const QRgb* MakeTile(TTiles& tiles, size_t slot, int fraction) const;
+    mutable std::array<std::array<TInk, kFractions>, kCount> ink_;
     mutable std::vector<TTiles> tiles_;
     mutable size_t lastTiles_ = 0;
     // Glyphs whose inked pixels meet, blended together once per colour
@@ -120,8 +174,11 @@ private:
     struct TCluster {
         QImage Image;
         QPoint At;
+        const QRgb* Pixels = nullptr;  // the image's, read without a call per copy
+        qsizetype Stride = 0;          // in pixels
     };
-    const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count) const;
+    const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count,
+                            int top) const;
     mutable std::unordered_map<std::string, TCluster> clusters_;
     mutable std::string clusterKey_;
 };
