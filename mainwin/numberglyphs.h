@@ -55,20 +55,43 @@ struct TRasterView {
         const QRgb* from = pixels + (top - y) * stride + (left - x);
         const qsizetype toStride = Stride / qsizetype(sizeof(QRgb));
         QRgb* to = reinterpret_cast<QRgb*>(Bits + (top + Offset.y()) * Stride) + Offset.x() + left;
-        for (int n = bottom - top; n > 0; --n, from += stride, to += toStride) {
-            // Pairs of pixels beat a call to memcpy per line this narrow.
-            int k = 0;
-            for (; k + 2 <= w; k += 2) {
-                quint64 pair;
-                std::memcpy(&pair, from + k, sizeof pair);
-                std::memcpy(to + k, &pair, sizeof pair);
+        int n = bottom - top;
+        // Glyphs are a few pixels wide: each line is two copies of a fixed
+        // size that overlap in the middle, which beats a call to memcpy
+        // or a loop per line.
+        if (w >= 4 && w <= 8) {
+            for (; n > 0; --n, from += stride, to += toStride)
+                CopyOverlapping<16>(to, from, w);
+        } else if (w >= 2 && w < 4) {
+            for (; n > 0; --n, from += stride, to += toStride)
+                CopyOverlapping<8>(to, from, w);
+        } else if (w == 1) {
+            for (; n > 0; --n, from += stride, to += toStride)
+                *to = *from;
+        } else {
+            for (; n > 0; --n, from += stride, to += toStride) {
+                int k = 0;
+                for (; k + 4 < w; k += 4)
+                    CopyOverlapping<16>(to + k, from + k, 4);
+                CopyOverlapping<16>(to + w - 4, from + w - 4, 4);
             }
-            if (k < w)
-                to[k] = from[k];
         }
     }
     // One line of pixels, line[x - lineLeft] for x, on every line of rect.
     void Repeat(const QRect& rect, const QRgb* line, int lineLeft) const;
+
+private:
+    // The first and the last `Bytes` of `width` pixels, width * 4 between
+    // Bytes and 2 * Bytes.
+    template <size_t Bytes>
+    static void CopyOverlapping(QRgb* to, const QRgb* from, int width) {
+        constexpr int kPixels = Bytes / sizeof(QRgb);
+        unsigned char head[Bytes], tail[Bytes];
+        std::memcpy(head, from, Bytes);
+        std::memcpy(tail, from + width - kPixels, Bytes);
+        std::memcpy(to, head, Bytes);
+        std::memcpy(to + width - kPixels, tail, Bytes);
+    }
 };
 
 // The glyphs of the few characters figures are made of, laid out once per

@@ -98,7 +98,7 @@ uint32_t TQuoteGrid::CellsToPaint(int row, uint32_t marks) {
     const TRowKind kind = RowKind(row);
     if (kind == TRowKind::Title || kind == TRowKind::Separator)
         return cells;  // one colour for all, or no text
-    // The colour rule is kept per cell as last flushed: a cell is
+    // The colour rule is kept per cell as last drawn: a cell is
     // repainted when its text or its rule changed.
     uint32_t check = cells;
     if (marks & kChangeColours)
@@ -226,6 +226,7 @@ void TQuoteGrid::Relayout() {
         y += h + 1;
     }
     contentSize_ = QSize(x, y);
+    rowLineKey_ = {};
     update();
 }
 
@@ -321,6 +322,7 @@ TQuoteGrid::TStyle TQuoteGrid::Style(int row, int column) const {
                       Cell(row, kPrevCloseColumn).Utf8);
     style.Text = textRgb_[static_cast<size_t>(which)];
     style.Align = column <= kNameColumn ? Qt::AlignLeft : Qt::AlignRight;
+    style.Shade = static_cast<uint8_t>(which);
     return style;
 }
 
@@ -406,6 +408,13 @@ void TQuoteGrid::FillRow(TPaintState& state, int row, const QRect& band) {
     const TRowKind kind = RowKind(row);
     const QRgb frame = WindowsColorToRgb(kGridFrameColor) | 0xff000000u;
     const QRgb background = RowBackground(kind);
+    const TRowLineKey key{background, kind == TRowKind::Separator, band.left(), band.width()};
+    if (key == rowLineKey_) {
+        state.Raster->Repeat(band, rowLine_.data(), band.left());
+        state.RowFilled = true;
+        return;
+    }
+    rowLineKey_ = key;
     rowLine_.assign(static_cast<size_t>(band.width()), frame);
     const auto paint = [&](int from, int to) {  // [from, to) in the grid
         from = std::max(from, band.left());
@@ -454,6 +463,7 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
     if (!state.RowFilled)
         FillRect(state, rect, style.Background);
     TCell& cell = Cell(row, column);
+    cell.Shade = style.Shade;
     if (cell.Utf8.empty())
         return;
     // Figures, nearly all that changes, come from glyphs laid out once;

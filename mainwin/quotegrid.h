@@ -113,7 +113,7 @@ private:
         };
         std::unique_ptr<TImage> Drawn;
         int8_t Figure = -1;    // the figure glyphs cover the text; -1: not known yet
-        uint8_t Shade = 0xff;  // the text colour rule as last flushed (TTextColor)
+        uint8_t Shade = 0xff;  // the text colour rule as last drawn or flushed (TTextColor)
         bool Spills = false;   // its ink may reach past the cell, over a neighbour
     };
     // Colours and placement of a cell, as the hot path wants them.
@@ -122,6 +122,7 @@ private:
         QRgb Text;
         bool HasText = true;
         Qt::Alignment Align = Qt::AlignRight;
+        uint8_t Shade = 0xff;  // the TTextColor of a data cell
     };
     TStyle Style(int row, int column) const;
     QRgb RowBackground(TRowKind kind) const;
@@ -180,7 +181,15 @@ private:
     std::array<QRgb, 4> textRgb_{};  // by TTextColor
     bool transparent_ = false;
     bool straightWrites_ = true;
-    std::vector<QRgb> rowLine_;  // one line of a row being written
+    // One line of a row being written, and what it was made for: rows of
+    // one kind below each other reuse it. Cleared by Relayout().
+    std::vector<QRgb> rowLine_;
+    struct TRowLineKey {
+        QRgb Background = 0;
+        bool Separator = false;
+        int Left = 0, Width = -1;
+        bool operator==(const TRowLineKey&) const = default;
+    } rowLineKey_;
 
     std::optional<QRect> shownArea_;
     std::vector<uint32_t> dirty_;  // per row: marks of what changed and was not repainted

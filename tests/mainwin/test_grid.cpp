@@ -361,6 +361,33 @@ TEST(RasterView, OnlyPlainImagesDrawnWithoutScaling) {
     EXPECT_FALSE(TRasterView::Of(q, QRect(0, 0, 10, 10)));
 }
 
+TEST(RasterView, CopiesOfEveryWidthStayInsideTheirClip) {
+    // Each width takes its own way of copying a line; some copies are cut
+    // by the clip on each side.
+    const QRect clip(3, 2, 14, 9);
+    for (int width = 1; width <= 13; ++width) {
+        for (const QPoint at : {QPoint(4, 3), QPoint(0, 0), QPoint(10, 6)}) {
+            SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(at.x()));
+            QImage source(width, 5, QImage::Format_RGB32);
+            for (int y = 0; y < source.height(); ++y) {
+                for (int x = 0; x < width; ++x)
+                    source.setPixel(x, y, qRgb(x * 19, y * 50, 7));
+            }
+            QImage written(20, 12, QImage::Format_RGB32);
+            written.fill(Qt::white);
+            QImage expected = written;
+            {
+                QPainter p(&written);
+                TRasterView::Of(p, clip)->Copy(at, source);
+                QPainter q(&expected);
+                q.setClipRect(clip);
+                q.drawImage(at, source);
+            }
+            ASSERT_EQ(written, expected);
+        }
+    }
+}
+
 TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
     TQuoteGrid grid;
     grid.SetSections(6, 1);
@@ -502,4 +529,21 @@ TEST(GridChangedCells, ARefreshPaintsTheCellsThatChangedAndTheResultIsTheWholeGr
         grid.render(&whole);
         ASSERT_EQ(shown, whole);
     }
+
+    // A change turned while its row was off the screen, the grid was
+    // painted whole, and it turned back: its colours come back too.
+    grid.SetShownArea(QRect(0, 0, grid.width(), 10));
+    grid.SetCell(1, kChangeColumn, "-0.200");
+    grid.FlushChanges();
+    grid.update();
+    ProcessPaints();
+    grid.render(&shown);  // as painted whole
+    grid.SetCell(1, kChangeColumn, "0.100");
+    paints.Painted = QRegion();
+    grid.SetShownArea(grid.rect());
+    ProcessPaints();
+    grid.render(&shown, paints.Painted.boundingRect().topLeft(), paints.Painted);
+    QImage whole(grid.size(), QImage::Format_RGB32);
+    grid.render(&whole);
+    EXPECT_EQ(shown, whole);
 }
