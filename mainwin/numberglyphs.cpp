@@ -210,7 +210,7 @@ const QRgb* TNumberGlyphs::MakeTile(TTiles& tiles, size_t slot, int fraction) co
     return tiles.Pixels.data() + at;
 }
 
-bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
+bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QRect& cell, bool cut,
                           TPlaces& places) const {
     const int left = cell.left(), top = cell.top();
     const int right = left + cell.width(), bottom = top + cell.height();
@@ -230,7 +230,7 @@ bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QR
         TPlace& place = places[i];
         place = {slot,      fraction,  penX, penX + ink.Left, topLeft.y() + ink.Top,
                  ink.Width, ink.Height};
-        if (ink.Width > 0 &&
+        if (ink.Width > 0 && !cut &&
             (place.InkLeft < left || place.InkTop < top || place.InkLeft + ink.Width > right ||
              place.InkTop + ink.Height > bottom))
             return false;
@@ -241,7 +241,7 @@ bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QR
 bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
                              const QColor& pen, const QColor& background, const QRect& cell) const {
     TPlaces places;
-    if (!Place(topLeft, text, cell, places))
+    if (!Place(topLeft, text, cell, false, places))
         return false;
     // Neighbours whose inked pixels meet are blended into each other: the
     // painter draws those from the layout instead.
@@ -269,12 +269,12 @@ bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::stri
 }
 
 bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
-                             std::string_view text, QRgb pen, QRgb background,
-                             const QRect& cell) const {
+                             std::string_view text, QRgb pen, QRgb background, const QRect& cell,
+                             bool cut) const {
     // Glyphs whose inked pixels meet are kept together as one cluster,
     // blended once and copied like a single glyph.
     TPlaces places;
-    if (!Place(topLeft, text, cell, places))
+    if (!Place(topLeft, text, cell, cut, places))
         return false;
     TTiles& tiles = Tiles(pen, background);
     const size_t count = text.size();

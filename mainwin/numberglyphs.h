@@ -125,9 +125,11 @@ public:
     bool DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
                   const QColor& pen, const QColor& background, const QRect& cell) const;
     // The same, written straight into the raster the painter draws into;
-    // both colours opaque.
+    // both colours opaque. With `cut`, the raster's clip keeps the copies
+    // inside the cell, and a text wider than it is drawn cut as the
+    // painter would clip it.
     bool DrawOver(const TRasterView& raster, const QPoint& topLeft, std::string_view text, QRgb pen,
-                  QRgb background, const QRect& cell) const;
+                  QRgb background, const QRect& cell, bool cut = false) const;
 
 private:
     static constexpr size_t kCount = kCharacters.size();
@@ -173,8 +175,8 @@ private:
     };
     using TPlaces = std::array<TPlace, kMaxLength>;
     // Where each glyph goes; false where the positions are not in 64ths
-    // of a pixel or a glyph inks outside the cell.
-    bool Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
+    // of a pixel or, unless `cut`, a glyph inks outside the cell.
+    bool Place(const QPoint& topLeft, std::string_view text, const QRect& cell, bool cut,
                TPlaces& places) const;
     void DrawGlyph(QPainter& painter, const QPointF& origin, size_t slot) const;
     const TInk& Ink(size_t slot, int fraction) const {

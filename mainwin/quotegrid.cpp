@@ -493,14 +493,23 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
     const QPoint topLeft(x, rect.top() + 1);
     const bool inside = x >= rect.left() && x + cell.Advance <= rect.left() + rect.width();
     const bool opaque = qAlpha(style.Background) == 255;
-    if (figure && inside && opaque) {
-        const bool copied =
-            state.Raster
-                ? glyphs_.DrawOver(*state.Raster, topLeft, cell.Utf8, style.Text, style.Background,
-                                   rect)
-                : glyphs_.DrawOver(state.Painter, topLeft, cell.Utf8, QColor::fromRgba(style.Text),
-                                   QColor::fromRgba(style.Background), rect);
-        cell.Spills = !copied;
+    if (figure && opaque) {
+        bool copied = false;
+        if (state.Raster && inside) {
+            copied = glyphs_.DrawOver(*state.Raster, topLeft, cell.Utf8, style.Text,
+                                      style.Background, rect);
+        } else if (state.Raster) {
+            // Wider than its cell: cut at its edges, as the painter clips it.
+            TRasterView cut = *state.Raster;
+            cut.Clip &= rect;
+            copied =
+                glyphs_.DrawOver(cut, topLeft, cell.Utf8, style.Text, style.Background, rect, true);
+        } else if (inside) {
+            copied =
+                glyphs_.DrawOver(state.Painter, topLeft, cell.Utf8, QColor::fromRgba(style.Text),
+                                 QColor::fromRgba(style.Background), rect);
+        }
+        cell.Spills = inside && !copied;  // a text wider than its cell is clipped to it
         if (copied)
             return;
     }
@@ -515,7 +524,7 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
             return;
         }
     } else if (!figure) {
-        cell.Spills = true;  // not known without drawing it apart
+        cell.Spills = inside;  // not known without drawing it apart; clipped if not inside
     }
     QPainter& painter = state.Painter;
     if (!state.ClipSet) {
