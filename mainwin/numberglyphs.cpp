@@ -146,27 +146,40 @@ void TNumberGlyphs::DrawGlyph(QPainter& painter, const QPointF& origin, size_t s
     painter.drawGlyphRun(origin, run_);
 }
 
+QPainter& TNumberGlyphs::Scratch() const {
+    if (!scratch_) {
+        // Room for any glyph of the font drawn well inside it.
+        const int size = font_.pixelSize() * 3 + 8;
+        scratch_ = std::make_unique<TScratch>();
+        scratch_->Image = QImage(size, size, QImage::Format_RGB32);
+        scratch_->Painter.begin(&scratch_->Image);
+    }
+    return scratch_->Painter;
+}
+
 const TNumberGlyphs::TInk& TNumberGlyphs::FindInk(size_t slot, int fraction) const {
     // Found by drawing the glyph once, black on white.
-    const int size = font_.pixelSize() * 3 + 8;
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setPen(Qt::black);
-        DrawGlyph(painter, QPointF(size / 2 + fraction / 64.0, 4), slot);
-    }
-    QRect found;
+    QPainter& painter = Scratch();
+    const QImage& image = scratch_->Image;
+    const int size = image.width();
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setPen(Qt::black);
+    DrawGlyph(painter, QPointF(size / 2 + fraction / 64.0, 4), slot);
+    int left = size, top = size, right = -1, bottom = -1;
     for (int y = 0; y < size; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < size; ++x) {
-            if (line[x] != qRgb(255, 255, 255))
-                found |= QRect(x, y, 1, 1);
+            if (line[x] != qRgb(255, 255, 255)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = y;
+            }
         }
     }
     TInk& ink = ink_[slot][static_cast<size_t>(fraction)];
-    if (!found.isEmpty())
-        ink = {found.left() - size / 2, found.top() - 4, found.width(), found.height(), true};
+    if (right >= 0)
+        ink = {left - size / 2, top - 4, right - left + 1, bottom - top + 1, true};
     ink.Known = true;
     return ink;
 }
@@ -192,13 +205,11 @@ TNumberGlyphs::TTiles& TNumberGlyphs::Tiles(QRgb pen, QRgb background) const {
 
 const QRgb* TNumberGlyphs::MakeTile(TTiles& tiles, size_t slot, int fraction) const {
     const TInk& ink = Ink(slot, fraction);
-    QImage image(ink.Width, ink.Height, QImage::Format_RGB32);
-    image.fill(tiles.Background);
-    {
-        QPainter painter(&image);
-        painter.setPen(QColor::fromRgb(tiles.Pen));
-        DrawGlyph(painter, QPointF(-ink.Left + fraction / 64.0, -ink.Top), slot);
-    }
+    QPainter& painter = Scratch();
+    const QImage& image = scratch_->Image;
+    painter.fillRect(QRect(0, 0, ink.Width, ink.Height), QColor::fromRgb(tiles.Background));
+    painter.setPen(QColor::fromRgb(tiles.Pen));
+    DrawGlyph(painter, QPointF(-ink.Left + fraction / 64.0, -ink.Top), slot);
     const size_t at = tiles.Pixels.size();
     tiles.Pixels.resize(at + static_cast<size_t>(ink.Width) * static_cast<size_t>(ink.Height));
     QRgb* to = tiles.Pixels.data() + at;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QRawFont>
 
@@ -10,13 +11,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-class QPainter;
 
 // The 32-bit raster a painter is drawing into, where opaque pixels can be
 // written to it straight: a fill or an image copy then costs a few row
@@ -190,6 +190,14 @@ private:
         return at >= 0 ? tiles.Pixels.data() + at : MakeTile(tiles, slot, fraction);
     }
     const QRgb* MakeTile(TTiles& tiles, size_t slot, int fraction) const;
+    // One image and painter kept for drawing single glyphs to measure or
+    // copy: a painter made per glyph cost more than the glyph.
+    struct TScratch {
+        QImage Image;
+        QPainter Painter;
+    };
+    QPainter& Scratch() const;
+    mutable std::unique_ptr<TScratch> scratch_;
     mutable std::array<std::array<TInk, kFractions>, kCount> ink_;
     mutable std::vector<TTiles> tiles_;
     mutable size_t lastTiles_ = 0;
