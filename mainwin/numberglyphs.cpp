@@ -313,8 +313,8 @@ bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
                         p.InkWidth, p.InkHeight, p.InkWidth);
         } else {
             const TCluster& cluster = Cluster(pen, background, &p, end - i, topLeft.y());
-            raster.Copy(p.PenX + cluster.At.x(), topLeft.y() + cluster.At.y(), cluster.Pixels,
-                        cluster.Image.width(), cluster.Image.height(), cluster.Stride);
+            raster.Copy(p.PenX + cluster.At.x(), topLeft.y() + cluster.At.y(),
+                        cluster.Pixels.data(), cluster.Width, cluster.Height, cluster.Width);
         }
         i = end;
     }
@@ -347,20 +347,33 @@ const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
         bounds |= QRect(first[k].InkLeft - first[0].PenX, first[k].InkTop - top, first[k].InkWidth,
                         first[k].InkHeight);
     }
-    TCluster cluster{QImage(bounds.size(), QImage::Format_RGB32), bounds.topLeft()};
-    cluster.Image.fill(background);
-    {
-        QPainter painter(&cluster.Image);
-        painter.setPen(QColor::fromRgb(pen));
-        for (size_t k = 0; k < count; ++k) {
-            const QPoint at = QPoint(first[k].PenX - first[0].PenX, 0) - bounds.topLeft();
-            DrawGlyph(painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()),
-                      static_cast<size_t>(first[k].Slot));
-        }
+    // Blended in the scratch image where it fits, else in one of its own.
+    QImage own;
+    std::optional<QPainter> ownPainter;
+    QPainter* painter = &Scratch();
+    const QImage* image = &scratch_->Image;
+    if (bounds.width() > image->width() || bounds.height() > image->height()) {
+        own = QImage(bounds.size(), QImage::Format_RGB32);
+        ownPainter.emplace(&own);
+        painter = &*ownPainter;
+        image = &own;
     }
-    TCluster& kept = clusters_.emplace(key, std::move(cluster)).first->second;
-    kept.Pixels = reinterpret_cast<const QRgb*>(kept.Image.constBits());
-    kept.Stride = kept.Image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    painter->fillRect(QRect(QPoint(0, 0), bounds.size()), QColor::fromRgb(background));
+    painter->setPen(QColor::fromRgb(pen));
+    for (size_t k = 0; k < count; ++k) {
+        const QPoint at = QPoint(first[k].PenX - first[0].PenX, 0) - bounds.topLeft();
+        DrawGlyph(*painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()),
+                  static_cast<size_t>(first[k].Slot));
+    }
+    TCluster& kept = clusters_[key];
+    kept.At = bounds.topLeft();
+    kept.Width = bounds.width();
+    kept.Height = bounds.height();
+    kept.Pixels.resize(static_cast<size_t>(kept.Width) * static_cast<size_t>(kept.Height));
+    for (int y = 0; y < kept.Height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+        std::copy(line, line + kept.Width, kept.Pixels.data() + y * kept.Width);
+    }
     return kept;
 }
 

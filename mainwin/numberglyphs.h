@@ -205,10 +205,9 @@ private:
     // pair and placement; the image's top-left corner is given from the
     // first glyph's pen position.
     struct TCluster {
-        QImage Image;
+        std::vector<QRgb> Pixels;  // Width on each of Height lines
         QPoint At;
-        const QRgb* Pixels = nullptr;  // the image's, read without a call per copy
-        qsizetype Stride = 0;          // in pixels
+        int Width = 0, Height = 0;
     };
     const TCluster& Cluster(QRgb pen, QRgb background, const TPlace* first, size_t count,
                             int top) const;
