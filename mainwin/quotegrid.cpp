@@ -81,6 +81,7 @@ void TQuoteGrid::SetCell(int row, int column, std::string_view utf8) {
     cell.Advance = -1;
     cell.Figure = -1;
     cell.Drawn.reset();
+    cell.Before.reset();
     uint32_t marks = 1u << column;
     if (column == kCodeColumn && wasSeparator != IsSeparatorRow(row))
         marks |= kWholeRow;
@@ -292,6 +293,7 @@ void TQuoteGrid::SetAppearance(const QString& fontName, const TColorSettings& co
             cell.Advance = -1;
             cell.Figure = -1;
             cell.Drawn.reset();
+            cell.Before.reset();
         }
     }
     colors_ = colors;
@@ -569,9 +571,17 @@ const QImage* TQuoteGrid::DrawnCell(TCell& cell, bool figure, const TStyle& styl
                                     const QSize& size, const QPoint& textAt, bool clipToCell) {
     const QRgb pen = style.Text;
     const QRgb background = style.Background;
+    const auto matches = [&](const TCell::TImage* d) {
+        return d && d->Pen == pen && d->Background == background && d->Size == size &&
+               d->TextAt == textAt;
+    };
+    if (!matches(cell.Drawn.get())) {
+        // The drawing before this one, or a new one; the current one is
+        // kept as the one before.
+        std::swap(cell.Drawn, cell.Before);
+    }
     TCell::TImage* drawn = cell.Drawn.get();
-    if (drawn && drawn->Pen == pen && drawn->Background == background && drawn->Size == size &&
-        drawn->TextAt == textAt)
+    if (matches(drawn))
         return drawn->Image.isNull() ? nullptr : &drawn->Image;
     if (!drawn) {
         cell.Drawn = std::make_unique<TCell::TImage>();

@@ -112,6 +112,9 @@ private:
             QPoint TextAt;  // the text's top-left corner within the cell
         };
         std::unique_ptr<TImage> Drawn;
+        // The one before it: a name follows its row's change between two
+        // colours and back, and is not blended again each time.
+        std::unique_ptr<TImage> Before;
         int8_t Figure = -1;    // the figure glyphs cover the text; -1: not known yet
         uint8_t Shade = 0xff;  // the text colour rule as last drawn or flushed (TTextColor)
         bool Spills = false;   // its ink may reach past the cell, over a neighbour

@@ -504,6 +504,7 @@ TEST(GridChangedCells, ARefreshPaintsTheCellsThatChangedAndTheResultIsTheWholeGr
         {"two neighbours merge", 1, 5, "12345", [&] { return cellArea(1, 5) + cellArea(1, 7); }},
         {"the change turns: colours 0 to 12", 3, kChangeColumn, "-0.500", nullptr},
         {"the change is flat again", 3, kChangeColumn, "0.000", nullptr},
+        {"and rises: a third colour", 3, kChangeColumn, "0.300", nullptr},
         {"the previous close: colours 14 to 16", 1, kPrevCloseColumn, "5.100", nullptr},
         {"beside a name wider than its cell", 2, 2, "9.980", nullptr},
         {"that name made short", 2, kNameColumn, "短", nullptr},
@@ -525,8 +526,15 @@ TEST(GridChangedCells, ARefreshPaintsTheCellsThatChangedAndTheResultIsTheWholeGr
             EXPECT_EQ(paints.Painted, step.Painted());
         }
         grid.render(&shown, paints.Painted.boundingRect().topLeft(), paints.Painted);
+        // The whole grid as the painter draws it, and as written straight
+        // from what the grid keeps.
+        QImage painted(grid.size(), QImage::Format_RGB32);
+        grid.SetStraightWrites(false);
+        grid.render(&painted);
+        grid.SetStraightWrites(true);
         QImage whole(grid.size(), QImage::Format_RGB32);
         grid.render(&whole);
+        ASSERT_EQ(whole, painted);
         ASSERT_EQ(shown, whole);
     }
 
