@@ -13,19 +13,6 @@ namespace {
 
 const std::string kEmpty;
 
-// Cell texts are a few bytes and most stay as they were from one refresh
-// to the next: a loop here costs less than the call to memcmp.
-bool SameText(const std::string& kept, std::string_view text) {
-    if (kept.size() != text.size())
-        return false;
-    const char* a = kept.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (a[i] != text[i])
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 TQuoteGrid::TQuoteGrid(QWidget* parent) : QWidget(parent), widths_(kGridColumnCount) {
@@ -72,7 +59,7 @@ void TQuoteGrid::SetCell(int row, int column, std::string_view utf8) {
     if (row < 0 || row >= rowCount_ || column < 0 || column >= kGridColumnCount)
         return;
     TCell& cell = Cell(row, column);
-    if (SameText(cell.Utf8, utf8))
+    if (cell.Utf8 == utf8)
         return;
     // A row turned into a separator, or back, changes every pixel of it;
     // the change and the previous close set the colours of other cells.
