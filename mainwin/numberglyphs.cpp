@@ -71,28 +71,8 @@ void TRasterView::Fill(const QRect& rect, QRgb colour) const {
 }
 
 void TRasterView::Copy(const QPoint& at, const QImage& image) const {
-    const QRect r = QRect(at, image.size()).intersected(Clip);
-    if (r.isEmpty())
-        return;
-    const int width = r.width();
-    const uchar* source = image.constBits();
-    const qsizetype sourceStride = image.bytesPerLine();
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(source + (y - at.y()) * sourceStride) +
-                           (r.left() - at.x());
-        auto* to =
-            reinterpret_cast<QRgb*>(Bits + (y + Offset.y()) * Stride) + Offset.x() + r.left();
-        // Glyph images are a few pixels wide: pairs of pixels at a time
-        // beat a call to memcpy per line.
-        int n = width;
-        for (; n >= 2; n -= 2, from += 2, to += 2) {
-            quint64 pair;
-            std::memcpy(&pair, from, sizeof pair);
-            std::memcpy(to, &pair, sizeof pair);
-        }
-        if (n)
-            *to = *from;
-    }
+    Copy(at.x(), at.y(), reinterpret_cast<const QRgb*>(image.constBits()), image.width(),
+         image.height(), image.bytesPerLine() / qsizetype(sizeof(QRgb)));
 }
 
 void TRasterView::Repeat(const QRect& rect, const QRgb* line, int lineLeft) const {
@@ -144,6 +124,18 @@ TNumberGlyphs::TNumberGlyphs(const QFont& font) : TNumberGlyphs() {
         if (usable[i])
             slots_[static_cast<unsigned char>(kCharacters[i])] = static_cast<int8_t>(i);
     }
+    const auto in64ths = [](qreal x) {
+        const qreal scaled = x * 64;
+        const qreal whole = std::round(scaled);
+        return std::abs(scaled - whole) <= 1e-6 && std::abs(whole) < 1 << 24
+                   ? static_cast<int>(whole)
+                   : kNotWhole;
+    };
+    for (size_t a = 0; a < kCount; ++a) {
+        firstX64_[a] = in64ths(firstX_[a]);
+        for (size_t b = 0; b < kCount; ++b)
+            next64_[a][b] = in64ths(next_[a][b]);
+    }
     run_.setRawFont(font_);
 }
 
@@ -154,81 +146,105 @@ void TNumberGlyphs::DrawGlyph(QPainter& painter, const QPointF& origin, size_t s
     painter.drawGlyphRun(origin, run_);
 }
 
-const QRect& TNumberGlyphs::Ink(size_t slot, int fraction) const {
-    std::optional<QRect>& ink = ink_[slot][static_cast<size_t>(fraction)];
-    if (!ink) {
-        // Found by drawing the glyph once, black on white.
+QPainter& TNumberGlyphs::Scratch() const {
+    if (!scratch_) {
+        // Room for any glyph of the font drawn well inside it.
         const int size = font_.pixelSize() * 3 + 8;
-        QImage image(size, size, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setPen(Qt::black);
-            DrawGlyph(painter, QPointF(size / 2 + fraction / 64.0, 4), slot);
-        }
-        QRect found;
-        for (int y = 0; y < size; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < size; ++x) {
-                if (line[x] != qRgb(255, 255, 255))
-                    found |= QRect(x, y, 1, 1);
-            }
-        }
-        ink = found.translated(-size / 2, -4);
+        scratch_ = std::make_unique<TScratch>();
+        scratch_->Image = QImage(size, size, QImage::Format_RGB32);
+        scratch_->Painter.begin(&scratch_->Image);
     }
-    return *ink;
+    return scratch_->Painter;
 }
 
-const QImage& TNumberGlyphs::Tile(QRgb pen, QRgb background, size_t slot, int fraction) const {
+const TNumberGlyphs::TInk& TNumberGlyphs::FindInk(size_t slot, int fraction) const {
+    // Found by drawing the glyph once, black on white.
+    QPainter& painter = Scratch();
+    const QImage& image = scratch_->Image;
+    const int size = image.width();
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setPen(Qt::black);
+    DrawGlyph(painter, QPointF(size / 2 + fraction / 64.0, 4), slot);
+    int left = size, top = size, right = -1, bottom = -1;
+    for (int y = 0; y < size; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < size; ++x) {
+            if (line[x] != qRgb(255, 255, 255)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = y;
+            }
+        }
+    }
+    TInk& ink = ink_[slot][static_cast<size_t>(fraction)];
+    if (right >= 0)
+        ink = {left - size / 2, top - 4, right - left + 1, bottom - top + 1, true};
+    ink.Known = true;
+    return ink;
+}
+
+TNumberGlyphs::TTiles& TNumberGlyphs::Tiles(QRgb pen, QRgb background) const {
     // Figures come in runs of one colour pair: the last one is tried first.
-    TTiles* tiles = nullptr;
     if (lastTiles_ < tiles_.size() && tiles_[lastTiles_].Pen == pen &&
-        tiles_[lastTiles_].Background == background) {
-        tiles = &tiles_[lastTiles_];
-    } else {
-        for (size_t t = 0; t < tiles_.size() && !tiles; ++t) {
-            if (tiles_[t].Pen == pen && tiles_[t].Background == background) {
-                tiles = &tiles_[t];
-                lastTiles_ = t;
-            }
+        tiles_[lastTiles_].Background == background)
+        return tiles_[lastTiles_];
+    for (size_t t = 0; t < tiles_.size(); ++t) {
+        if (tiles_[t].Pen == pen && tiles_[t].Background == background) {
+            lastTiles_ = t;
+            return tiles_[t];
         }
     }
-    if (!tiles) {
-        tiles_.push_back(TTiles{pen, background, {}});
-        lastTiles_ = tiles_.size() - 1;
-        tiles = &tiles_.back();
-        tiles->Images.resize(kCount * kFractions);
-    }
-    QImage& image = tiles->Images[slot * kFractions + static_cast<size_t>(fraction)];
-    if (image.isNull()) {
-        const QRect& ink = Ink(slot, fraction);
-        image = QImage(ink.size(), QImage::Format_RGB32);
-        image.fill(background);
-        QPainter painter(&image);
-        painter.setPen(QColor::fromRgb(pen));
-        DrawGlyph(painter, QPointF(-ink.left() + fraction / 64.0, -ink.top()), slot);
-    }
-    return image;
+    TTiles& tiles = tiles_.emplace_back();
+    tiles.Pen = pen;
+    tiles.Background = background;
+    tiles.At.fill(-1);
+    lastTiles_ = tiles_.size() - 1;
+    return tiles;
 }
 
-bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QRect& cell,
+const QRgb* TNumberGlyphs::MakeTile(TTiles& tiles, size_t slot, int fraction) const {
+    const TInk& ink = Ink(slot, fraction);
+    QPainter& painter = Scratch();
+    const QImage& image = scratch_->Image;
+    painter.fillRect(QRect(0, 0, ink.Width, ink.Height), QColor::fromRgb(tiles.Background));
+    painter.setPen(QColor::fromRgb(tiles.Pen));
+    DrawGlyph(painter, QPointF(-ink.Left + fraction / 64.0, -ink.Top), slot);
+    const size_t at = tiles.Pixels.size();
+    tiles.Pixels.resize(at + static_cast<size_t>(ink.Width) * static_cast<size_t>(ink.Height));
+    QRgb* to = tiles.Pixels.data() + at;
+    for (int y = 0; y < ink.Height; ++y, to += ink.Width) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::copy(line, line + ink.Width, to);
+    }
+    tiles.At[slot * kFractions + static_cast<size_t>(fraction)] = static_cast<int>(at);
+    return tiles.Pixels.data() + at;
+}
+
+bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QRect& cell, bool cut,
                           TPlaces& places) const {
-    // Positions are kept in 64ths of a pixel, as the layout gives them.
-    size_t previous = 0;
-    qreal x = 0;
+    const int left = cell.left(), top = cell.top();
+    const int right = left + cell.width(), bottom = top + cell.height();
+    int previous = 0;
+    int x = 0;  // in 64ths of a pixel
     for (size_t i = 0; i < text.size(); ++i) {
-        const auto slot = static_cast<size_t>(Slot(text[i]));
-        x += i == 0 ? firstX_[slot] : next_[previous][slot];
-        previous = slot;
-        const qreal whole = std::floor(x);
-        const int fraction = qRound((x - whole) * 64);
-        if (fraction >= kFractions || qAbs((x - whole) * 64 - fraction) > 1e-6)
-            return false;  // not a position in 64ths
-        const QPoint pen(topLeft.x() + static_cast<int>(whole), topLeft.y());
-        const QRect ink = Ink(slot, fraction).translated(pen);
-        if (!ink.isEmpty() && !cell.contains(ink))
+        const int slot = Slot(text[i]);
+        const int step = i == 0 ? firstX64_[static_cast<size_t>(slot)]
+                                : next64_[static_cast<size_t>(previous)][static_cast<size_t>(slot)];
+        if (step == kNotWhole)
             return false;
-        places[i] = {slot, fraction, pen, ink};
+        x += step;
+        previous = slot;
+        const int fraction = x & (kFractions - 1);
+        const int penX = topLeft.x() + (x >> 6);  // floor, also left of the text's start
+        const TInk& ink = Ink(static_cast<size_t>(slot), fraction);
+        TPlace& place = places[i];
+        place = {slot,      fraction,  penX, penX + ink.Left, topLeft.y() + ink.Top,
+                 ink.Width, ink.Height};
+        if (ink.Width > 0 && !cut &&
+            (place.InkLeft < left || place.InkTop < top || place.InkLeft + ink.Width > right ||
+             place.InkTop + ink.Height > bottom))
+            return false;
     }
     return true;
 }
@@ -236,63 +252,69 @@ bool TNumberGlyphs::Place(const QPoint& topLeft, std::string_view text, const QR
 bool TNumberGlyphs::DrawOver(QPainter& painter, const QPoint& topLeft, std::string_view text,
                              const QColor& pen, const QColor& background, const QRect& cell) const {
     TPlaces places;
-    if (!Place(topLeft, text, cell, places))
+    if (!Place(topLeft, text, cell, false, places))
         return false;
     // Neighbours whose inked pixels meet are blended into each other: the
     // painter draws those from the layout instead.
     int inkedRight = INT_MIN;
     for (size_t i = 0; i < text.size(); ++i) {
-        const QRect& ink = places[i].Ink;
-        if (ink.isEmpty())
+        const TPlace& p = places[i];
+        if (p.InkWidth == 0)
             continue;
-        if (ink.left() <= inkedRight)
+        if (p.InkLeft <= inkedRight)
             return false;
-        inkedRight = ink.right();
+        inkedRight = p.InkLeft + p.InkWidth - 1;
     }
-    const QRgb penRgb = pen.rgb();
-    const QRgb backgroundRgb = background.rgb();
+    TTiles& tiles = Tiles(pen.rgb(), background.rgb());
     for (size_t i = 0; i < text.size(); ++i) {
         const TPlace& p = places[i];
-        if (!p.Ink.isEmpty())
-            painter.drawImage(p.Ink.topLeft(), Tile(penRgb, backgroundRgb, p.Slot, p.Fraction));
+        if (p.InkWidth == 0)
+            continue;
+        const QRgb* pixels = Tile(tiles, static_cast<size_t>(p.Slot), p.Fraction);
+        // Wrapped, not copied: the painter reads the tile where it is.
+        const QImage image(reinterpret_cast<const uchar*>(pixels), p.InkWidth, p.InkHeight,
+                           p.InkWidth * qsizetype(sizeof(QRgb)), QImage::Format_RGB32);
+        painter.drawImage(QPoint(p.InkLeft, p.InkTop), image);
     }
     return true;
 }
 
 bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
-                             std::string_view text, const QColor& pen, const QColor& background,
-                             const QRect& cell) const {
+                             std::string_view text, QRgb pen, QRgb background, const QRect& cell,
+                             bool cut) const {
     // Glyphs whose inked pixels meet are kept together as one cluster,
     // blended once and copied like a single glyph.
     TPlaces places;
-    if (!Place(topLeft, text, cell, places))
+    if (!Place(topLeft, text, cell, cut, places))
         return false;
-    const QRgb penRgb = pen.rgb();
-    const QRgb backgroundRgb = background.rgb();
+    TTiles& tiles = Tiles(pen, background);
+    const size_t count = text.size();
     size_t i = 0;
-    while (i < text.size()) {
-        if (places[i].Ink.isEmpty()) {
+    while (i < count) {
+        const TPlace& p = places[i];
+        if (p.InkWidth == 0) {
             ++i;
             continue;
         }
         // The cluster runs on while the next inked glyph meets its ink.
         size_t end = i + 1;
-        int right = places[i].Ink.right();
-        for (size_t j = i + 1; j < text.size(); ++j) {
-            const QRect& ink = places[j].Ink;
-            if (ink.isEmpty())
+        int right = p.InkLeft + p.InkWidth - 1;
+        for (size_t j = i + 1; j < count; ++j) {
+            const TPlace& q = places[j];
+            if (q.InkWidth == 0)
                 continue;
-            if (ink.left() > right)
+            if (q.InkLeft > right)
                 break;
-            right = std::max(right, ink.right());
+            right = std::max(right, q.InkLeft + q.InkWidth - 1);
             end = j + 1;
         }
         if (end == i + 1) {
-            raster.Copy(places[i].Ink.topLeft(),
-                        Tile(penRgb, backgroundRgb, places[i].Slot, places[i].Fraction));
+            raster.Copy(p.InkLeft, p.InkTop, Tile(tiles, static_cast<size_t>(p.Slot), p.Fraction),
+                        p.InkWidth, p.InkHeight, p.InkWidth);
         } else {
-            const TCluster& cluster = Cluster(penRgb, backgroundRgb, &places[i], end - i);
-            raster.Copy(places[i].Pen + cluster.At, cluster.Image);
+            const TCluster& cluster = Cluster(pen, background, &p, end - i, topLeft.y());
+            raster.Copy(p.PenX + cluster.At.x(), topLeft.y() + cluster.At.y(),
+                        cluster.Pixels.data(), cluster.Width, cluster.Height, cluster.Width);
         }
         i = end;
     }
@@ -300,7 +322,8 @@ bool TNumberGlyphs::DrawOver(const TRasterView& raster, const QPoint& topLeft,
 }
 
 const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
-                                                      const TPlace* first, size_t count) const {
+                                                      const TPlace* first, size_t count,
+                                                      int top) const {
     std::string& key = clusterKey_;  // kept, so a lookup allocates nothing
     key.clear();
     const auto add = [&key](quint32 value, int bytes) {
@@ -312,26 +335,46 @@ const TNumberGlyphs::TCluster& TNumberGlyphs::Cluster(QRgb pen, QRgb background,
     for (size_t k = 0; k < count; ++k) {
         add(static_cast<quint32>(first[k].Slot), 1);
         add(static_cast<quint32>(first[k].Fraction), 1);
-        add(static_cast<quint32>(first[k].Pen.x() - first[0].Pen.x()), 2);
+        add(static_cast<quint32>(first[k].PenX - first[0].PenX), 2);
     }
     if (const auto found = clusters_.find(key); found != clusters_.end())
         return found->second;
     if (clusters_.size() >= 4096)
         clusters_.clear();  // placements seldom vary this much: start again
+    // From the first glyph's pen position at the text's top.
     QRect bounds;
-    for (size_t k = 0; k < count; ++k)
-        bounds |= Ink(first[k].Slot, first[k].Fraction).translated(first[k].Pen - first[0].Pen);
-    TCluster cluster{QImage(bounds.size(), QImage::Format_RGB32), bounds.topLeft()};
-    cluster.Image.fill(background);
-    {
-        QPainter painter(&cluster.Image);
-        painter.setPen(QColor::fromRgb(pen));
-        for (size_t k = 0; k < count; ++k) {
-            const QPoint at = first[k].Pen - first[0].Pen - bounds.topLeft();
-            DrawGlyph(painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()), first[k].Slot);
-        }
+    for (size_t k = 0; k < count; ++k) {
+        bounds |= QRect(first[k].InkLeft - first[0].PenX, first[k].InkTop - top, first[k].InkWidth,
+                        first[k].InkHeight);
     }
-    return clusters_.emplace(key, std::move(cluster)).first->second;
+    // Blended in the scratch image where it fits, else in one of its own.
+    QImage own;
+    std::optional<QPainter> ownPainter;
+    QPainter* painter = &Scratch();
+    const QImage* image = &scratch_->Image;
+    if (bounds.width() > image->width() || bounds.height() > image->height()) {
+        own = QImage(bounds.size(), QImage::Format_RGB32);
+        ownPainter.emplace(&own);
+        painter = &*ownPainter;
+        image = &own;
+    }
+    painter->fillRect(QRect(QPoint(0, 0), bounds.size()), QColor::fromRgb(background));
+    painter->setPen(QColor::fromRgb(pen));
+    for (size_t k = 0; k < count; ++k) {
+        const QPoint at = QPoint(first[k].PenX - first[0].PenX, 0) - bounds.topLeft();
+        DrawGlyph(*painter, QPointF(at.x() + first[k].Fraction / 64.0, at.y()),
+                  static_cast<size_t>(first[k].Slot));
+    }
+    TCluster& kept = clusters_[key];
+    kept.At = bounds.topLeft();
+    kept.Width = bounds.width();
+    kept.Height = bounds.height();
+    kept.Pixels.resize(static_cast<size_t>(kept.Width) * static_cast<size_t>(kept.Height));
+    for (int y = 0; y < kept.Height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+        std::copy(line, line + kept.Width, kept.Pixels.data() + y * kept.Width);
+    }
+    return kept;
 }
 
 bool TNumberGlyphs::Covers(std::string_view text) const {

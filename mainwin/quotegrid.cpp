@@ -61,10 +61,22 @@ void TQuoteGrid::SetCell(int row, int column, std::string_view utf8) {
     TCell& cell = Cell(row, column);
     if (cell.Utf8 == utf8)
         return;
+    // A row turned into a separator, or back, changes every pixel of it;
+    // the change and the previous close set the colours of other cells.
+    const bool wasSeparator = column == kCodeColumn && IsSeparatorRow(row);
     cell.Utf8.assign(utf8);
     cell.Advance = -1;
+    cell.Figure = -1;
     cell.Drawn.reset();
-    MarkDirty(row);
+    cell.Before.reset();
+    uint32_t marks = 1u << column;
+    if (column == kCodeColumn && wasSeparator != IsSeparatorRow(row))
+        marks |= kWholeRow;
+    else if (column == kChangeColumn)
+        marks |= kChangeColours;
+    else if (column == kPrevCloseColumn)
+        marks |= kCloseColours;
+    MarkDirty(row, marks);
 }
 
 const std::string& TQuoteGrid::CellText(int row, int column) const {
@@ -73,48 +85,101 @@ const std::string& TQuoteGrid::CellText(int row, int column) const {
     return Cell(row, column).Utf8;
 }
 
-void TQuoteGrid::MarkDirty(int row) {
+void TQuoteGrid::MarkDirty(int row, uint32_t marks) {
     if (static_cast<size_t>(row) < dirty_.size()) {
-        dirty_[static_cast<size_t>(row)] = 1;
+        dirty_[static_cast<size_t>(row)] |= marks;
         anyDirty_ = true;
     }
+}
+
+uint32_t TQuoteGrid::CellsToPaint(int row, uint32_t marks) {
+    if (marks & kWholeRow)
+        return kWholeRow;
+    uint32_t cells = marks & kColumnBits;
+    const TRowKind kind = RowKind(row);
+    if (kind == TRowKind::Title || kind == TRowKind::Separator)
+        return cells;  // one colour for all, or no text
+    // The colour rule is kept per cell as last drawn: a cell is
+    // repainted when its text or its rule changed.
+    uint32_t check = cells;
+    if (marks & kChangeColours)
+        check |= 0x1fffu;  // columns 0 to 12
+    if (marks & kCloseColours)
+        check |= 0x7u << (kPrevCloseColumn + 1);  // columns 14 to 16
+    const std::string& change = Cell(row, kChangeColumn).Utf8;
+    const std::string& close = Cell(row, kPrevCloseColumn).Utf8;
+    for (int c = 0; c < kGridColumnCount; ++c) {
+        if (!(check & (1u << c)))
+            continue;
+        TCell& cell = Cell(row, c);
+        const auto shade = static_cast<uint8_t>(DataTextColor(c, change, cell.Utf8, close));
+        if (shade != cell.Shade) {
+            cell.Shade = shade;
+            cells |= 1u << c;
+        }
+    }
+    // Ink that reached over a neighbour is painted over when that
+    // neighbour is: the cell it came from is painted again with it.
+    uint32_t spill = 0;
+    int previous = -1;
+    for (const int c : shownColumns_) {
+        if (previous >= 0) {
+            if ((cells & (1u << c)) && Cell(row, previous).Spills)
+                spill |= 1u << previous;
+            if ((cells & (1u << previous)) && Cell(row, c).Spills)
+                spill |= 1u << c;
+        }
+        previous = c;
+    }
+    return cells | spill;
 }
 
 void TQuoteGrid::FlushChanges() {
     if (!anyDirty_)
         return;
-    // One band per run of changed rows: the stocks at the top and the
-    // indices at the bottom must not drag every row between into the
-    // repaint. Rows off the screen, or past the widget's end, keep their
-    // mark; a row partly shown is painted whole, since the backing store
-    // keeps what it is not told to repaint.
+    // One rectangle per run of changed cells in a row, each with the line
+    // to its right and the one below it, so that the same run in the rows
+    // below merges with it into one rectangle. Rows off the screen, or
+    // past the widget's end, keep their marks; a cell partly shown is
+    // painted whole, since the backing store keeps what it is not told to
+    // repaint.
     const QRect shown = shownArea_ ? shownArea_->intersected(rect()) : rect();
     QRegion region;
-    int top = -1, bottom = -1;
     bool pending = false;
     for (size_t r = 0; r < dirty_.size(); ++r) {
+        if (!dirty_[r])
+            continue;
         const int y = rowTops_[r];
-        const bool hidden = y < 0;
-        const bool paint = dirty_[r] && !hidden && y <= shown.bottom() &&
-                           y + heights_[r] > shown.top() && !shown.isEmpty();
-        if (dirty_[r] && !hidden && !paint)
-            pending = true;
-        if (!paint) {
-            if (hidden)
-                dirty_[r] = 0;
-            if (top >= 0 && !hidden) {
-                region += QRect(0, top, width(), bottom - top);
-                top = -1;
-            }
+        if (y < 0) {
+            dirty_[r] = 0;  // hidden: painted whole when shown again
             continue;
         }
+        if (shown.isEmpty() || y > shown.bottom() || y + heights_[r] <= shown.top()) {
+            pending = true;
+            continue;
+        }
+        const uint32_t cells = CellsToPaint(static_cast<int>(r), dirty_[r]);
         dirty_[r] = 0;
-        if (top < 0)
-            top = y;
-        bottom = y + heights_[r];
+        const int height = heights_[r] + 1;
+        if (cells & kWholeRow) {
+            region += QRect(0, y, width(), height);
+            continue;
+        }
+        int runLeft = -1, runRight = -1;
+        for (const int c : shownColumns_) {
+            const int left = columnLefts_[static_cast<size_t>(c)];
+            if (cells & (1u << c)) {
+                if (runLeft < 0)
+                    runLeft = left;
+                runRight = left + widths_[static_cast<size_t>(c)] + 1;
+            } else if (runLeft >= 0) {
+                region += QRect(runLeft, y, runRight - runLeft, height);
+                runLeft = -1;
+            }
+        }
+        if (runLeft >= 0)
+            region += QRect(runLeft, y, runRight - runLeft, height);
     }
-    if (top >= 0)
-        region += QRect(0, top, width(), bottom - top);
     anyDirty_ = pending;
     if (!region.isEmpty())
         update(region);
@@ -140,24 +205,29 @@ void TQuoteGrid::Relayout() {
     // Positions follow from the sizes; each visible cell is followed by
     // its one-pixel line, and one line runs before the first.
     columnLefts_.assign(kGridColumnCount, -1);
+    shownColumns_.clear();
     int x = 1;
     for (int c = 0; c < kGridColumnCount; ++c) {
         const int w = widths_[static_cast<size_t>(c)];
         if (w < 0)
             continue;
         columnLefts_[static_cast<size_t>(c)] = x;
+        shownColumns_.push_back(c);
         x += w + 1;
     }
     rowTops_.assign(static_cast<size_t>(rowCount_), -1);
+    shownRows_.clear();
     int y = 1;
     for (int r = 0; r < rowCount_; ++r) {
         const int h = heights_[static_cast<size_t>(r)];
         if (h < 0)
             continue;
         rowTops_[static_cast<size_t>(r)] = y;
+        shownRows_.push_back(r);
         y += h + 1;
     }
     contentSize_ = QSize(x, y);
+    rowLineKey_ = {};
     update();
 }
 
@@ -208,48 +278,71 @@ void TQuoteGrid::SetAppearance(const QString& fontName, const TColorSettings& co
         glyphs_ = TNumberGlyphs(font_);
         for (TCell& cell : cells_) {
             cell.Advance = -1;
+            cell.Figure = -1;
             cell.Drawn.reset();
+            cell.Before.reset();
         }
     }
     colors_ = colors;
+    for (const TTextColor which :
+         {TTextColor::Title, TTextColor::Rise, TTextColor::Fall, TTextColor::Unchanged})
+        textRgb_[static_cast<size_t>(which)] = TextQColor(colors_, which).rgba();
     transparent_ = transparent;
     update();
 }
 
-TQuoteGrid::TCellStyle TQuoteGrid::CellStyle(int row, int column) const {
-    TCellStyle style;
-    const QColor white = ToQColor(kGridBackColor);
-    switch (RowKind(row)) {
+QRgb TQuoteGrid::RowBackground(TRowKind kind) const {
+    const auto rgb = [](uint32_t windowsColor) {
+        return WindowsColorToRgb(windowsColor) | 0xff000000u;
+    };
+    if (transparent_ || kind == TRowKind::Stock || kind == TRowKind::Separator)
+        return rgb(kGridBackColor);
+    switch (kind) {
         case TRowKind::Title:
-            style.Background = transparent_ ? white : ToQColor(kGridFrameColor);
-            style.Text = ToQColor(colors_.TitleFont);
-            style.Align = Qt::AlignHCenter;
-            return style;
-        case TRowKind::Separator:
-            style.Background = white;
-            style.HasText = false;
-            return style;
-        case TRowKind::Stock:
-            style.Background = white;
-            break;
+            return rgb(kGridFrameColor);
         case TRowKind::FixedIndex:
-            style.Background = transparent_ ? white : ToQColor(kIndexRowColor);
-            break;
-        case TRowKind::IndexLine:
-            style.Background = transparent_ ? white : ToQColor(kIndexLineColor);
-            break;
+            return rgb(kIndexRowColor);
+        default:
+            return rgb(kIndexLineColor);
     }
-    style.Text =
-        TextQColor(colors_, DataTextColor(column, CellText(row, kChangeColumn),
-                                          CellText(row, column), CellText(row, kPrevCloseColumn)));
+}
+
+TQuoteGrid::TStyle TQuoteGrid::Style(int row, int column) const {
+    const TRowKind kind = RowKind(row);
+    TStyle style{RowBackground(kind), 0};
+    if (kind == TRowKind::Title) {
+        style.Text = textRgb_[static_cast<size_t>(TTextColor::Title)];
+        style.Align = Qt::AlignHCenter;
+        return style;
+    }
+    if (kind == TRowKind::Separator) {
+        style.HasText = false;
+        return style;
+    }
+    const TTextColor which =
+        DataTextColor(column, Cell(row, kChangeColumn).Utf8, Cell(row, column).Utf8,
+                      Cell(row, kPrevCloseColumn).Utf8);
+    style.Text = textRgb_[static_cast<size_t>(which)];
     style.Align = column <= kNameColumn ? Qt::AlignLeft : Qt::AlignRight;
+    style.Shade = static_cast<uint8_t>(which);
     return style;
+}
+
+TQuoteGrid::TCellStyle TQuoteGrid::CellStyle(int row, int column) const {
+    const TStyle style = Style(row, column);
+    TCellStyle out;
+    out.Background = QColor::fromRgba(style.Background);
+    if (style.HasText)
+        out.Text = QColor::fromRgba(style.Text);
+    out.HasText = style.HasText;
+    out.Align = style.Align;
+    return out;
 }
 
 void TQuoteGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setFont(font_);
-    TPaintState state{painter, std::nullopt, painter.pen().color(), {}, false};
+    TPaintState state{painter, std::nullopt, painter.pen().color().rgba(), {}, false};
     // One rectangle of the region at a time: what is written straight into
     // the raster stays inside the area being repainted.
     for (const QRect& clip : event->region())
@@ -264,7 +357,7 @@ void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
     state.RowFilled = false;
     state.Raster = straightWrites_ ? TRasterView::Of(state.Painter, clip) : std::nullopt;
     const QRect rasterClip = state.Raster ? state.Raster->Clip : QRect();
-    const QColor frame = ToQColor(kGridFrameColor);
+    const QRgb frame = WindowsColorToRgb(kGridFrameColor) | 0xff000000u;
     // The lines are what is left of the frame colour between the cells.
     // Written straight, each row is one line of pixels repeated, and only
     // the lines between rows are filled apart.
@@ -274,20 +367,21 @@ void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
     const auto fillLinesTo = [&](int y) {
         if (state.Raster && y > filledTo) {
             state.Raster->Clip = rasterClip;
-            state.Raster->Fill(QRect(clip.left(), filledTo, clip.width(), y - filledTo),
-                               frame.rgb());
+            state.Raster->Fill(QRect(clip.left(), filledTo, clip.width(), y - filledTo), frame);
         }
         filledTo = std::max(filledTo, y);
     };
-    for (int r = 0; r < rowCount_; ++r) {
+    // The first row reaching into the clip, by its bottom line.
+    auto first =
+        std::lower_bound(shownRows_.begin(), shownRows_.end(), clip.top(), [this](int row, int y) {
+            return rowTops_[static_cast<size_t>(row)] + heights_[static_cast<size_t>(row)] <= y;
+        });
+    for (auto it = first; it != shownRows_.end(); ++it) {
+        const int r = *it;
         const int top = rowTops_[static_cast<size_t>(r)];
-        if (top < 0)
-            continue;
         if (top > clip.bottom())
             break;
         const int height = heights_[static_cast<size_t>(r)];
-        if (top + height <= clip.top())
-            continue;
         fillLinesTo(top);
         // Descenders stay inside their row and off the line below it; the
         // painter is told only when it draws text itself.
@@ -299,10 +393,8 @@ void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
             FillRow(state, r, QRect(clip.left(), top, clip.width(), height));
             filledTo = top + height;
         }
-        for (int c = 0; c < kGridColumnCount; ++c) {
+        for (const int c : shownColumns_) {
             const int left = columnLefts_[static_cast<size_t>(c)];
-            if (left < 0)
-                continue;
             const QRect rect(left, top, widths_[static_cast<size_t>(c)], height);
             if (rect.left() > clip.right() + 1 || rect.right() < clip.left() - 1)
                 continue;
@@ -315,13 +407,16 @@ void TQuoteGrid::PaintArea(TPaintState& state, const QRect& clip) {
 void TQuoteGrid::FillRow(TPaintState& state, int row, const QRect& band) {
     // Every cell of a row has the row's background; a separator row is
     // one band from frame to frame.
-    const TCellStyle style = CellStyle(row, kCodeColumn);
-    const QRgb frame = ToQColor(kGridFrameColor).rgb() | 0xff000000u;
-    if (style.Background.alpha() != 255) {
-        state.Raster->Fill(band, frame);
+    const TRowKind kind = RowKind(row);
+    const QRgb frame = WindowsColorToRgb(kGridFrameColor) | 0xff000000u;
+    const QRgb background = RowBackground(kind);
+    const TRowLineKey key{background, kind == TRowKind::Separator, band.left(), band.width()};
+    if (key == rowLineKey_) {
+        state.Raster->Repeat(band, rowLine_.data(), band.left());
+        state.RowFilled = true;
         return;
     }
-    const QRgb background = style.Background.rgb() | 0xff000000u;
+    rowLineKey_ = key;
     rowLine_.assign(static_cast<size_t>(band.width()), frame);
     const auto paint = [&](int from, int to) {  // [from, to) in the grid
         from = std::max(from, band.left());
@@ -330,35 +425,34 @@ void TQuoteGrid::FillRow(TPaintState& state, int row, const QRect& band) {
             std::fill(rowLine_.begin() + (from - band.left()),
                       rowLine_.begin() + (to - band.left()), background);
     };
-    if (!style.HasText) {
+    if (kind == TRowKind::Separator) {
         paint(1, contentSize_.width() - 1);
     } else {
-        for (int c = 0; c < kGridColumnCount; ++c) {
+        for (const int c : shownColumns_) {
             const int left = columnLefts_[static_cast<size_t>(c)];
-            if (left >= 0)
-                paint(left, left + widths_[static_cast<size_t>(c)]);
+            paint(left, left + widths_[static_cast<size_t>(c)]);
         }
     }
     state.Raster->Repeat(band, rowLine_.data(), band.left());
     state.RowFilled = true;
 }
 
-void TQuoteGrid::FillRect(TPaintState& state, const QRect& rect, const QColor& colour) {
-    if (state.Raster && colour.alpha() == 255) {
-        state.Raster->Fill(rect, colour.rgb());
+void TQuoteGrid::FillRect(TPaintState& state, const QRect& rect, QRgb colour) {
+    if (state.Raster && qAlpha(colour) == 255) {
+        state.Raster->Fill(rect, colour);
         return;
     }
     if (!state.ClipSet && !state.RowClip.isNull()) {
         state.Painter.setClipRect(state.RowClip);
         state.ClipSet = true;
     }
-    state.Painter.fillRect(rect, colour);
+    state.Painter.fillRect(rect, QColor::fromRgba(colour));
 }
 
 void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRect& rect) {
     if (rect.width() <= 0)
         return;
-    const TCellStyle style = CellStyle(row, column);
+    const TStyle style = Style(row, column);
     if (!style.HasText) {
         // Separator cells reach over the lines beside them, so a separator
         // row is one unbroken band; the outer frame stays.
@@ -371,11 +465,14 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
     if (!state.RowFilled)
         FillRect(state, rect, style.Background);
     TCell& cell = Cell(row, column);
+    cell.Shade = style.Shade;
     if (cell.Utf8.empty())
         return;
     // Figures, nearly all that changes, come from glyphs laid out once;
     // other texts are laid out once per change.
-    const bool figure = glyphs_.Covers(cell.Utf8);
+    if (cell.Figure < 0)
+        cell.Figure = glyphs_.Covers(cell.Utf8) ? 1 : 0;
+    const bool figure = cell.Figure;
     if (cell.Advance < 0) {
         if (figure) {
             cell.Advance = glyphs_.Width(cell.Utf8);
@@ -397,22 +494,39 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
         x = rect.left() + rect.width() - 2 - cell.Advance;
     const QPoint topLeft(x, rect.top() + 1);
     const bool inside = x >= rect.left() && x + cell.Advance <= rect.left() + rect.width();
-    if (figure && inside && style.Background.alpha() == 255) {
-        const bool copied = state.Raster ? glyphs_.DrawOver(*state.Raster, topLeft, cell.Utf8,
-                                                            style.Text, style.Background, rect)
-                                         : glyphs_.DrawOver(state.Painter, topLeft, cell.Utf8,
-                                                            style.Text, style.Background, rect);
+    const bool opaque = qAlpha(style.Background) == 255;
+    if (figure && opaque) {
+        bool copied = false;
+        if (state.Raster && inside) {
+            copied = glyphs_.DrawOver(*state.Raster, topLeft, cell.Utf8, style.Text,
+                                      style.Background, rect);
+        } else if (state.Raster) {
+            // Wider than its cell: cut at its edges, as the painter clips it.
+            TRasterView cut = *state.Raster;
+            cut.Clip &= rect;
+            copied =
+                glyphs_.DrawOver(cut, topLeft, cell.Utf8, style.Text, style.Background, rect, true);
+        } else if (inside) {
+            copied =
+                glyphs_.DrawOver(state.Painter, topLeft, cell.Utf8, QColor::fromRgba(style.Text),
+                                 QColor::fromRgba(style.Background), rect);
+        }
+        cell.Spills = inside && !copied;  // a text wider than its cell is clipped to it
         if (copied)
             return;
     }
-    if (state.Raster && !figure && style.Background.alpha() == 255) {
+    if (state.Raster && !figure && opaque) {
         // Names and captions: blended once while they stay as they are,
         // copied from then on. Figures change too often for that.
-        if (const QImage* image =
-                DrawnCell(cell, figure, style, rect.size(), topLeft - rect.topLeft(), !inside)) {
+        const QImage* image =
+            DrawnCell(cell, figure, style, rect.size(), topLeft - rect.topLeft(), !inside);
+        cell.Spills = !image;
+        if (image) {
             state.Raster->Copy(rect.topLeft(), *image);
             return;
         }
+    } else if (!figure) {
+        cell.Spills = inside;  // not known without drawing it apart; clipped if not inside
     }
     QPainter& painter = state.Painter;
     if (!state.ClipSet) {
@@ -420,7 +534,7 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
         state.ClipSet = true;
     }
     if (style.Text != state.Pen) {
-        painter.setPen(style.Text);
+        painter.setPen(QColor::fromRgba(style.Text));
         state.Pen = style.Text;
     }
     const auto draw = [&] {
@@ -440,13 +554,21 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
     painter.setClipRegion(rowClip);
 }
 
-const QImage* TQuoteGrid::DrawnCell(TCell& cell, bool figure, const TCellStyle& style,
+const QImage* TQuoteGrid::DrawnCell(TCell& cell, bool figure, const TStyle& style,
                                     const QSize& size, const QPoint& textAt, bool clipToCell) {
-    const QRgb pen = style.Text.rgba();
-    const QRgb background = style.Background.rgb();
+    const QRgb pen = style.Text;
+    const QRgb background = style.Background;
+    const auto matches = [&](const TCell::TImage* d) {
+        return d && d->Pen == pen && d->Background == background && d->Size == size &&
+               d->TextAt == textAt;
+    };
+    if (!matches(cell.Drawn.get())) {
+        // The drawing before this one, or a new one; the current one is
+        // kept as the one before.
+        std::swap(cell.Drawn, cell.Before);
+    }
     TCell::TImage* drawn = cell.Drawn.get();
-    if (drawn && drawn->Pen == pen && drawn->Background == background && drawn->Size == size &&
-        drawn->TextAt == textAt)
+    if (matches(drawn))
         return drawn->Image.isNull() ? nullptr : &drawn->Image;
     if (!drawn) {
         cell.Drawn = std::make_unique<TCell::TImage>();
@@ -461,7 +583,7 @@ const QImage* TQuoteGrid::DrawnCell(TCell& cell, bool figure, const TCellStyle& 
     {
         QPainter painter(&image);
         painter.setFont(font_);
-        painter.setPen(style.Text);
+        painter.setPen(QColor::fromRgba(pen));
         if (clipToCell)
             painter.setClipRect(QRect(QPoint(margin, 0), size));
         const QPoint at = textAt + QPoint(margin, 0);

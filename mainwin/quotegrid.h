@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +26,8 @@
 //
 // The grid holds its own copy of every cell text; the main window sets the
 // texts from the records and the grid draws them. A text that did not
-// change costs a comparison, and only rows whose texts changed are
-// repainted, so a refresh of a thousand rows stays cheap.
+// change costs a comparison, and only cells whose text or colour changed
+// are repainted, so a refresh of a thousand rows stays cheap.
 class TQuoteGrid final : public QWidget {
     Q_OBJECT
 
@@ -54,8 +56,9 @@ public:
 
     void SetCell(int row, int column, std::string_view utf8);
     const std::string& CellText(int row, int column) const;
-    // Repaints the rows whose texts changed since the last call, as far as
-    // they are in the shown area; the others wait until they come into it.
+    // Repaints the cells whose texts or colours changed since the last
+    // call, as far as their rows are in the shown area; the others wait
+    // until they come into it.
     void FlushChanges();
     // The part of the grid that is on the screen, in the grid's own
     // coordinates; empty when none is. Until it is set, all of it.
@@ -109,7 +112,23 @@ private:
             QPoint TextAt;  // the text's top-left corner within the cell
         };
         std::unique_ptr<TImage> Drawn;
+        // The one before it: a name follows its row's change between two
+        // colours and back, and is not blended again each time.
+        std::unique_ptr<TImage> Before;
+        int8_t Figure = -1;    // the figure glyphs cover the text; -1: not known yet
+        uint8_t Shade = 0xff;  // the text colour rule as last drawn or flushed (TTextColor)
+        bool Spills = false;   // its ink may reach past the cell, over a neighbour
     };
+    // Colours and placement of a cell, as the hot path wants them.
+    struct TStyle {
+        QRgb Background;
+        QRgb Text;
+        bool HasText = true;
+        Qt::Alignment Align = Qt::AlignRight;
+        uint8_t Shade = 0xff;  // the TTextColor of a data cell
+    };
+    TStyle Style(int row, int column) const;
+    QRgb RowBackground(TRowKind kind) const;
 
     TCell& Cell(int row, int column) {
         return cells_[static_cast<size_t>(row) * kGridColumnCount + static_cast<size_t>(column)];
@@ -119,11 +138,19 @@ private:
     }
     bool IsSeparatorRow(int row) const;
     void Relayout();
-    void MarkDirty(int row);
+    // Marks for a row: one bit per column, plus these.
+    static constexpr uint32_t kWholeRow = 1u << 31;       // its kind, and so every pixel, changed
+    static constexpr uint32_t kChangeColours = 1u << 30;  // the change moved: colours of 0..12
+    static constexpr uint32_t kCloseColours = 1u << 29;   // the previous close: colours of 14..16
+    static constexpr uint32_t kColumnBits = (1u << kGridColumnCount) - 1;
+    void MarkDirty(int row, uint32_t marks);
+    // Turns a row's colour marks into the cells whose colour changed,
+    // and adds the neighbours a changed cell's ink reaches over.
+    uint32_t CellsToPaint(int row, uint32_t marks);
     struct TPaintState {
         QPainter& Painter;
         std::optional<TRasterView> Raster;  // where pixels can be written straight
-        QColor Pen;                         // the painter's pen, kept up to date
+        QRgb Pen;                           // the painter's pen, kept up to date
         QRect RowClip;                      // the row being painted, within the area
         bool ClipSet = false;               // the painter clips to RowClip
         bool RowFilled = false;             // the row's backgrounds are written
@@ -131,11 +158,11 @@ private:
     void PaintArea(TPaintState& state, const QRect& clip);
     // Writes the row's backgrounds and the lines between its cells.
     void FillRow(TPaintState& state, int row, const QRect& band);
-    void FillRect(TPaintState& state, const QRect& rect, const QColor& colour);
+    void FillRect(TPaintState& state, const QRect& rect, QRgb colour);
     void GridDrawCell(TPaintState& state, int column, int row, const QRect& rect);
     // The cell's pixels as the painter draws them, or null where its text
     // is inked outside the cell.
-    const QImage* DrawnCell(TCell& cell, bool figure, const TCellStyle& style, const QSize& size,
+    const QImage* DrawnCell(TCell& cell, bool figure, const TStyle& style, const QSize& size,
                             const QPoint& textAt, bool clipToCell);
 
     int stockCount_ = 0;
@@ -144,19 +171,30 @@ private:
     std::vector<TCell> cells_;
     std::vector<int> heights_;
     std::vector<int> widths_;
-    std::vector<int> rowTops_;      // -1 for hidden rows
-    std::vector<int> columnLefts_;  // -1 for hidden columns
+    std::vector<int> rowTops_;       // -1 for hidden rows
+    std::vector<int> columnLefts_;   // -1 for hidden columns
+    std::vector<int> shownRows_;     // rows not hidden, top to bottom
+    std::vector<int> shownColumns_;  // columns not hidden, left to right
     QSize contentSize_;
 
     QFont font_;
     std::optional<QFontMetrics> metrics_;
     TNumberGlyphs glyphs_;
     TColorSettings colors_;
+    std::array<QRgb, 4> textRgb_{};  // by TTextColor
     bool transparent_ = false;
     bool straightWrites_ = true;
-    std::vector<QRgb> rowLine_;  // one line of a row being written
+    // One line of a row being written, and what it was made for: rows of
+    // one kind below each other reuse it. Cleared by Relayout().
+    std::vector<QRgb> rowLine_;
+    struct TRowLineKey {
+        QRgb Background = 0;
+        bool Separator = false;
+        int Left = 0, Width = -1;
+        bool operator==(const TRowLineKey&) const = default;
+    } rowLineKey_;
 
     std::optional<QRect> shownArea_;
-    std::vector<char> dirty_;  // per row: a text changed and the row was not repainted
+    std::vector<uint32_t> dirty_;  // per row: marks of what changed and was not repainted
     bool anyDirty_ = false;
 };

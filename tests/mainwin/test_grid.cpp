@@ -314,8 +314,7 @@ TEST(GridShownArea, RowsOffTheScreenWaitUntilTheyComeOnIt) {
     const QRect row6 = grid.CellRect(6, 2);
     const QRect row7 = grid.CellRect(7, 2);
     EXPECT_TRUE(paints.Painted.contains(grid.CellRect(1, 2)));
-    EXPECT_TRUE(paints.Painted.contains(QRect(0, row6.top(), grid.width(), row6.height())))
-        << "a row partly shown is painted whole";
+    EXPECT_TRUE(paints.Painted.contains(row6)) << "a cell partly shown is painted whole";
     EXPECT_FALSE(paints.Painted.intersects(QRect(0, row7.top(), grid.width(), 1000)));
 
     // Nothing on the screen: nothing painted, however much changes.
@@ -360,6 +359,33 @@ TEST(RasterView, OnlyPlainImagesDrawnWithoutScaling) {
     QImage other(10, 10, QImage::Format_RGBX8888);
     QPainter q(&other);
     EXPECT_FALSE(TRasterView::Of(q, QRect(0, 0, 10, 10)));
+}
+
+TEST(RasterView, CopiesOfEveryWidthStayInsideTheirClip) {
+    // Each width takes its own way of copying a line; some copies are cut
+    // by the clip on each side.
+    const QRect clip(3, 2, 14, 9);
+    for (int width = 1; width <= 13; ++width) {
+        for (const QPoint at : {QPoint(4, 3), QPoint(0, 0), QPoint(10, 6)}) {
+            SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(at.x()));
+            QImage source(width, 5, QImage::Format_RGB32);
+            for (int y = 0; y < source.height(); ++y) {
+                for (int x = 0; x < width; ++x)
+                    source.setPixel(x, y, qRgb(x * 19, y * 50, 7));
+            }
+            QImage written(20, 12, QImage::Format_RGB32);
+            written.fill(Qt::white);
+            QImage expected = written;
+            {
+                QPainter p(&written);
+                TRasterView::Of(p, clip)->Copy(at, source);
+                QPainter q(&expected);
+                q.setClipRect(clip);
+                q.drawImage(at, source);
+            }
+            ASSERT_EQ(written, expected);
+        }
+    }
 }
 
 TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
@@ -430,4 +456,102 @@ TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
             }
         }
     }
+}
+
+// --- only the cells that changed are painted ----------------------------------
+
+TEST(GridChangedCells, ARefreshPaintsTheCellsThatChangedAndTheResultIsTheWholeGrid) {
+    TQuoteGrid grid;
+    grid.SetSections(4, 1);
+    const char* rows[][6] = {
+        {"600000", "浦发银行", "10.500", "0.100", "0.96%", "10.400"},
+        {"600001", "a name far wider than its cell", "9.990", "-0.010", "-0.10%", "10.000"},
+        {"600002", "abc", "5.000", "0.000", "0.00%", "5.000"},
+        {"600003", "一二三", "3.210", "-1.110", "-25.69%", "4.320"},
+        {"000001", "上证指数", "3210.55", "12.30", "0.38%", "3198.25"},
+    };
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 5; ++c)
+            grid.SetCell(r + 1, c, rows[r][c]);
+        grid.SetCell(r + 1, kPrevCloseColumn, rows[r][5]);
+        grid.SetCell(r + 1, 14, "5.100");
+    }
+    std::vector<int> widths;
+    for (const TGridColumn& c : kGridColumns)
+        widths.push_back(c.Width);
+    widths[6] = -1;  // a hidden column between changed ones
+    grid.SetSizes(widths, {});
+    grid.resize(grid.ContentSize());
+    grid.show();
+    grid.FlushChanges();
+    ProcessPaints();
+    TPaintRecorder paints(&grid);
+    // What the window shows: the last whole picture with the painted
+    // region drawn over it, as the backing store keeps it.
+    QImage shown(grid.size(), QImage::Format_RGB32);
+    grid.render(&shown);
+    const auto cellArea = [&](int row, int column) {
+        return QRegion(grid.CellRect(row, column).adjusted(0, 0, 1, 1));
+    };
+
+    const struct {
+        const char* What;
+        int Row, Column;
+        const char* Text;
+        std::function<QRegion()> Painted;  // exactly this, when given
+    } steps[] = {
+        {"a price, same colour", 1, 2, "10.600", [&] { return cellArea(1, 2); }},
+        {"two neighbours merge", 1, 5, "12345", [&] { return cellArea(1, 5) + cellArea(1, 7); }},
+        {"the change turns: colours 0 to 12", 3, kChangeColumn, "-0.500", nullptr},
+        {"the change is flat again", 3, kChangeColumn, "0.000", nullptr},
+        {"and rises: a third colour", 3, kChangeColumn, "0.300", nullptr},
+        {"the previous close: colours 14 to 16", 1, kPrevCloseColumn, "5.100", nullptr},
+        {"beside a name wider than its cell", 2, 2, "9.980", nullptr},
+        {"that name made short", 2, kNameColumn, "短", nullptr},
+        {"a row becomes a separator", 4, kCodeColumn, "------", nullptr},
+        {"and a stock again", 4, kCodeColumn, "600004", nullptr},
+        {"a caption", 0, 3, "变动", [&] { return cellArea(0, 3); }},
+        {"the rolling line", 6, 2, "3300.00", [&] { return cellArea(6, 2); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.What);
+        paints.Painted = QRegion();
+        grid.SetCell(step.Row, step.Column, step.Text);
+        if (step.Column == 5)
+            grid.SetCell(step.Row, 7, "12.000");
+        grid.FlushChanges();
+        ProcessPaints();
+        ASSERT_FALSE(paints.Painted.isEmpty());
+        if (step.Painted) {
+            EXPECT_EQ(paints.Painted, step.Painted());
+        }
+        grid.render(&shown, paints.Painted.boundingRect().topLeft(), paints.Painted);
+        // The whole grid as the painter draws it, and as written straight
+        // from what the grid keeps.
+        QImage painted(grid.size(), QImage::Format_RGB32);
+        grid.SetStraightWrites(false);
+        grid.render(&painted);
+        grid.SetStraightWrites(true);
+        QImage whole(grid.size(), QImage::Format_RGB32);
+        grid.render(&whole);
+        ASSERT_EQ(whole, painted);
+        ASSERT_EQ(shown, whole);
+    }
+
+    // A change turned while its row was off the screen, the grid was
+    // painted whole, and it turned back: its colours come back too.
+    grid.SetShownArea(QRect(0, 0, grid.width(), 10));
+    grid.SetCell(1, kChangeColumn, "-0.200");
+    grid.FlushChanges();
+    grid.update();
+    ProcessPaints();
+    grid.render(&shown);  // as painted whole
+    grid.SetCell(1, kChangeColumn, "0.100");
+    paints.Painted = QRegion();
+    grid.SetShownArea(grid.rect());
+    ProcessPaints();
+    grid.render(&shown, paints.Painted.boundingRect().topLeft(), paints.Painted);
+    QImage whole(grid.size(), QImage::Format_RGB32);
+    grid.render(&whole);
+    EXPECT_EQ(shown, whole);
 }
