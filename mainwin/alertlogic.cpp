@@ -49,7 +49,7 @@ QString AlertText(const QString& name, int64_t lastMilli, int64_t priceMilli, in
     return text;
 }
 
-QString TAlertTester::Test(const std::string& code, const QString& name, int64_t lastMilli,
+QString TAlertTester::Test(const std::string& code, std::string_view name, int64_t lastMilli,
                            int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli) {
     const std::pair<int64_t, int64_t> pair(lastMilli, priceMilli);
     auto [at, added] = tested_.try_emplace(code, pair);
@@ -58,7 +58,11 @@ QString TAlertTester::Test(const std::string& code, const QString& name, int64_t
             return {};
         at->second = pair;
     }
-    return AlertText(name, lastMilli, priceMilli, alert1Milli, alert2Milli);
+    // Most securities have no alert price: no text made for them.
+    if (alert1Milli == 0 && alert2Milli == 0)
+        return {};
+    return AlertText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), lastMilli,
+                     priceMilli, alert1Milli, alert2Milli);
 }
 
 int TaskbarHeight(const QRect& screen, const QRect& available) {

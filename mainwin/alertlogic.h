@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Thousandths in the shortest decimal form: 10500 -> "10.5", 8000 -> "8".
@@ -22,10 +23,11 @@ QString AlertText(const QString& name, int64_t lastMilli, int64_t priceMilli, in
 
 // The alert test of every refresh. A refresh that brought no new line for
 // a security leaves its last and current price as they were; the same
-// pair tested twice in a row is that, not a second crossing.
+// pair tested twice in a row is that, not a second crossing. The name
+// (UTF-8) becomes text only for an alert.
 class TAlertTester {
 public:
-    QString Test(const std::string& code, const QString& name, int64_t lastMilli,
+    QString Test(const std::string& code, std::string_view name, int64_t lastMilli,
                  int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli);
 
 private:

@@ -7,9 +7,8 @@
 #include "quote/maininfo.h"
 
 void TMainForm::TestAlert(const TMainInfo& record, const TQuoteData& q) {
-    const QString text =
-        alertTester_->Test(record.Code, QString::fromStdString(q.Name), q.LastPriceMilli,
-                           q.PriceMilli, record.Alert1Milli, record.Alert2Milli);
+    const QString text = alertTester_->Test(record.Code, q.Name, q.LastPriceMilli, q.PriceMilli,
+                                            record.Alert1Milli, record.Alert2Milli);
     if (text.isEmpty())
         return;
     const QString code = QString::fromStdString(record.Code);

@@ -11,7 +11,8 @@
 
 namespace {
 
-const QString kName = QStringLiteral("浦发银行");
+constexpr const char* kNameUtf8 = "浦发银行";
+const QString kName = QString::fromUtf8(kNameUtf8);
 const QString kReached = QStringLiteral("已经达到警戒价位:");
 const QString kBelow = QStringLiteral("已经低于警戒价位:");
 const QString kAbove = QStringLiteral("已经高于警戒价位:");
@@ -87,7 +88,8 @@ TEST(AlertTest, PriceSequences) {
                 last = price;
                 price = *c.Prices[i];
             }
-            EXPECT_EQ(tester.Test("600000", kName, last, price, c.Alert1, c.Alert2), c.Expected[i])
+            EXPECT_EQ(tester.Test("600000", kNameUtf8, last, price, c.Alert1, c.Alert2),
+                      c.Expected[i])
                 << "refresh " << i;
         }
     }
@@ -96,9 +98,8 @@ TEST(AlertTest, PriceSequences) {
 TEST(AlertTest, SecuritiesAreTestedApart) {
     // The same last/current pair for another security is its own crossing.
     TAlertTester tester;
-    EXPECT_FALSE(tester.Test("600000", kName, 9800, 10200, 10000, 0).isEmpty());
-    EXPECT_FALSE(
-        tester.Test("000001", QStringLiteral("平安银行"), 9800, 10200, 10000, 0).isEmpty());
+    EXPECT_FALSE(tester.Test("600000", kNameUtf8, 9800, 10200, 10000, 0).isEmpty());
+    EXPECT_FALSE(tester.Test("000001", "平安银行", 9800, 10200, 10000, 0).isEmpty());
 }
 
 TEST(AlertTest, PriceInShortestDecimalForm) {
