@@ -2,9 +2,9 @@
 
 #include "detail/formhint.h"
 #include "detail/hover.h"
+#include "intraday/fixhqthread.h"
 #include "mainwin/alertlogic.h"
 #include "mainwin/formalert.h"
-#include "intraday/fixhqthread.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/gridtexts.h"
 #include "mainwin/menus.h"
@@ -170,9 +170,8 @@ void TMainForm::AfterFirstFrame() {
     if (firstFrameDone_ || shutDown_)
         return;
     firstFrameDone_ = true;
-    // Decoding every size of the icon and handing it to the window system
-    // would hold the first frame up.
-    QGuiApplication::setWindowIcon(TickwellIcon());
+    // The tray also gives the windows their icon: decoding every size of it
+    // and handing it to the window system would hold the first frame up.
     MakeTray();
     StartWork();
 }
