@@ -54,12 +54,65 @@ QString TooLongText() {
     return QStringLiteral("回复过长。");
 }
 
-CURLcode GlobalInit() {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result;
-}
+// libcurl's process-wide state: the global init, and one share through
+// which every request finds the connections and name look-ups earlier
+// requests left open, whichever thread or refresh made them. Without it
+// each request paid a TCP set-up and tear-down of its own.
+class TCurlGlobal final {
+public:
+    static TCurlGlobal& Get() {
+        static TCurlGlobal global;
+        return global;
+    }
+
+    CURLcode InitResult() const { return m_init; }
+    // Null when the share could not be made: requests then connect afresh.
+    CURLSH* Share() const { return m_share; }
+
+private:
+    TCurlGlobal() {
+        m_init = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (m_init != CURLE_OK)
+            return;
+        m_locks = new std::mutex[CURL_LOCK_DATA_LAST];
+        m_share = curl_share_init();
+        if (m_share &&
+            (curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &Lock) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &Unlock) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_USERDATA, m_locks) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)) {
+            curl_share_cleanup(m_share);
+            m_share = nullptr;
+        }
+    }
+    // At exit, after every request has ended: the share (closing the idle
+    // connections), then libcurl itself. A share still in use means a
+    // request outlived main(); then nothing is torn down under it.
+    ~TCurlGlobal() {
+        if (m_init != CURLE_OK)
+            return;
+        if (m_share && curl_share_cleanup(m_share) != CURLSHE_OK)
+            return;
+        delete[] m_locks;
+        curl_global_cleanup();
+    }
+    TCurlGlobal(const TCurlGlobal&) = delete;
+    TCurlGlobal& operator=(const TCurlGlobal&) = delete;
+
+    // One mutex per kind of shared data, so a name look-up never waits for
+    // the connection cache.
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* locks) {
+        static_cast<std::mutex*>(locks)[data].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* locks) {
+        static_cast<std::mutex*>(locks)[data].unlock();
+    }
+
+    CURLcode m_init = CURLE_FAILED_INIT;
+    std::mutex* m_locks = nullptr;
+    CURLSH* m_share = nullptr;
+};
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -288,7 +341,8 @@ void TmoxHTTP::SetMaxBodyBytes(size_t bytes) {
 }
 
 bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
-    if (const CURLcode init = GlobalInit(); init != CURLE_OK) {
+    const TCurlGlobal& global = TCurlGlobal::Get();
+    if (const CURLcode init = global.InitResult(); init != CURLE_OK) {
         m_lastError = StepError(TStep::Open, init);
         return false;
     }
@@ -344,6 +398,11 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     if (!referer.empty())
         set(CURLOPT_REFERER, referer.c_str());
     set(CURLOPT_NOSIGNAL, 1L);
+    // libcurl reuses a connection only for the same scheme, host, port and
+    // proxy, and only one that finished its last reply cleanly; a reused one
+    // the server has closed meanwhile is retried once on a fresh connection.
+    if (global.Share())
+        set(CURLOPT_SHARE, global.Share());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeoutMs));
     if (post) {
         set(CURLOPT_POST, 1L);
