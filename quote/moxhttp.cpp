@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,33 @@ public:
     // Null when the share could not be made: requests then connect afresh.
     CURLSH* Share() const { return m_share; }
 
+    // A multi handle for one transfer at a time, kept between requests:
+    // making one costs a socket pair (its wake-up channel) and three
+    // system calls. Null when none could be made.
+    CURLM* TakeMulti() {
+        {
+            std::lock_guard<std::mutex> lock(m_multisMutex);
+            if (!m_multis.empty()) {
+                CURLM* multi = m_multis.back();
+                m_multis.pop_back();
+                return multi;
+            }
+        }
+        return curl_multi_init();
+    }
+    // Back with no transfer in it. Beyond the few that run at once, the
+    // rest are let go.
+    void ReturnMulti(CURLM* multi) {
+        {
+            std::lock_guard<std::mutex> lock(m_multisMutex);
+            if (m_multis.size() < kKeptMultis) {
+                m_multis.push_back(multi);
+                return;
+            }
+        }
+        curl_multi_cleanup(multi);
+    }
+
 private:
     TCurlGlobal() {
         m_init = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -92,6 +120,8 @@ private:
     ~TCurlGlobal() {
         if (m_init != CURLE_OK)
             return;
+        for (CURLM* multi : m_multis)
+            curl_multi_cleanup(multi);
         if (m_share && curl_share_cleanup(m_share) != CURLSHE_OK)
             return;
         delete[] m_locks;
@@ -109,16 +139,35 @@ private:
         static_cast<std::mutex*>(locks)[data].unlock();
     }
 
+    static constexpr size_t kKeptMultis = 4;
+
     CURLcode m_init = CURLE_FAILED_INIT;
     std::mutex* m_locks = nullptr;
     CURLSH* m_share = nullptr;
+    std::mutex m_multisMutex;
+    std::vector<CURLM*> m_multis;
+};
+
+// A kept multi handle for the length of one exchange.
+class TMultiLease final {
+public:
+    explicit TMultiLease(TCurlGlobal& global) : m_global(global), m_multi(global.TakeMulti()) {}
+    ~TMultiLease() {
+        if (m_multi)
+            m_global.ReturnMulti(m_multi);
+    }
+    TMultiLease(const TMultiLease&) = delete;
+    TMultiLease& operator=(const TMultiLease&) = delete;
+
+    CURLM* get() const { return m_multi; }
+
+private:
+    TCurlGlobal& m_global;
+    CURLM* const m_multi;
 };
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -341,7 +390,7 @@ void TmoxHTTP::SetMaxBodyBytes(size_t bytes) {
 }
 
 bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
-    const TCurlGlobal& global = TCurlGlobal::Get();
+    TCurlGlobal& global = TCurlGlobal::Get();
     if (const CURLcode init = global.InitResult(); init != CURLE_OK) {
         m_lastError = StepError(TStep::Open, init);
         return false;
@@ -356,9 +405,10 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         return false;
     }
 
+    // The lease outlives the easy handle, which is never left in its multi.
+    const TMultiLease multi(global);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) {
+    if (!easy || !multi.get()) {
         m_lastError = StepError(TStep::Open, CURLE_FAILED_INIT);
         return false;
     }
