@@ -19,6 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 // How often a running transfer looks at the abort flag and the stall clock.
 constexpr int kPollMs = 25;
 constexpr long kMaxRedirects = 10;
+// A quote list of 1000 codes is about 250 KB; libcurl's default 16 KB
+// buffer took it in a poll and a read per piece.
+constexpr long kReceiveBufferBytes = 64 * 1024;
 
 enum class TStep { Open, Connect, OpenRequest, Send, QueryInfo };
 
@@ -465,6 +468,7 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     }
     // A declared length over the cap is refused before the body comes.
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBodyBytes));
+    set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     set(CURLOPT_WRITEFUNCTION, &WriteBody);
     set(CURLOPT_WRITEDATA, &state);
     set(CURLOPT_HEADERFUNCTION, &HeaderLine);
