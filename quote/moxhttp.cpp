@@ -58,10 +58,11 @@ QString TooLongText() {
     return QStringLiteral("回复过长。");
 }
 
-// libcurl's process-wide state: the global init, and one share through
-// which every request finds the connections and name look-ups earlier
-// requests left open, whichever thread or refresh made them. Without it
-// each request paid a TCP set-up and tear-down of its own.
+// libcurl's process-wide state: the global init, the multi handles kept
+// between requests, and one share through which every request finds the
+// connections and name look-ups earlier requests left open, whichever
+// thread or refresh made them. Without it each request paid a TCP set-up
+// and tear-down of its own.
 class TCurlGlobal final {
 public:
     static TCurlGlobal& Get() {
