@@ -179,7 +179,9 @@ struct ListDeleter {
 
 // What the callbacks of one attempt share with the loop that drives it.
 struct TTransferState {
+    CURL* Easy = nullptr;
     std::function<bool(const char*, size_t)>* Write = nullptr;
+    std::function<void(size_t)>* Reserve = nullptr;
     size_t* Bytes = nullptr;
     size_t MaxBytes = SIZE_MAX;
     bool TooLong = false;  // the body passed MaxBytes
@@ -202,6 +204,13 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         state->TooLong = true;
         return 0;  // ends the transfer; nothing past the cap is kept
     }
+    // A body grown piece by piece is copied again at every doubling; with
+    // its declared length (never over the cap) it is made room for once.
+    curl_off_t declared = -1;
+    if (*state->Bytes == 0 && *state->Reserve &&
+        curl_easy_getinfo(state->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+        declared > 0 && static_cast<size_t>(declared) <= state->MaxBytes)
+        (*state->Reserve)(static_cast<size_t>(declared));
     if (!(*state->Write)(data, bytes))
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
     *state->Bytes += bytes;
@@ -430,7 +439,9 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     }
 
     TTransferState state;
+    state.Easy = easy.get();
     state.Write = &sink.Write;
+    state.Reserve = &sink.Reserve;
     state.Bytes = &sink.Bytes;
     state.MaxBytes = m_maxBodyBytes;
     state.Abort = m_abort;
@@ -600,6 +611,7 @@ void TmoxHTTP::Sink::IntoString(std::string& text) {
         Bytes = 0;
         return true;
     };
+    Reserve = [&text](size_t size) { text.reserve(size); };
 }
 
 std::string TmoxHTTP::GetText(const QString& url) {
