@@ -10,9 +10,11 @@
 // holds nothing but refreshes (the other requests in it are printed). For
 // each N:
 //
-//   cpu per refresh  user+system CPU of the whole process (/proc/PID/stat)
-//                    over S seconds (default 20), divided by the stock-list
-//                    requests the market logged in that time
+//   cpu per refresh  CPU of the whole process (its CPU-time clock, in
+//                    nanoseconds, ended threads included) over S seconds
+//                    (default 20), divided by the stock-list requests the
+//                    market logged in that time; the system part of it is
+//                    sampled from /proc/PID/stat's 10 ms ticks
 //   first paint      from spawning the process to its "tickwell: first
 //                    paint" line, beside bench_bare_table (a plain Qt table
 //                    window with the same rows, columns and size) started
@@ -55,6 +57,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -180,7 +183,19 @@ void Pause(int ms, std::initializer_list<TChild*> children) {
     }
 }
 
-// User + system CPU of a whole process, its ended threads included, in ms.
+// CPU of a whole process, its ended threads included, in ms: the kernel's
+// per-process clock, exact to the nanosecond; -1 when it cannot be read.
+double ProcessClockMs(pid_t pid) {
+    clockid_t clock;
+    timespec now{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return -1;
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// User + system CPU of a whole process from /proc, in ms. The kernel samples
+// these in clock ticks (10 ms), so over a short window only the split
+// between user and system is worth having.
 double ProcessCpuMs(pid_t pid, double* systemMs = nullptr) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -463,9 +478,11 @@ void RunTickwell(TCase& c) {
     if (!Callgrind.empty())
         RunQuietly({"/usr/bin/callgrind_control", "-i", "on", std::to_string(program.Pid())});
     double system0 = 0, system1 = 0;
-    const double cpu0 = ProcessCpuMs(program.Pid(), &system0);
+    const double ticks0 = ProcessCpuMs(program.Pid(), &system0);
+    const double cpu0 = ProcessClockMs(program.Pid());
     Pause(Seconds * 1000, {&program});
-    const double cpu1 = ProcessCpuMs(program.Pid(), &system1);
+    const double cpu1 = ProcessClockMs(program.Pid());
+    const double ticks1 = ProcessCpuMs(program.Pid(), &system1);
     if (!Callgrind.empty()) {
         RunQuietly({"/usr/bin/callgrind_control", "-i", "off", std::to_string(program.Pid())});
         std::printf("%8d  callgrind: the CPU window's counts in %s.%d\n", c.Watched,
@@ -473,9 +490,11 @@ void RunTickwell(TCase& c) {
     }
     c.Refreshes = CountRefreshes(log, firstSix, &others1) - refreshes0;
     c.OtherRequests = others1 - others0;
-    if (c.Refreshes > 0) {
+    if (c.Refreshes > 0 && cpu0 >= 0 && cpu1 >= 0) {
         c.CpuPerRefreshMs = (cpu1 - cpu0) / c.Refreshes;
-        c.SystemPerRefreshMs = (system1 - system0) / c.Refreshes;
+        // The sampled split applied to the exact total.
+        if (ticks1 > ticks0)
+            c.SystemPerRefreshMs = c.CpuPerRefreshMs * (system1 - system0) / (ticks1 - ticks0);
     }
     program.Stop();
 
@@ -575,7 +594,8 @@ int main(int argc, char** argv) {
         RunTickwell(c);
         RunBare(c);
         std::printf(
-            "%8d  %-26s %10.2f  goal <= %s ms (%.2f of it system); %d refreshes seen, %d of %d "
+            "%8d  %-26s %10.2f  goal <= %s ms (%.2f of it system, sampled); %d refreshes seen, %d "
+            "of %d "
             "quotes change between requests, %d other requests meanwhile\n",
             watched, "cpu per refresh (ms)", c.CpuPerRefreshMs, watched <= 30 ? "2" : "5",
             c.SystemPerRefreshMs, c.Refreshes, c.Changing, c.Listed, c.OtherRequests);

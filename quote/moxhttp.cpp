@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 // How often a running transfer looks at the abort flag and the stall clock.
 constexpr int kPollMs = 25;
 constexpr long kMaxRedirects = 10;
+// A quote list of 1000 codes is about 250 KB; libcurl's default 16 KB
+// buffer took it in a poll and a read per piece.
+constexpr long kReceiveBufferBytes = 64 * 1024;
 
 enum class TStep { Open, Connect, OpenRequest, Send, QueryInfo };
 
@@ -54,18 +58,120 @@ QString TooLongText() {
     return QStringLiteral("回复过长。");
 }
 
-CURLcode GlobalInit() {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result;
-}
+// libcurl's process-wide state: the global init, the multi handles kept
+// between requests, and one share through which every request finds the
+// connections and name look-ups earlier requests left open, whichever
+// thread or refresh made them. Without it each request paid a TCP set-up
+// and tear-down of its own.
+class TCurlGlobal final {
+public:
+    static TCurlGlobal& Get() {
+        static TCurlGlobal global;
+        return global;
+    }
+
+    CURLcode InitResult() const { return m_init; }
+    // Null when the share could not be made: requests then connect afresh.
+    CURLSH* Share() const { return m_share; }
+
+    // A multi handle for one transfer at a time, kept between requests:
+    // making one costs a socket pair (its wake-up channel) and three
+    // system calls. Null when none could be made.
+    CURLM* TakeMulti() {
+        {
+            std::lock_guard<std::mutex> lock(m_multisMutex);
+            if (!m_multis.empty()) {
+                CURLM* multi = m_multis.back();
+                m_multis.pop_back();
+                return multi;
+            }
+        }
+        return curl_multi_init();
+    }
+    // Back with no transfer in it. Beyond the few that run at once, the
+    // rest are let go.
+    void ReturnMulti(CURLM* multi) {
+        {
+            std::lock_guard<std::mutex> lock(m_multisMutex);
+            if (m_multis.size() < kKeptMultis) {
+                m_multis.push_back(multi);
+                return;
+            }
+        }
+        curl_multi_cleanup(multi);
+    }
+
+private:
+    TCurlGlobal() {
+        m_init = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (m_init != CURLE_OK)
+            return;
+        m_locks = new std::mutex[CURL_LOCK_DATA_LAST];
+        m_share = curl_share_init();
+        if (m_share &&
+            (curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &Lock) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &Unlock) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_USERDATA, m_locks) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+             curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)) {
+            curl_share_cleanup(m_share);
+            m_share = nullptr;
+        }
+    }
+    // At exit, after every request has ended: the share (closing the idle
+    // connections), then libcurl itself. A share still in use means a
+    // request outlived main(); then nothing is torn down under it.
+    ~TCurlGlobal() {
+        if (m_init != CURLE_OK)
+            return;
+        for (CURLM* multi : m_multis)
+            curl_multi_cleanup(multi);
+        if (m_share && curl_share_cleanup(m_share) != CURLSHE_OK)
+            return;
+        delete[] m_locks;
+        curl_global_cleanup();
+    }
+    TCurlGlobal(const TCurlGlobal&) = delete;
+    TCurlGlobal& operator=(const TCurlGlobal&) = delete;
+
+    // One mutex per kind of shared data, so a name look-up never waits for
+    // the connection cache.
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* locks) {
+        static_cast<std::mutex*>(locks)[data].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* locks) {
+        static_cast<std::mutex*>(locks)[data].unlock();
+    }
+
+    static constexpr size_t kKeptMultis = 4;
+
+    CURLcode m_init = CURLE_FAILED_INIT;
+    std::mutex* m_locks = nullptr;
+    CURLSH* m_share = nullptr;
+    std::mutex m_multisMutex;
+    std::vector<CURLM*> m_multis;
+};
+
+// A kept multi handle for the length of one exchange.
+class TMultiLease final {
+public:
+    explicit TMultiLease(TCurlGlobal& global) : m_global(global), m_multi(global.TakeMulti()) {}
+    ~TMultiLease() {
+        if (m_multi)
+            m_global.ReturnMulti(m_multi);
+    }
+    TMultiLease(const TMultiLease&) = delete;
+    TMultiLease& operator=(const TMultiLease&) = delete;
+
+    CURLM* get() const { return m_multi; }
+
+private:
+    TCurlGlobal& m_global;
+    CURLM* const m_multi;
+};
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -73,7 +179,9 @@ struct ListDeleter {
 
 // What the callbacks of one attempt share with the loop that drives it.
 struct TTransferState {
+    CURL* Easy = nullptr;
     std::function<bool(const char*, size_t)>* Write = nullptr;
+    std::function<void(size_t)>* Reserve = nullptr;
     size_t* Bytes = nullptr;
     size_t MaxBytes = SIZE_MAX;
     bool TooLong = false;  // the body passed MaxBytes
@@ -96,6 +204,13 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         state->TooLong = true;
         return 0;  // ends the transfer; nothing past the cap is kept
     }
+    // A body grown piece by piece is copied again at every doubling; with
+    // its declared length (never over the cap) it is made room for once.
+    curl_off_t declared = -1;
+    if (*state->Bytes == 0 && *state->Reserve &&
+        curl_easy_getinfo(state->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+        declared > 0 && static_cast<size_t>(declared) <= state->MaxBytes)
+        (*state->Reserve)(static_cast<size_t>(declared));
     if (!(*state->Write)(data, bytes))
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
     *state->Bytes += bytes;
@@ -288,7 +403,8 @@ void TmoxHTTP::SetMaxBodyBytes(size_t bytes) {
 }
 
 bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
-    if (const CURLcode init = GlobalInit(); init != CURLE_OK) {
+    TCurlGlobal& global = TCurlGlobal::Get();
+    if (const CURLcode init = global.InitResult(); init != CURLE_OK) {
         m_lastError = StepError(TStep::Open, init);
         return false;
     }
@@ -302,9 +418,10 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         return false;
     }
 
+    // The lease outlives the easy handle, which is never left in its multi.
+    const TMultiLease multi(global);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) {
+    if (!easy || !multi.get()) {
         m_lastError = StepError(TStep::Open, CURLE_FAILED_INIT);
         return false;
     }
@@ -322,7 +439,9 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     }
 
     TTransferState state;
+    state.Easy = easy.get();
     state.Write = &sink.Write;
+    state.Reserve = &sink.Reserve;
     state.Bytes = &sink.Bytes;
     state.MaxBytes = m_maxBodyBytes;
     state.Abort = m_abort;
@@ -344,6 +463,11 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     if (!referer.empty())
         set(CURLOPT_REFERER, referer.c_str());
     set(CURLOPT_NOSIGNAL, 1L);
+    // libcurl reuses a connection only for the same scheme, host, port and
+    // proxy, and only one that finished its last reply cleanly; a reused one
+    // the server has closed meanwhile is retried once on a fresh connection.
+    if (global.Share())
+        set(CURLOPT_SHARE, global.Share());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeoutMs));
     if (post) {
         set(CURLOPT_POST, 1L);
@@ -356,6 +480,7 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     }
     // A declared length over the cap is refused before the body comes.
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBodyBytes));
+    set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     set(CURLOPT_WRITEFUNCTION, &WriteBody);
     set(CURLOPT_WRITEDATA, &state);
     set(CURLOPT_HEADERFUNCTION, &HeaderLine);
@@ -486,6 +611,7 @@ void TmoxHTTP::Sink::IntoString(std::string& text) {
         Bytes = 0;
         return true;
     };
+    Reserve = [&text](size_t size) { text.reserve(size); };
 }
 
 std::string TmoxHTTP::GetText(const QString& url) {

@@ -107,6 +107,8 @@ private:
     struct Sink {
         std::function<bool(const char*, size_t)> Write;
         std::function<bool()> Clear;
+        // Room for a body of the declared length; may be empty.
+        std::function<void(size_t)> Reserve;
         size_t Bytes = 0;
         // Collects the body into text (GetText, Post).
         void IntoString(std::string& text);

@@ -226,6 +226,7 @@ void TListener::AcceptLoop() {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        m_accepts.fetch_add(1);
         std::lock_guard lock(m_mutex);
         m_connections.emplace_back([this, fd] {
             TConnection connection(fd, m_stop);
@@ -280,10 +281,11 @@ uint16_t ClosedPort() {
 }
 
 std::string Response(int status, std::string_view reason, std::string_view body,
-                     std::string_view extraHeaders) {
+                     std::string_view extraHeaders, bool keepAlive) {
     std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
     text += extraHeaders;
-    text += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
     text += body;
     return text;
 }
@@ -300,7 +302,8 @@ std::string BigBody() {
     return body;
 }
 
-THttpServer::THttpServer() : m_listener([this](TConnection& c) { Serve(c); }) {}
+THttpServer::THttpServer(TReuse reuse)
+    : m_reuse(reuse), m_listener([this](TConnection& c) { Serve(c); }) {}
 
 THttpServer::~THttpServer() {
     m_listener.Stop();
@@ -321,57 +324,87 @@ void THttpServer::Clear() {
 }
 
 void THttpServer::Serve(TConnection& connection) {
-    TRequest request;
-    if (!connection.ReadRequest(request)) {
-        if (!connection.Raw().empty())
-            connection.Send(Response(400, "Bad Request", "bad request"));
-        return;
+    for (int served = 0;; ++served) {
+        TRequest request;
+        if (!connection.ReadRequest(request)) {
+            if (served == 0 && !connection.Raw().empty())
+                connection.Send(Response(400, "Bad Request", "bad request"));
+            return;
+        }
+        if (m_reuse == TReuse::DropsSecondRequest && served == 1)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        const bool keepAlive =
+            m_reuse != TReuse::Never && !SameName(request.Header("Connection"), "close");
+        if (!Answer(connection, request, keepAlive) || !keepAlive ||
+            m_reuse == TReuse::ClosesAfterReply)
+            return;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_requests.push_back(request);
-    }
+}
+
+bool THttpServer::Answer(TConnection& connection, const TRequest& request, bool keepAlive) {
     const std::string path = PathOf(request.Target);
+    const char* const connectionHeader =
+        keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     if (path == "/text") {
-        connection.Send(Response(200, "OK", TextBody()));
-    } else if (path == "/big") {
-        connection.Send(Response(200, "OK", BigBody()));
-    } else if (path == "/empty") {
-        connection.Send(Response(200, "OK", ""));
-    } else if (path == "/missing") {
-        connection.Send(Response(404, "Not Found", "no such page here"));
-    } else if (path == "/echo") {
-        connection.Send(Response(200, "OK", request.Method + " " + request.Body));
-    } else if (path == "/redirect") {
-        connection.Send(Response(302, "Found", "moved", "Location: /text\r\n"));
-    } else if (path == "/auth407") {
-        connection.Send(Response(407, "Proxy Authentication Required", "origin says 407",
-                                 "Proxy-Authenticate: Basic realm=\"origin\"\r\n"));
-    } else if (path == "/stall") {
+        return connection.Send(Response(200, "OK", TextBody(), {}, keepAlive));
+    }
+    if (path == "/big") {
+        return connection.Send(Response(200, "OK", BigBody(), {}, keepAlive));
+    }
+    if (path == "/empty") {
+        return connection.Send(Response(200, "OK", "", {}, keepAlive));
+    }
+    if (path == "/missing") {
+        return connection.Send(Response(404, "Not Found", "no such page here", {}, keepAlive));
+    }
+    if (path == "/echo") {
+        return connection.Send(
+            Response(200, "OK", request.Method + " " + request.Body, {}, keepAlive));
+    }
+    if (path == "/redirect") {
+        return connection.Send(Response(302, "Found", "moved", "Location: /text\r\n", keepAlive));
+    }
+    if (path == "/auth407") {
+        return connection.Send(Response(407, "Proxy Authentication Required", "origin says 407",
+                                        "Proxy-Authenticate: Basic realm=\"origin\"\r\n",
+                                        keepAlive));
+    }
+    if (path == "/stall") {
         connection.WaitForClose(kHoldLimitMs);
-    } else if (path == "/stall-body") {
+        return false;
+    }
+    if (path == "/stall-body") {
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n");
         connection.Send("0123456789");
         connection.WaitForClose(kHoldLimitMs);
-    } else if (path == "/endless") {
+        return false;
+    }
+    if (path == "/endless") {
         connection.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
         const std::string piece(64 * 1024, 'z');
         for (int i = 0; i < 16 * 1024; ++i) {
             if (connection.Stopping() || !connection.Send(piece))
-                return;
+                break;
         }
-    } else if (path == "/trickle") {
+        return false;
+    }
+    if (path == "/trickle") {
         const std::string body = "slow-but-sure";
-        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\nConnection: close\r\n\r\n");
+        if (!connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n" + connectionHeader + "\r\n"))
+            return false;
         for (char c : body) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (connection.Stopping() || !connection.Send(std::string_view(&c, 1)))
-                return;
+                return false;
         }
-    } else {
-        connection.Send(Response(404, "Not Found", "no route"));
+        return true;
     }
+    return connection.Send(Response(404, "Not Found", "no route", {}, keepAlive));
 }
 
 THttpProxy::THttpProxy(std::string user, std::string pass)

@@ -70,6 +70,8 @@ public:
     TListener& operator=(const TListener&) = delete;
 
     uint16_t Port() const { return m_port; }
+    // Connections accepted so far.
+    int Accepts() const { return m_accepts.load(); }
     void Stop();
 
 private:
@@ -77,6 +79,7 @@ private:
 
     Handler m_handler;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepts{0};
     int m_fd = -1;
     uint16_t m_port = 0;
     std::mutex m_mutex;
@@ -89,8 +92,9 @@ int ConnectLoopback(uint16_t port);
 // A port that was free a moment ago and has nothing listening on it.
 uint16_t ClosedPort();
 
+// With "Connection: close" unless keepAlive.
 std::string Response(int status, std::string_view reason, std::string_view body,
-                     std::string_view extraHeaders = {});
+                     std::string_view extraHeaders = {}, bool keepAlive = false);
 
 // Body of "/text": GBK bytes, a NUL and a high byte, so that any decoding
 // or C-string handling on the way shows.
@@ -112,12 +116,24 @@ std::string BigBody();
 //   /endless   200 without a length, then 64 KB pieces until the client
 //              hangs up (at most 1 GB)
 // Anything that does not start like an HTTP request gets a 400.
+//
+// What becomes of a connection after a reply:
+//   Never              "Connection: close", closed
+//   KeepAlive          kept for the next request unless the request asked
+//                      for close ("/stall*" and "/endless" always close)
+//   ClosesAfterReply   promises keep-alive, then closes anyway, as a server
+//                      does whose idle limit runs out
+//   DropsSecondRequest kept, but the next request on it is read and the
+//                      connection closed without an answer
+enum class TReuse { Never, KeepAlive, ClosesAfterReply, DropsSecondRequest };
+
 class THttpServer final {
 public:
-    THttpServer();
+    explicit THttpServer(TReuse reuse = TReuse::Never);
     ~THttpServer();
 
     uint16_t Port() const { return m_listener.Port(); }
+    int Accepts() const { return m_listener.Accepts(); }
     // "http://127.0.0.1:<port>" + path
     std::string Url(std::string_view path) const;
     std::vector<TRequest> Requests() const;
@@ -125,7 +141,10 @@ public:
 
 private:
     void Serve(TConnection& connection);
+    // False when the connection must close after this answer.
+    bool Answer(TConnection& connection, const TRequest& request, bool keepAlive);
 
+    const TReuse m_reuse;
     mutable std::mutex m_mutex;
     std::vector<TRequest> m_requests;
     TListener m_listener;  // last: stopped before the members above go

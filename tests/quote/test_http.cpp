@@ -625,6 +625,129 @@ TEST_F(HttpTest, ErrorTextsNeverCarrySecrets) {
     EXPECT_EQ(http.LastError(), Fails("InternetConnect()", 7));
 }
 
+// Refreshes come every few seconds, each on a thread of its own, and the
+// quote host stays the same: its connection is kept from one to the next.
+TEST_F(HttpTest, KeptConnectionsCarryTheNextRequestsFromAnyThread) {
+    THttpServer server(loopback::TReuse::KeepAlive);
+    std::string text;
+    QString error;
+    for (int i = 0; i < 3; ++i) {
+        std::thread refresh([&] { HttpGetText(Q(server.Url("/text")), text, 0, error, {}); });
+        refresh.join();
+        EXPECT_TRUE(error.isEmpty()) << i << " " << error.toStdString();
+        EXPECT_EQ(text, loopback::TextBody()) << i;
+    }
+    std::string reply;
+    HttpPost(Q(server.Url("/echo")), "a=1", 0, reply, {});
+    EXPECT_EQ(reply, "POST a=1");
+    EXPECT_EQ(server.Requests().size(), 4u);
+    EXPECT_EQ(server.Accepts(), 1);
+}
+
+// A kept connection the server has closed meanwhile, whether it is seen
+// closed before the request goes out or only when the request finds no
+// answer, must not fail the request.
+TEST_F(HttpTest, KeptConnectionsTheServerClosedAreReplacedUnseen) {
+    for (const auto reuse :
+         {loopback::TReuse::ClosesAfterReply, loopback::TReuse::DropsSecondRequest}) {
+        THttpServer server(reuse);
+        for (int i = 0; i < 3; ++i) {
+            std::string text;
+            QString error;
+            HttpGetText(Q(server.Url("/text")), text, 0, error, {});
+            EXPECT_TRUE(error.isEmpty()) << i << " " << error.toStdString();
+            EXPECT_EQ(text, loopback::TextBody()) << i;
+        }
+        std::string reply;
+        HttpPost(Q(server.Url("/echo")), "a=1", 0, reply, {});
+        EXPECT_EQ(reply, "POST a=1");
+        EXPECT_EQ(server.Requests().size(), 4u);
+        EXPECT_EQ(server.Accepts(), 4);
+    }
+}
+
+// A transfer that broke off leaves unread bytes on its connection; the next
+// request must not read them as its reply.
+TEST_F(HttpTest, ABrokenOffTransferLeavesNoConnectionBehind) {
+    THttpServer server(loopback::TReuse::KeepAlive);
+    std::string text;
+    QString error;
+    HttpGetText(Q(server.Url("/text")), text, 0, error, {});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    std::atomic<bool> abort{false};
+    THttpOptions aborted;
+    aborted.Abort = &abort;
+    THttpOptions stalled;
+    stalled.TimeoutMs = 50;  // the trickle sends a byte every 100 ms
+    THttpOptions capped;
+    capped.MaxBodyBytes = 1000;
+    struct Case {
+        const char* path;
+        const THttpOptions& options;
+        QString error;
+    };
+    const Case cases[] = {
+        {"/trickle", aborted, Fails("HttpSendRequest()", 42)},
+        {"/trickle", stalled, Fails("HttpSendRequest()", 28)},
+        {"/big", capped, QStringLiteral("回复过长。")},
+    };
+    for (const Case& c : cases) {
+        abort.store(false);
+        std::thread aborter([&abort] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            abort.store(true);
+        });
+        HttpGetText(Q(server.Url(c.path)), text, 0, error, {}, c.options);
+        aborter.join();
+        EXPECT_EQ(error, c.error) << c.path;
+
+        const int accepts = server.Accepts();
+        HttpGetText(Q(server.Url("/text")), text, 0, error, {});
+        EXPECT_TRUE(error.isEmpty()) << c.path << " " << error.toStdString();
+        EXPECT_EQ(text, loopback::TextBody()) << c.path;
+        EXPECT_EQ(server.Accepts(), accepts + 1) << c.path;
+    }
+}
+
+// A connection made through one route is never taken for another: a
+// direct one would bypass the proxy, a proxied one would use it unasked.
+TEST_F(HttpTest, DirectAndProxiedRequestsKeepTheirOwnConnections) {
+    enum Route { Direct, HttpProxy, Socks };
+    const auto proxyFor = [](Route route) {
+        TmoxProxy proxy = HttpProxyAt(route == Socks ? s_socks->Port() : s_openProxy->Port());
+        proxy.Kind = route == Direct ? 0 : route == HttpProxy ? 1 : 2;
+        return proxy;
+    };
+    struct Case {
+        Route first, second;
+        int accepts;  // at the server, after both
+    };
+    // The HTTP proxy asks the server to close after each reply; a SOCKS
+    // tunnel is kept like a direct connection.
+    const Case cases[] = {{Direct, HttpProxy, 2}, {Direct, Socks, 2},    {Socks, Direct, 2},
+                          {HttpProxy, Direct, 2}, {Socks, HttpProxy, 2}, {Socks, Socks, 1}};
+    for (const Case& c : cases) {
+        THttpServer server(loopback::TReuse::KeepAlive);
+        s_openProxy->Clear();
+        const size_t socksBefore = s_socks->Requests().size();
+        for (const Route route : {c.first, c.second}) {
+            std::string text;
+            QString error;
+            HttpGetText(Q(server.Url("/text")), text, 3, error, proxyFor(route));
+            EXPECT_TRUE(error.isEmpty()) << c.first << c.second << " " << error.toStdString();
+            EXPECT_EQ(text, loopback::TextBody()) << c.first << c.second;
+        }
+        const auto uses = [&c](Route route) {
+            return (c.first == route ? 1u : 0u) + (c.second == route ? 1u : 0u);
+        };
+        EXPECT_EQ(s_openProxy->Requests().size(), uses(HttpProxy)) << c.first << c.second;
+        EXPECT_EQ(s_socks->Requests().size() - socksBefore, std::min(uses(Socks), 1u))
+            << c.first << c.second;
+        EXPECT_EQ(server.Accepts(), c.accepts) << c.first << c.second;
+    }
+}
+
 TEST_F(HttpTest, ParallelRequestsFromSeveralThreads) {
     constexpr int kThreads = 4;
     constexpr int kEach = 5;
