@@ -388,6 +388,20 @@ TEST(RasterView, CopiesOfEveryWidthStayInsideTheirClip) {
     }
 }
 
+namespace {
+
+// Rows from row 1 on: code, name, price, change, change % and previous close.
+template <size_t N>
+void FillRows(TQuoteGrid& grid, const char* const (&rows)[N][6]) {
+    for (int r = 0; r < static_cast<int>(N); ++r) {
+        for (int c = 0; c < 5; ++c)
+            grid.SetCell(r + 1, c, rows[r][c]);
+        grid.SetCell(r + 1, kPrevCloseColumn, rows[r][5]);
+    }
+}
+
+}  // namespace
+
 TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
     TQuoteGrid grid;
     grid.SetSections(6, 1);
@@ -400,11 +414,7 @@ TEST(RasterView, GridWrittenStraightHasThePixelsOfTheGridPainted) {
         {"600004", "a name far wider than its cell", "3.210", "-1.110", "-25.69%", "4.320"},
         {"000001", "上证指数", "3210.55", "12.30", "0.38%", "3198.25"},
     };
-    for (int r = 0; r < 7; ++r) {
-        for (int c = 0; c < 5; ++c)
-            grid.SetCell(r + 1, c, rows[r][c]);
-        grid.SetCell(r + 1, kPrevCloseColumn, rows[r][5]);
-    }
+    FillRows(grid, rows);
     for (const char* name : {"Tahoma", "宋体"}) {
         for (const bool transparent : {false, true}) {
             SCOPED_TRACE(std::string(name) + (transparent ? " transparent" : ""));
@@ -470,12 +480,9 @@ TEST(GridChangedCells, ARefreshPaintsTheCellsThatChangedAndTheResultIsTheWholeGr
         {"600003", "一二三", "3.210", "-1.110", "-25.69%", "4.320"},
         {"000001", "上证指数", "3210.55", "12.30", "0.38%", "3198.25"},
     };
-    for (int r = 0; r < 5; ++r) {
-        for (int c = 0; c < 5; ++c)
-            grid.SetCell(r + 1, c, rows[r][c]);
-        grid.SetCell(r + 1, kPrevCloseColumn, rows[r][5]);
-        grid.SetCell(r + 1, 14, "5.100");
-    }
+    FillRows(grid, rows);
+    for (int r = 1; r <= 5; ++r)
+        grid.SetCell(r, 14, "5.100");
     std::vector<int> widths;
     for (const TGridColumn& c : kGridColumns)
         widths.push_back(c.Width);
