@@ -298,6 +298,8 @@ struct TCase {
     int Changing = 0, Listed = 0;
     double FirstPaintMs = -1, BareFirstPaintMs = -1;
     double RssMB = -1, BareRssMB = -1;
+    // The bare table holding figures only: no Chinese font to load.
+    double FiguresFirstPaintMs = -1, FiguresRssMB = -1;
     QSize Window;
     int Rows = 0;  // visible rows of the grid
 };
@@ -387,9 +389,13 @@ std::map<std::string, std::string> XEnv(const QString& folder) {
             {"XDG_DATA_HOME", dir + "/data"}};
 }
 
-std::vector<std::string> BareArgs(const TCase& c) {
-    return {BARE_TABLE_EXE, std::to_string(c.Rows), std::to_string(c.Window.width()),
-            std::to_string(c.Window.height())};
+std::vector<std::string> BareArgs(const TCase& c, bool figuresOnly = false) {
+    std::vector<std::string> args = {BARE_TABLE_EXE, std::to_string(c.Rows),
+                                     std::to_string(c.Window.width()),
+                                     std::to_string(c.Window.height())};
+    if (figuresOnly)
+        args.push_back("figures");
+    return args;
 }
 
 // Starts of Tickwell and of the bare table, taken in turns; the medians.
@@ -500,14 +506,16 @@ void RunTickwell(TCase& c) {
 
     // Starts timed again with the store as the first run left it, in turns
     // with the bare table so both see the same load.
-    std::vector<double> starts = {c.FirstPaintMs}, bareStarts;
+    std::vector<double> starts = {c.FirstPaintMs}, bareStarts, figuresStarts;
     for (int i = 0; i < kStarts; ++i) {
         if (i > 0)
             starts.push_back(TimeToFirstPaint({exe.toStdString()}, XEnv(dir.path())));
         bareStarts.push_back(TimeToFirstPaint(BareArgs(c), XEnv(dir.path())));
+        figuresStarts.push_back(TimeToFirstPaint(BareArgs(c, true), XEnv(dir.path())));
     }
     c.FirstPaintMs = Median(starts);
     c.BareFirstPaintMs = Median(bareStarts);
+    c.FiguresFirstPaintMs = Median(figuresStarts);
     market.Stop(SIGTERM);
 }
 
@@ -518,11 +526,13 @@ void RunBare(TCase& c) {
         QDir(dir.path()).mkpath(QString::fromLatin1(sub));
     std::filesystem::permissions(dir.filePath(QStringLiteral("run")).toStdString(),
                                  std::filesystem::perms::owner_all);
-    TChild bare(BareArgs(c), XEnv(dir.path()));
-    if (!bare.WaitForText("tickwell: first paint", 120000))
-        return;
-    Pause(3000, {&bare});
-    c.BareRssMB = RssMB(bare.Pid());
+    for (const bool figuresOnly : {false, true}) {
+        TChild bare(BareArgs(c, figuresOnly), XEnv(dir.path()));
+        if (!bare.WaitForText("tickwell: first paint", 120000))
+            return;
+        Pause(3000, {&bare});
+        (figuresOnly ? c.FiguresRssMB : c.BareRssMB) = RssMB(bare.Pid());
+    }
 }
 
 // An Xvfb of our own on a display it picks itself.
@@ -599,11 +609,17 @@ int main(int argc, char** argv) {
             "quotes change between requests, %d other requests meanwhile\n",
             watched, "cpu per refresh (ms)", c.CpuPerRefreshMs, watched <= 30 ? "2" : "5",
             c.SystemPerRefreshMs, c.Refreshes, c.Changing, c.Listed, c.OtherRequests);
-        std::printf("%8d  %-26s %10.1f  bare table %.1f ms: %.2fx (goal <= 1.5x)\n", watched,
-                    "start to first paint (ms)", c.FirstPaintMs, c.BareFirstPaintMs,
-                    Ratio(c.FirstPaintMs, c.BareFirstPaintMs));
-        std::printf("%8d  %-26s %10.1f  bare table %.1f MB: %.2fx (goal <= 1.3x)\n", watched,
-                    "VmRSS after start (MB)", c.RssMB, c.BareRssMB, Ratio(c.RssMB, c.BareRssMB));
+        std::printf(
+            "%8d  %-26s %10.1f  bare table %.1f ms: %.2fx (goal <= 1.5x); figures only %.1f ms: "
+            "%.2fx\n",
+            watched, "start to first paint (ms)", c.FirstPaintMs, c.BareFirstPaintMs,
+            Ratio(c.FirstPaintMs, c.BareFirstPaintMs), c.FiguresFirstPaintMs,
+            Ratio(c.FirstPaintMs, c.FiguresFirstPaintMs));
+        std::printf(
+            "%8d  %-26s %10.1f  bare table %.1f MB: %.2fx (goal <= 1.3x); figures only %.1f MB: "
+            "%.2fx\n",
+            watched, "VmRSS after start (MB)", c.RssMB, c.BareRssMB, Ratio(c.RssMB, c.BareRssMB),
+            c.FiguresRssMB, Ratio(c.RssMB, c.FiguresRssMB));
         std::printf("%8s  window content %dx%d\n", "", c.Window.width(), c.Window.height());
         std::fflush(stdout);
     }
