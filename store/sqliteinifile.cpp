@@ -394,19 +394,16 @@ double TSQLiteIniFile::ReadFloat(const QString& section, const QString& key, dou
 }
 
 void TSQLiteIniFile::ReadSection(const QString& section, QStringList& list) {
+    const QByteArray utf8 = section.toUtf8();
+    std::vector<std::string> keys;
+    ReadSectionKeys(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), keys);
     list.clear();
-    Guarded([&] {
-        CppSQLite3Statement stmt =
-            db_->Prepare("select \"Key\" from " + CppSQLite3DB::QuoteIdentifier(optionName_) +
-                         " where \"Section\"=? order by \"Key\";");
-        stmt.BindText(1, section);
-        for (CppSQLite3Query query = stmt.RunQuery(); !query.AtEnd(); query.NextRow())
-            list.append(QString::fromUtf8(query.FieldText(0)));
-    });
+    for (const std::string& key : keys)
+        list.append(QString::fromStdString(key));
 }
 
 void TSQLiteIniFile::ReadSectionKeys(std::string_view section, std::vector<std::string>& keys) {
-    CheckOptionName();
+    // No table named: left to the database, which knows no table "".
     keys.clear();
     if (known_) {
         if (known_->sections.contains(section)) {
