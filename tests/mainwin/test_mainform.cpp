@@ -67,6 +67,13 @@ public:  // the layout cases set the store up through it
     QString Exe() const { return tmp_->filePath(QStringLiteral("tickwell")); }
     // Never the user's own data folder, whatever happens to the program's.
     QString Fallback() const { return tmp_->filePath(QStringLiteral("user")); }
+    // A simulated market whose clock stands still in the middle of the morning.
+    static TMarketOptions MorningMarket() {
+        TMarketOptions options;
+        options.startSecond = TMarketClock::ParseTimeOfDay("10:30:00");
+        options.pinned = true;
+        return options;
+    }
 
     void Write(const char* table, const char* section, const char* key, const QString& value) {
         TSQLiteIniFile ini(paths_.SettingsPath);
@@ -617,10 +624,7 @@ TEST_F(MainFormTest, StoredPositionIsUsedAndDockEdgesFollow) {
 }
 
 TEST_F(MainFormTest, ClosingStopsTheWorkerThenSavesAndFreesTheRecords) {
-    TMarketOptions options;
-    options.startSecond = TMarketClock::ParseTimeOfDay("10:30:00");
-    options.pinned = true;
-    TSimMarket market(options);
+    TSimMarket market(MorningMarket());
     ASSERT_TRUE(market.Start());
     TFaultSwitches stall;
     stall.stall = true;
@@ -672,10 +676,7 @@ TEST_F(MainFormTest, ExitForUpdateClosesTheWindow) {
 }
 
 TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
-    TMarketOptions options;
-    options.startSecond = TMarketClock::ParseTimeOfDay("10:30:00");
-    options.pinned = true;
-    TSimMarket market(options);
+    TSimMarket market(MorningMarket());
     ASSERT_TRUE(market.Start());
     Write("Option", "Hosts", "Quote", QString::fromStdString(market.BaseUrl()));
     AddScrollIndices();
@@ -710,10 +711,7 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
 // run: the quotes, every watched security's and index's minutes, the lookup
 // catalogue, the float shares and the index catalogue.
 TEST_F(MainFormTest, StartUpWorkWaitsForTheFirstFrameThenAllOfItRuns) {
-    TMarketOptions options;
-    options.startSecond = TMarketClock::ParseTimeOfDay("10:30:00");
-    options.pinned = true;
-    TSimMarket market(options);
+    TSimMarket market(MorningMarket());
     ASSERT_TRUE(market.Start());
     for (const char* key : {"Quote", "Minute", "Lookup", "Update"})
         Write("Option", "Hosts", key, QString::fromStdString(market.BaseUrl()));
