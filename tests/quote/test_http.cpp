@@ -627,11 +627,14 @@ TEST_F(HttpTest, ErrorTextsNeverCarrySecrets) {
 
 // Refreshes come every few seconds, each on a thread of its own, and the
 // quote host stays the same: its connection is kept from one to the next.
-TEST_F(HttpTest, KeptConnectionsCarryTheNextRequestsFromAnyThread) {
-    THttpServer server(loopback::TReuse::KeepAlive);
-    std::string text;
-    QString error;
+namespace {
+
+// Three GETs, each on a thread of its own like a refresh, then a POST; every
+// one answered whole.
+void ExpectThreeGetsAndAPostAnswered(THttpServer& server) {
     for (int i = 0; i < 3; ++i) {
+        std::string text;
+        QString error;
         std::thread refresh([&] { HttpGetText(Q(server.Url("/text")), text, 0, error, {}); });
         refresh.join();
         EXPECT_TRUE(error.isEmpty()) << i << " " << error.toStdString();
@@ -641,6 +644,13 @@ TEST_F(HttpTest, KeptConnectionsCarryTheNextRequestsFromAnyThread) {
     HttpPost(Q(server.Url("/echo")), "a=1", 0, reply, {});
     EXPECT_EQ(reply, "POST a=1");
     EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+}  // namespace
+
+TEST_F(HttpTest, KeptConnectionsCarryTheNextRequestsFromAnyThread) {
+    THttpServer server(loopback::TReuse::KeepAlive);
+    ExpectThreeGetsAndAPostAnswered(server);
     EXPECT_EQ(server.Accepts(), 1);
 }
 
@@ -651,17 +661,7 @@ TEST_F(HttpTest, KeptConnectionsTheServerClosedAreReplacedUnseen) {
     for (const auto reuse :
          {loopback::TReuse::ClosesAfterReply, loopback::TReuse::DropsSecondRequest}) {
         THttpServer server(reuse);
-        for (int i = 0; i < 3; ++i) {
-            std::string text;
-            QString error;
-            HttpGetText(Q(server.Url("/text")), text, 0, error, {});
-            EXPECT_TRUE(error.isEmpty()) << i << " " << error.toStdString();
-            EXPECT_EQ(text, loopback::TextBody()) << i;
-        }
-        std::string reply;
-        HttpPost(Q(server.Url("/echo")), "a=1", 0, reply, {});
-        EXPECT_EQ(reply, "POST a=1");
-        EXPECT_EQ(server.Requests().size(), 4u);
+        ExpectThreeGetsAndAPostAnswered(server);
         EXPECT_EQ(server.Accepts(), 4);
     }
 }
