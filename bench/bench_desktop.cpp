@@ -325,7 +325,7 @@ QSize PrepareStore(const QString& exe, uint16_t port, const std::vector<std::str
     PrepareSettingsStore(paths);
     {
         TSQLiteIniFile ini(paths.SettingsPath);
-        ini.BeginTransaction();
+        TStoreTransaction transaction(ini);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
@@ -339,7 +339,7 @@ QSize PrepareStore(const QString& exe, uint16_t port, const std::vector<std::str
                             QString::fromStdString(code) +
                                 QStringLiteral("%1").arg(place++, 3, 10, QLatin1Char('0')),
                             QString());
-        ini.CommitTransaction();
+        transaction.Commit();
     }
     // The grid's size as the program lays it out with these settings.
     const TSettings settings = LoadSettings(paths.SettingsPath);

@@ -36,7 +36,7 @@ struct TBigStore {
         PrepareFolders(paths);
         TSQLiteIniFile ini(paths.SettingsPath);
         ini.SetOptionName(QStringLiteral("Stocks"));
-        ini.BeginTransaction();
+        TStoreTransaction transaction(ini);
         for (int i = 0; i < kStocks; ++i) {
             const QString code = QString::number(600000 + i);
             ini.WriteString(QStringLiteral("Stocks"),
@@ -50,7 +50,7 @@ struct TBigStore {
                             QStringLiteral("sh%1").arg(i, 6, 10, QLatin1Char('0')),
                             QStringLiteral("指数"));
         }
-        ini.CommitTransaction();
+        transaction.Commit();
         Load(lists);
         Tick(0);
     }

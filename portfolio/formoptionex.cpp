@@ -179,13 +179,12 @@ void TFormOptionEx::btnOKClick() {
     {
         TSQLiteIniFile ini(context_.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
-        // A failure leaves the transaction open: closing the store drops it.
-        ini.BeginTransaction();
+        TStoreTransaction transaction(ini);
         for (TOptionPage* page : pages_)
             page->Save(ini);
         ini.SetOptionName(QString::fromLatin1(kStocksTable));
         stocks_->SaveOrder(ini);
-        ini.CommitTransaction();
+        transaction.Commit();
         indices_->SaveLists(ini);
     }
     accept();

@@ -170,7 +170,7 @@ TStockPageResult TStockPage::sbBuyClick(const TStockBoxes& boxes) {
     {
         TSQLiteIniFile store(dbPath_);
         store.SetOptionName(kStocksTable);
-        store.BeginTransaction();
+        TStoreTransaction transaction(store);
         WriteHoldingKeys(store, b);
         store.WriteString(b.Code, QStringLiteral("Remark"), b.Remark);
         if (isNew) {
@@ -179,7 +179,7 @@ TStockPageResult TStockPage::sbBuyClick(const TStockBoxes& boxes) {
             store.WriteString(kOrderSection, b.Code + QString::asprintf("%.3d", position),
                               QString());
         }
-        store.CommitTransaction();
+        transaction.Commit();
     }
     if (isNew) {
         rows_.push_back({b.Code, b.Name});
@@ -218,9 +218,9 @@ TStockPageResult TStockPage::sbSaleClick(const TStockBoxes& boxes) {
     {
         TSQLiteIniFile store(dbPath_);
         store.SetOptionName(kStocksTable);
-        store.BeginTransaction();
+        TStoreTransaction transaction(store);
         WriteHoldingKeys(store, b);
-        store.CommitTransaction();
+        transaction.Commit();
     }
     stocksChanged_ = true;
     return r;
@@ -242,10 +242,10 @@ TStockPageResult TStockPage::sbEditClick(const TStockBoxes& boxes) {
     }
     TSQLiteIniFile store(dbPath_);
     store.SetOptionName(kStocksTable);
-    store.BeginTransaction();
+    TStoreTransaction transaction(store);
     WriteHoldingKeys(store, b);
     store.WriteString(b.Code, QStringLiteral("Remark"), b.Remark);
-    store.CommitTransaction();
+    transaction.Commit();
     return r;
 }
 
@@ -260,10 +260,10 @@ TStockPageResult TStockPage::sbDeleteClick(const TStockBoxes& boxes) {
     {
         TSQLiteIniFile store(dbPath_);
         store.SetOptionName(kStocksTable);
-        store.BeginTransaction();
+        TStoreTransaction transaction(store);
         store.EraseSection(code);
         RemoveOrderKeys(store, code);
-        store.CommitTransaction();
+        transaction.Commit();
     }
     rows_.erase(rows_.begin() + selected_);
     selected_ = -1;

@@ -99,8 +99,8 @@ void ImportLegacyOptions(const TSettingsPaths& paths) {
 
     QString scrambledPass;
     bool hasProxyPass = false;
-    ini.BeginTransaction();
-    try {
+    {
+        TStoreTransaction transaction(ini, TStoreTransaction::TOnError::KeepWrittenOnError);
         for (const TIniSection& section : sections) {
             for (const TIniEntry& entry : section.Entries) {
                 QString value = entry.Value;
@@ -112,15 +112,8 @@ void ImportLegacyOptions(const TSettingsPaths& paths) {
                 ini.WriteString(section.Name, entry.Key, value);
             }
         }
-    } catch (...) {
-        try {
-            ini.CommitTransaction();
-        } catch (const std::exception&) {
-            // The first failure is the one to report.
-        }
-        throw;
+        transaction.Commit();
     }
-    ini.CommitTransaction();
     MoveToBackup(paths.OptionsIniPath,
                  hasProxyPass ? WithScrambledProxyPass(original, scrambledPass) : original);
 }
@@ -145,12 +138,12 @@ void WriteFirstRunContents(const QString& settingsPath) {
     try {
         TSQLiteIniFile ini(settingsPath);
         ini.SetOptionName(QString::fromLatin1(kStocksTable));
-        ini.BeginTransaction();
+        TStoreTransaction transaction(ini);
         for (const Row& row : kRows) {
             ini.WriteString(QString::fromUtf8(row.Section), QString::fromUtf8(row.Key),
                             QString::fromUtf8(row.Value));
         }
-        ini.CommitTransaction();
+        transaction.Commit();
     } catch (...) {
         // Without its contents the file would pass for a store at the next
         // start and the watched list would stay empty.

@@ -448,9 +448,10 @@ std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecord
     try {
         TSQLiteIniFile ini(settingsPath);
         ini.SetOptionName(Latin1(kStocksTable));
-        ini.BeginTransaction();
-        try {
-            ini.ReadValuesForWrites();
+        // What was written before an error is still saved.
+        TStoreTransaction transaction(ini, TStoreTransaction::TOnError::KeepWrittenOnError);
+        ini.ReadValuesForWrites();
+        {
             std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
             const auto& stocks = lists.StockRecords();
             if (rewriteOrder)
@@ -463,22 +464,15 @@ std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecord
                 if (!record->Code.empty())
                     WriteSnapshot(ini, *record, true);
             }
-            if (windowPosition) {
-                ini.SetOptionName(Latin1(kOptionTable));
-                ini.WriteInteger(QStringLiteral("Position"), QStringLiteral("Left"),
-                                 windowPosition->x());
-                ini.WriteInteger(QStringLiteral("Position"), QStringLiteral("Top"),
-                                 windowPosition->y());
-            }
-        } catch (const std::exception& e) {
-            try {
-                ini.CommitTransaction();
-            } catch (const std::exception&) {
-                // The first failure is the one to report.
-            }
-            return failure(e);
         }
-        ini.CommitTransaction();
+        if (windowPosition) {
+            ini.SetOptionName(Latin1(kOptionTable));
+            ini.WriteInteger(QStringLiteral("Position"), QStringLiteral("Left"),
+                             windowPosition->x());
+            ini.WriteInteger(QStringLiteral("Position"), QStringLiteral("Top"),
+                             windowPosition->y());
+        }
+        transaction.Commit();
     } catch (const std::exception& e) {
         return failure(e);
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -515,6 +516,36 @@ void TSQLiteIniFile::CommitTransaction() {
     Guarded([&] { db_->Execute("commit transaction;"); });
 }
 
+void TSQLiteIniFile::RollbackTransaction() {
+    known_.reset();
+    inTransaction_ = false;
+    Guarded([&] { db_->Execute("rollback transaction;"); });
+}
+
+TStoreTransaction::TStoreTransaction(TSQLiteIniFile& store, TOnError onError)
+    : store_(store), onError_(onError), exceptionsAtStart_(std::uncaught_exceptions()) {
+    store_.BeginTransaction();
+}
+
+TStoreTransaction::~TStoreTransaction() {
+    if (!open_)
+        return;
+    const bool unwinding = std::uncaught_exceptions() > exceptionsAtStart_;
+    try {
+        if (unwinding && onError_ == TOnError::KeepWrittenOnError)
+            store_.CommitTransaction();
+        else
+            store_.RollbackTransaction();
+    } catch (const std::exception&) {
+        // The error that left the scope is the one to report.
+    }
+}
+
+void TStoreTransaction::Commit() {
+    open_ = false;
+    store_.CommitTransaction();
+}
+
 void TSQLiteIniFile::ReadValuesForWrites() {
     CheckOptionName();
     known_.reset();
@@ -557,21 +588,12 @@ void ImportIniFile(const QString& iniPath, const QString& dbPath, const QString&
     const QList<TIniSection> sections = ReadIniFile(iniPath);
     TSQLiteIniFile ini(dbPath);
     ini.SetOptionName(table);
-    ini.BeginTransaction();
-    try {
-        if (clearFirst)
-            ini.ClearTable(table);
-        for (const TIniSection& section : sections) {
-            for (const TIniEntry& entry : section.Entries)
-                ini.WriteString(section.Name, entry.Key, entry.Value);
-        }
-    } catch (...) {
-        try {
-            ini.CommitTransaction();
-        } catch (const std::exception&) {
-            // The first failure is the one to report.
-        }
-        throw;
+    TStoreTransaction transaction(ini, TStoreTransaction::TOnError::KeepWrittenOnError);
+    if (clearFirst)
+        ini.ClearTable(table);
+    for (const TIniSection& section : sections) {
+        for (const TIniEntry& entry : section.Entries)
+            ini.WriteString(section.Name, entry.Key, entry.Value);
     }
-    ini.CommitTransaction();
+    transaction.Commit();
 }

@@ -85,6 +85,7 @@ public:
     // then write inside transactions queue instead of failing.
     void BeginTransaction();
     void CommitTransaction();
+    void RollbackTransaction();
     // For a save that writes most of the current table again: reads the
     // table's rows once, inside a transaction begun with BeginTransaction
     // (no other connection can write until the commit). Until the commit or
@@ -131,3 +132,26 @@ private:
 // so the entries written before the failure stay; the failure is rethrown.
 void ImportIniFile(const QString& iniPath, const QString& dbPath, const QString& table,
                    bool clearFirst);
+
+// One transaction of a store, begun by the constructor. Commit() ends it;
+// a guard left without Commit() rolls it back, or, made with
+// KeepWrittenOnError and left by an exception, commits what was written
+// before the error (a failure of that commit is swallowed: the first
+// error is the one to report).
+class TStoreTransaction final {
+public:
+    enum class TOnError { RollBack, KeepWrittenOnError };
+
+    explicit TStoreTransaction(TSQLiteIniFile& store, TOnError onError = TOnError::RollBack);
+    ~TStoreTransaction();
+    TStoreTransaction(const TStoreTransaction&) = delete;
+    TStoreTransaction& operator=(const TStoreTransaction&) = delete;
+
+    void Commit();
+
+private:
+    TSQLiteIniFile& store_;
+    const TOnError onError_;
+    const int exceptionsAtStart_;
+    bool open_ = true;
+};

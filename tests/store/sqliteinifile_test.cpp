@@ -315,7 +315,7 @@ TEST_F(SQLiteIniFileTest, WritesAfterReadingTheTableLeaveWhatUsualWritesLeave) {
             "insert into \"Stocks\" values ('sh600000', 'DQJ', '10.230'),"
             " ('sh600000', 'Name', '浦发银行'), ('sh600000', 'Gone', 'x'), ('ab', 'c', '1'),"
             " ('a', 'bc', '2'), ('nul', 'K', null), ('blob', 'K', x'31'), ('old', 'K', 'v'),"
-            " ('Stocks', '600000000', ''), ('Stocks', '600001001', '');");
+            " ('Stocks', '600000000', ''), ('Stocks', '600001001', ''), ('back', 'K', '1');");
         db.Execute("create table \"log\" (\"Key\");");
         db.Execute(
             "create trigger \"rewritten\" after update on \"Stocks\" begin"
@@ -331,6 +331,8 @@ TEST_F(SQLiteIniFileTest, WritesAfterReadingTheTableLeaveWhatUsualWritesLeave) {
         ini.WriteEntries("sh600000", entries, std::size(entries));  // the later DQJ wins
         ini.WriteUtf8("a", "bc", "2");
         ini.WriteUtf8("ab", "c", "9");
+        ini.WriteUtf8("back", "K", "2");  // changed, then back to what was read
+        ini.WriteUtf8("back", "K", "1");
         ini.WriteUtf8("nul", "K", "");    // an empty text is not SQL NULL
         ini.WriteUtf8("blob", "K", "1");  // nor a text the same bytes as a blob
         ini.DeleteKey(S, QStringLiteral("Gone"));
@@ -365,6 +367,7 @@ TEST_F(SQLiteIniFileTest, WritesAfterReadingTheTableLeaveWhatUsualWritesLeave) {
               "Stocks|600001001|text|''\n"
               "a|bc|text|'2'\n"
               "ab|c|text|'9'\n"
+              "back|K|text|'1'\n"
               "blob|K|text|'1'\n"
               "nul|K|text|''\n"
               "old|K|text|'v'\n"
@@ -380,8 +383,9 @@ TEST_F(SQLiteIniFileTest, WritesAfterReadingTheTableLeaveWhatUsualWritesLeave) {
     for (CppSQLite3Query q = db.RunQuery("select \"Key\" from \"log\" order by 1;"); !q.AtEnd();
          q.NextRow())
         rewritten.emplace_back(q.FieldText(0));
-    EXPECT_EQ(rewritten, (std::vector<std::string>{"ab/c", "blob/K", "nul/K", "sh600000/DQJ",
-                                                   "sh600000/DQJ"}));  // given twice
+    EXPECT_EQ(rewritten,
+              (std::vector<std::string>{"ab/c", "back/K", "back/K", "blob/K", "nul/K",
+                                        "sh600000/DQJ", "sh600000/DQJ"}));  // given twice
 }
 
 TEST_F(SQLiteIniFileTest, RowsReadForWritesLastOnlyWhileTheWriteLockIsHeld) {

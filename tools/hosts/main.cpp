@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
         PrepareSettingsStore(paths);
         TSQLiteIniFile ini(paths.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
-        ini.BeginTransaction();
+        TStoreTransaction transaction(ini);
         for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
-        ini.CommitTransaction();
+        transaction.Commit();
         std::printf("%s\n", qPrintable(paths.SettingsPath));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tickwell-hosts: %s\n", e.what());
