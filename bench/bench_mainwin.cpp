@@ -123,7 +123,7 @@ void PrepareStore(const QString& exe, uint16_t port) {
     PrepareFolders(paths);
     PrepareSettingsStore(paths);
     TSQLiteIniFile ini(paths.SettingsPath);
-    ini.BeginTransaction();
+    TStoreTransaction transaction(ini);
     ini.SetOptionName(QStringLiteral("Option"));
     ini.WriteString(QStringLiteral("Hosts"), QStringLiteral("Quote"),
                     QStringLiteral("http://127.0.0.1:%1").arg(port));
@@ -143,7 +143,7 @@ void PrepareStore(const QString& exe, uint16_t port) {
     }
     for (int code = 880000; place < kWatched; ++code)
         watch(std::to_string(code));
-    ini.CommitTransaction();
+    transaction.Commit();
 }
 
 TFigures RunTickwell(bool fullRepaint) {
@@ -170,8 +170,8 @@ TFigures RunTickwell(bool fullRepaint) {
     if (!Spin([&] { return paints.Count() > 0; }, 10000))
         std::fprintf(stderr, "no first paint\n");
     f.FirstPaintMs = clock.nsecsElapsed() / 1e6;
-    if (form.StockCount() != kWatched)
-        std::fprintf(stderr, "watching %d\n", form.StockCount());
+    if (form.Rows().StockCount() != kWatched)
+        std::fprintf(stderr, "watching %d\n", form.Rows().StockCount());
 
     int applied = 0;
     QObject::connect(&form, &TMainForm::QuotesApplied, [&] { ++applied; });

@@ -79,8 +79,7 @@ public:
 
     TTotleEarn Refresh() {
         TGetWebData data(
-            lists_, MakeQuoteServices(settings_.Hosts.Quote, paths_.SettingsPath,
-                                      settings_.Net.ProxyAccess, settings_.Net.Proxy, nullptr));
+            lists_, MakeQuoteServices(MakeServiceSetup(settings_, paths_), nullptr));
         data.GetData(BuildStockCodes(lists_), BuildIndexCodes(lists_));
         return ApplyGains(lists_, *calc_);
     }
@@ -111,7 +110,7 @@ private:
         ini.WriteString(QStringLiteral("Hosts"), QStringLiteral("Quote"),
                         QString::fromStdString(market_->BaseUrl()));
         ini.SetOptionName(QStringLiteral("Stocks"));
-        ini.BeginTransaction();
+        TStoreTransaction transaction(ini);
         int position = 0;
         auto watch = [&](const std::string& code, const std::string& codeEx) {
             const QString section = QString::fromStdString(code);
@@ -136,7 +135,7 @@ private:
             ini.WriteString(QStringLiteral("ZSFix"),
                             QString::fromStdString(indices[static_cast<size_t>(i)]),
                             QStringLiteral("指数"));
-        ini.CommitTransaction();
+        transaction.Commit();
     }
 
     QTemporaryDir dir_;

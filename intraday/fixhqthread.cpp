@@ -54,9 +54,6 @@ std::vector<std::string> SplitCodes(const std::string& list) {
     return codes;
 }
 
-std::mutex gFixerMutex;
-TMinuteFixer* gFixer = nullptr;
-
 }  // namespace
 
 std::optional<TMinuteHistory> ParseMinuteReply(std::string_view reply) {
@@ -89,56 +86,42 @@ std::optional<TMinuteHistory> ParseMinuteReply(std::string_view reply) {
     return history;
 }
 
-TFixHQThread::TFixHQThread(TRecordLists& lists, TServiceAccess service, std::string codes,
+TFixHQThread::TFixHQThread(TRecordLists& lists, TServiceSetup setup, std::string codes,
                            std::string indexCodes)
     : lists_(lists),
-      service_(std::move(service)),
+      setup_(std::move(setup)),
       codes_(std::move(codes)),
-      indexCodes_(std::move(indexCodes)) {
-    thread_ = std::thread([this] { Execute(); });
-}
+      indexCodes_(std::move(indexCodes)),
+      thread_([this](const std::atomic<bool>& abort) { Execute(abort); }) {}
 
-TFixHQThread::~TFixHQThread() {
-    Abort();
-    Join();
-}
-
-void TFixHQThread::Join() {
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void TFixHQThread::Execute() {
+void TFixHQThread::Execute(const std::atomic<bool>& abort) {
     try {
         if (codes_ == "ALL")
             codes_ = BuildStockCodes(lists_);
         if (indexCodes_ == "ALL")
             indexCodes_ = BuildIndexCodes(lists_);
         for (const std::string& code : SplitCodes(codes_ + "," + indexCodes_)) {
-            if (abort_.load())
+            if (abort.load())
                 break;
-            FixOne(code);
+            FixOne(code, abort);
         }
     } catch (...) {
         // A download that breaks off leaves the remaining series as they are.
     }
-    finished_.store(true);
 }
 
-void TFixHQThread::FixOne(const std::string& code) {
+void TFixHQThread::FixOne(const std::string& code, const std::atomic<bool>& abort) {
     // The code goes into the request path.
     if (!IsValidCode(code))
         return;
     const QString url =
-        ServiceUrl(service_.Host, QString::fromLatin1(kMinuteDataPath) + QString::fromLatin1(code) +
+        ServiceUrl(setup_.Hosts.Minute, QString::fromLatin1(kMinuteDataPath) + QString::fromLatin1(code) +
                                       QStringLiteral(".js"));
     if (url.isEmpty())
         return;
     std::string reply;
     QString error;
-    THttpOptions options;
-    options.Abort = &abort_;
-    HttpGetText(url, reply, service_.ProxyAccess, error, service_.Proxy, options);
+    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy, setup_.RequestOptions(&abort));
     if (!error.isEmpty())
         return;
     const std::optional<TMinuteHistory> history = ParseMinuteReply(reply);
@@ -147,7 +130,7 @@ void TFixHQThread::FixOne(const std::string& code) {
 
     // The list lock keeps the record alive; the series takes its own inside.
     std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
-    if (abort_.load())
+    if (abort.load())
         return;
     int pos = lists_.FindStockByCodeEx(code);
     if (pos < 0 && code.size() == 8) {
@@ -169,73 +152,18 @@ void TFixHQThread::FixOne(const std::string& code) {
         record->Series->ReplaceWithHistory(history->Text, history->Day);
 }
 
-TMinuteFixer::TMinuteFixer(TRecordLists& lists) : lists_(lists) {}
-
-TMinuteFixer::~TMinuteFixer() {
-    Shutdown();
-}
-
-void TMinuteFixer::SetService(const TServiceAccess& service) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    service_ = service;
-}
-
-void TMinuteFixer::Start(const std::string& codes, const std::string& indexCodes) {
-    std::lock_guard<std::mutex> lock(mutex_);
+void TMinuteFixer::Start(const TServiceSetup& setup, const std::string& codes,
+                         const std::string& indexCodes) {
     if (shutDown_ || (codes.empty() && indexCodes.empty()))
         return;
-    if (ServiceUrl(service_.Host, QString::fromLatin1(kMinuteDataPath)).isEmpty())
+    if (ServiceUrl(setup.Hosts.Minute, QString::fromLatin1(kMinuteDataPath)).isEmpty())
         return;
-    ReapFinished();
-    threads_.push_back(std::make_unique<TFixHQThread>(lists_, service_, codes, indexCodes));
-}
-
-void TMinuteFixer::ReapFinished() {
-    std::erase_if(threads_, [](const auto& t) { return t->Finished(); });
-}
-
-void TMinuteFixer::WaitAll() {
-    std::vector<std::unique_ptr<TFixHQThread>> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads.swap(threads_);
-    }
-    for (auto& t : threads)
-        t->Join();
+    works_.Add(std::make_unique<TFixHQThread>(lists_, setup, codes, indexCodes));
 }
 
 void TMinuteFixer::Shutdown() {
-    {
-        std::lock_guard<std::mutex> lock(gFixerMutex);
-        if (gFixer == this)
-            gFixer = nullptr;
-    }
-    std::vector<std::unique_ptr<TFixHQThread>> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        shutDown_ = true;
-        threads.swap(threads_);
-    }
-    for (auto& t : threads)
-        t->Abort();
-    threads.clear();  // joins each
-}
-
-size_t TMinuteFixer::Running() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ReapFinished();
-    return threads_.size();
-}
-
-void SetMinuteFixer(TMinuteFixer* fixer) {
-    std::lock_guard<std::mutex> lock(gFixerMutex);
-    gFixer = fixer;
-}
-
-void StartMinuteFix(const std::string& codes, const std::string& option) {
-    std::lock_guard<std::mutex> lock(gFixerMutex);
-    if (gFixer)
-        gFixer->Start(codes, option);
+    shutDown_ = true;
+    works_.StopAll();
 }
 
 std::string AddedStockFixCodes(const QStringList& codes) {

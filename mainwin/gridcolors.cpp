@@ -3,16 +3,6 @@
 #include "mainwin/gridcolumns.h"
 #include "quote/defines.h"
 
-TColorSettings ColorScheme(int index) {
-    TColorSettings scheme;  // the defaults are scheme 0
-    if (index == 1) {
-        scheme.ColorSetIndex = 1;
-        scheme.NormalFont = scheme.TitleFont = scheme.Zhang = scheme.Die = scheme.Ping =
-            scheme.Volume = 0;
-    }
-    return scheme;
-}
-
 TTextColor DataTextColor(int column, std::string_view change, std::string_view cell,
                          std::string_view prevClose) {
     if (column < 0 || column > 19)
@@ -38,10 +28,6 @@ TTextColor DataTextColor(int column, std::string_view change, std::string_view c
     if (column == kLimitDownColumn)
         return TTextColor::Fall;
     return !cell.empty() && cell.front() == '-' ? TTextColor::Fall : TTextColor::Rise;
-}
-
-QColor ToQColor(uint32_t windowsColor) {
-    return QColor::fromRgb(WindowsColorToRgb(windowsColor));
 }
 
 QColor TextQColor(const TColorSettings& colors, TTextColor which) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/colors.h"
 #include "store/settings.h"
 
 #include <QColor>
@@ -13,11 +14,6 @@ inline constexpr uint32_t kIndexRowColor = 15793151;   // cream: fixed index row
 inline constexpr uint32_t kIndexLineColor = 14811135;  // light yellow: the rolling line
 inline constexpr uint32_t kGridBackColor = 16777215;   // white
 
-// The built-in colour schemes: 0 "缺省模式", 1 "黑白模式". Scheme 2 is the
-// user's own choice and lives in the settings only; any other index gives
-// scheme 0.
-TColorSettings ColorScheme(int index);
-
 // Which of the scheme's colours a data cell's text takes.
 enum class TTextColor { Title, Rise, Fall, Unchanged };
 
@@ -26,5 +22,4 @@ enum class TTextColor { Title, Rise, Fall, Unchanged };
 TTextColor DataTextColor(int column, std::string_view change, std::string_view cell,
                          std::string_view prevClose);
 
-QColor ToQColor(uint32_t windowsColor);
 QColor TextQColor(const TColorSettings& colors, TTextColor which);

@@ -1,14 +1,10 @@
 #include "mainwin/mainform.h"
 
 #include "detail/formhint.h"
-#include "detail/hover.h"
-#include "intraday/fixhqthread.h"
-#include "mainwin/alertlogic.h"
-#include "mainwin/formalert.h"
-#include "mainwin/gridcolumns.h"
-#include "mainwin/gridtexts.h"
+#include "mainwin/alertdesk.h"
 #include "mainwin/menus.h"
 #include "mainwin/moxhotkey.h"
+#include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
 #include "mainwin/trayicon.h"
 #include "platform/autostart.h"
@@ -18,16 +14,10 @@
 #include "platform/singleinstance.h"
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
-#include "portfolio/gains.h"
-#include "portfolio/getcodethread.h"
 #include "portfolio/stockcatalogue.h"
-#include "quote/defines.h"
-#include "quote/gbk.h"
-#include "quote/maininfo.h"
-#include "quote/quoteservices.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
-#include "services/workerthread.h"
+#include "services/servicehub.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
 #include "store/sqliteinifile.h"
@@ -36,11 +26,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
-#include <QWindow>
 
-#include <algorithm>
-#include <climits>
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -58,10 +45,6 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget* parent)
       options_(std::move(options)) {
     timer_.setObjectName(QStringLiteral("Timer"));
     timerDP_.setObjectName(QStringLiteral("TimerDP"));
-    timerDock_.setObjectName(QStringLiteral("TimerDock"));
-    timerMouse_.setObjectName(QStringLiteral("TimerMouse"));
-    timerDock_.setInterval(100);
-    timerMouse_.setInterval(100);
     Create();
 }
 
@@ -88,23 +71,6 @@ void TMainForm::Create() {
     PrepareFolders(paths_);
     PrepareSettingsStore(paths_);
 
-    // The tool-window flag given to the base class keeps the window off
-    // the taskbar.
-    title_ = QGuiApplication::applicationDisplayName();
-    windowHidden_ = false;
-    pointerOnIndexLine_ = false;
-    indexLinePos_ = -1;
-    lists_ = std::make_unique<TRecordLists>();
-    alertWindows_ = std::make_unique<TAlertWindows>();
-    alertTester_ = std::make_unique<TAlertTester>();
-    fixer_ = std::make_unique<TMinuteFixer>(*lists_);
-    SetMinuteFixer(fixer_.get());
-    catalogue_ = std::make_unique<TStockCatalogue>();
-    refresh_ = std::make_unique<TRefreshCycle>(*lists_, TWebThread::ServicesFactory());
-    refresh_->SetQuotesReadyHandler([this] { ApplyQuotes(); });
-    serviceWorkers_ = std::make_unique<TWorkerSet>();
-    memoryTrim_ = MakeMemoryTrim();
-
     // The calculator must exist before the watched list loads: holdings
     // without a cost price get theirs from it.
     {
@@ -112,34 +78,14 @@ void TMainForm::Create() {
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
         calculator_ = MakeCalcGain(ReadFeeParams(ini));
     }
-
-    grid_ = new TQuoteGrid(this);
-    grid_->installEventFilter(this);
-    connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerTimer);
-    connect(&timerDP_, &QTimer::timeout, this, &TMainForm::TimerDPTimer);
-    connect(&timerDock_, &QTimer::timeout, this, &TMainForm::TimerDockTimer);
-    connect(&timerMouse_, &QTimer::timeout, this, &TMainForm::TimerMouseTimer);
-
+    MakeParts();
     ReloadAll();
-
-    // Only the copy that runs on owns the tray icon, the hot key and the
-    // start-at-login entry.
-    hotKeys_ = options_.HotKeys ? options_.HotKeys : MakeHotKeyService();
-    hotKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("Tickwell"));
-    autoStart_ = MakeAutoStart(options_.AutostartFolder);
-    CreateShell();
 
     // A window that was docked away when the program ended, or stood on a
     // larger screen, comes back onto this one and docks where it touches.
-    const QPoint stored =
-        StartPosition(settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
-                      ScreenSize(), size());
-    const QPoint inside = OnScreenPosition(stored, size(), ScreenSize());
-    PlaceWindow(inside);
-    laidOutSize_ = size();
-    ComputeDockEdges();
-    if (inside != stored)
-        timerDock_.start();
+    placement_->PlaceAtStart(StartPosition(
+        settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
+        placement_->ScreenSize(), size()));
 
     if (options_.StartWork) {
         timerDP_.start();
@@ -148,22 +94,85 @@ void TMainForm::Create() {
     }
 
     // Hidden at start only when it can be had back.
-    if (settings_.Other.MiniStart && CanHide()) {
-        windowHidden_ = true;
-        hiddenAt_ = pos();
-    } else {
+    if (settings_.Other.MiniStart && CanHide())
+        placement_->StartHidden();
+    else
         show();
-    }
     // The tray icon and the workers come once the first frame is on the
     // screen (see eventFilter): drawing and docking the icon would hold the
     // frame up, and the workers' threads compete with it for the CPU. A
     // hidden window paints nothing, and a window system may never expose
     // it, so neither waits for long.
-    QTimer::singleShot(windowHidden_ ? 0 : kFirstFrameLatestMs, this, &TMainForm::AfterFirstFrame);
+    QTimer::singleShot(placement_->Hidden() ? 0 : kFirstFrameLatestMs, this,
+                       &TMainForm::AfterFirstFrame);
     TrimMemory();
 
     hint_ = std::make_unique<TFormHint>();
     hint_->ApplySettings(settings_);
+}
+
+void TMainForm::MakeParts() {
+    lists_ = std::make_unique<TRecordLists>();
+    catalogue_ = std::make_unique<TStockCatalogue>();
+    hub_ = std::make_unique<TServiceHub>(*lists_, *catalogue_);
+    hub_->Refresh().SetQuotesReadyHandler([this] { ApplyQuotes(); });
+    memoryTrim_ = MakeMemoryTrim();
+
+    // The tool-window flag given to the base class keeps the window off
+    // the taskbar.
+    grid_ = new TQuoteGrid(this);
+    grid_->installEventFilter(this);
+    rows_ = std::make_unique<TQuoteRows>(*grid_, *lists_);
+
+    TPlacementHooks placing;
+    placing.CanHide = [this] { return CanHide(); };
+    placing.PointerEntered = [this] {
+        if (hint_)
+            hint_->ResetHoverRow();
+    };
+    placing.PointerLeft = [this] {
+        if (hint_)
+            hint_->CloseDetail();
+        rows_->SetPointerOnIndexLine(false);
+    };
+    placing.PointerMoved = [this](const QPoint& local, const QPoint& global) {
+        PointerMoved(local, global);
+    };
+    placing.BeforeHide = [this] {
+        if (hint_)
+            hint_->CloseDetail();
+    };
+    placing.Shown = [this] { TrimMemory(); };
+    placement_ = new TWindowPlacement(*this, *grid_, options_.ScreenSize, std::move(placing));
+
+    TAlertDeskHooks alerting;
+    alerting.TrayFlashing = [this] { return tray_ && tray_->Flashing(); };
+    alerting.SetTrayFlashing = [this](bool on) {
+        if (on)
+            MakeTray().SetFlashing(true);
+        else if (tray_)
+            tray_->SetFlashing(false);
+    };
+    alerting.SendSms = [this](const QString& text) {
+        hub_->SendSmsAlert(settings_.Feition.PhoneNum, settings_.Feition.Password, text);
+    };
+    alerting.SetupRequested = [this](const QString& code) { SetupSecurity(code); };
+    alerts_ = std::make_unique<TAlertDesk>(std::move(alerting));
+
+    connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerTimer);
+    connect(&timerDP_, &QTimer::timeout, this, &TMainForm::TimerDPTimer);
+
+    // Only the copy that runs on owns the tray icon, the hot key and the
+    // start-at-login entry.
+    menus_ = std::make_unique<TMainMenus>();
+    ConnectMenus();
+    hotKeys_ = options_.HotKeys ? options_.HotKeys : MakeHotKeyService();
+    hotKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("Tickwell"));
+    hotKeys_->SetHandler([this](uint32_t id) {
+        if (hotKey_ && id != 0 && id == hotKey_->Atom())
+            TrayIconClick();
+    });
+    autoStart_ = MakeAutoStart(options_.AutostartFolder);
 }
 
 void TMainForm::AfterFirstFrame() {
@@ -183,12 +192,26 @@ void TMainForm::StartWork() {
     // The quotes first: they are what the user waits for.
     timer_.start();
     TimerTimer();
-    StartMinuteFix("ALL", "ALL");
-    codeThread_ = std::make_unique<TGetCodeThread>(
-        *catalogue_,
-        TServiceAccess{settings_.Hosts.Lookup, settings_.Net.ProxyAccess, settings_.Net.Proxy},
-        DataDir() + QString::fromLatin1(kCatalogueFileName));
-    StartServiceWorkers();
+    hub_->StartMinuteFix("ALL", "ALL");
+    hub_->StartLookupCatalogue();
+    // The installer is offered on the window's thread; the worker only
+    // hands it over.
+    hub_->StartUpdateCheck(settings_.Other.AutoCheckUpdate, settings_.Other.Ver,
+                           [this](const QString& path, const QByteArray& signature) {
+                               QMetaObject::invokeMethod(
+                                   this, [=, this] { OfferInstaller(path, signature); },
+                                   Qt::QueuedConnection);
+                           });
+    hub_->StartIndexCatalogue();
+}
+
+void TMainForm::OfferInstaller(const QString& path, const QByteArray& signature) {
+    if (shutDown_)
+        return;
+    ShowMessage(QStringLiteral("新版本已经下载完成，点击确定按钮开始升级。"),
+                QStringLiteral("自动升级"), QMessageBox::Information);
+    if (StartInstaller(path, signature, UpdatePublicKey(settings_.Hosts.UpdateKey)))
+        PostExitForUpdate();
 }
 
 void TMainForm::ReloadAll() {
@@ -197,12 +220,9 @@ void TMainForm::ReloadAll() {
         // snapshot.
         std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
         const TLoadedLists loaded = LoadRecordLists(paths_.SettingsPath, *lists_, *calculator_);
-        stockCount_ = loaded.StockCount;
-        fixedIndexCount_ = loaded.Indexes.FixedIndexCount;
-        scrollIndexCount_ = loaded.Indexes.ScrollIndexCount;
+        rows_->Reload(loaded.StockCount, loaded.Indexes.FixedIndexCount,
+                      loaded.Indexes.ScrollIndexCount);
     }
-    grid_->SetSections(stockCount_, fixedIndexCount_);
-    FillRowsFromRecords(true);
     LoadSettings();
     ApplyLayout();
 }
@@ -211,9 +231,8 @@ void TMainForm::LoadSettings() {
     settings_ = ::LoadSettings(paths_.SettingsPath, settings_);
     const TInterfaceSettings& ui = settings_.Interface;
 
-    title_ = ui.TrayIconHint;
-    QGuiApplication::setApplicationDisplayName(title_);
-    setWindowTitle(title_);
+    QGuiApplication::setApplicationDisplayName(ui.TrayIconHint);
+    setWindowTitle(ui.TrayIconHint);
     grid_->SetAppearance(ui.FontName, settings_.ColorSet, ui.Transparent);
     if (hint_)
         hint_->ApplySettings(settings_);
@@ -221,143 +240,58 @@ void TMainForm::LoadSettings() {
     timer_.setInterval(settings_.TimerIntervalMs());
     timerDP_.setInterval(settings_.TimerDPIntervalMs());
     setWindowOpacity(ui.AlphaBlendValue / 255.0);
-    ApplyClickThrough();
+    placement_->SetClickThrough(ui.Transparent);
+    alerts_->SetDelivery(settings_.Other.AlertType, ui.AlphaBlendValue);
     ApplyShellSettings();
 
     // The calculator keeps its address: others hold on to it.
     *calculator_ = *MakeCalcGain(settings_.ServiceFee);
-    UseQuoteServices();
-    ApplyServiceSetup();
+    hub_->SetSetup(MakeServiceSetup(settings_, paths_));
 }
 
-void TMainForm::UseQuoteServices() {
-    const QString host = settings_.Hosts.Quote;
-    const QString settingsPath = paths_.SettingsPath;
-    const int access = settings_.Net.ProxyAccess;
-    const TmoxProxy proxy = settings_.Net.Proxy;
-    fixer_->SetService({settings_.Hosts.Minute, access, proxy});
-    refresh_->SetServicesFactory([=](const std::atomic<bool>& abort) {
-        if (ServiceUrl(host, QString::fromLatin1(kQuoteListPath)).isEmpty()) {
-            // No quote host: the refresh runs and stays quiet.
-            TQuoteServices none;
-            none.Get = [](const std::string&, std::string&, QString& error) {
-                error = QStringLiteral("no quote service");
-            };
-            none.Save = [](const std::string&, const char*, const std::string&) {};
-            return none;
-        }
-        return MakeQuoteServices(host, settingsPath, access, proxy, &abort);
-    });
+void TMainForm::ApplyShellSettings() {
+    const TSettings& s = settings_;
+    if (tray_) {  // else made with these later
+        tray_->SetHint(s.Interface.TrayIconHint);
+        tray_->SetIconIndex(s.Interface.IconIndex);
+    }
+    if (autoStart_)
+        autoStart_->SetAutoRun(s.Other.AutoRun, options_.ExecutablePath);
+    try {
+        hotKey_->SetKey(s.Other.HotKey);
+    } catch (const std::exception& e) {
+        // The window works on without a hot key.
+        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("信息提示"), QMessageBox::Critical);
+    }
+}
+
+TTrayIcon& TMainForm::MakeTray() {
+    if (!tray_) {
+        tray_ = std::make_unique<TTrayIcon>();
+        connect(tray_.get(), &TTrayIcon::Clicked, this, &TMainForm::TrayIconClick);
+        tray_->SetContextMenu(menus_->TrayMenu());
+        tray_->SetHint(settings_.Interface.TrayIconHint);
+        tray_->SetIconIndex(settings_.Interface.IconIndex);
+    }
+    return *tray_;
+}
+
+bool TMainForm::CanHide() const {
+    if (options_.TrayAvailable ? options_.TrayAvailable() : TTrayIcon::Available())
+        return true;
+    return hotKey_ && hotKey_->Registered();
 }
 
 void TMainForm::ApplyLayout() {
-    const TInterfaceSettings& ui = settings_.Interface;
-    std::vector<int> widths(kGridColumnCount);
-    for (int c = 0; c < kGridColumnCount; ++c) {
-        const bool shown = ui.Fields.contains(u',' + QString::number(c) + u',');
-        widths[static_cast<size_t>(c)] = shown ? kGridColumns[c].Width : -1;
-    }
-    const int rows = grid_->RowCount();
-    std::vector<int> heights(static_cast<size_t>(rows), kGridRowHeight);
-    for (int r = 1; r < rows; ++r) {
-        if (grid_->CellText(r, kCodeColumn) == kSeparatorCode)
-            heights[static_cast<size_t>(r)] = ui.DivideHeight;
-    }
-    heights.front() = ui.ShowTitle ? kGridRowHeight : -1;
-    heights.back() = ui.ShowDP && scrollIndexCount_ > 0 ? kGridRowHeight : -1;
-    grid_->SetSizes(widths, heights);
-
-    // The window is kept on the screen, so what reaches past the screen's
-    // edges could never be seen: a longer grid stops there and nothing
-    // beyond is painted or kept in a backing store.
-    QSize client = grid_->ContentSize();
-    const QSize screen = ScreenSize();
-    if (!screen.isEmpty())
-        client = client.boundedTo(screen);
+    const QSize client = rows_->Layout(settings_.Interface, placement_->ScreenSize());
     setFixedSize(client);
     grid_->setGeometry(0, 0, client.width(), client.height());
 }
 
-void TMainForm::SetQuoteColumns(int row, const TMainInfo& record, const TQuoteData& q,
-                                bool indexRow) {
-    TQuoteGrid& g = *grid_;
-    g.SetCell(row, 0, indexRow ? IndexCodeText(record.Code) : record.Code);
-    g.SetCell(row, 2, q.Price);
-    g.SetCell(row, 3, q.Change);
-    g.SetCell(row, 4, q.ChangePct);
-    g.SetCell(row, 5, q.VolumeText);
-    g.SetCell(row, 6, q.AmountText);
-    g.SetCell(row, 7, indexRow ? "-" : q.BidPrice.View());
-    g.SetCell(row, 8, indexRow ? "-" : q.AskPrice.View());
-    g.SetCell(row, 9, indexRow ? "-" : q.BidVol.View());
-    g.SetCell(row, 10, indexRow ? "-" : q.AskVol.View());
-    g.SetCell(row, 11, indexRow ? "-" : q.OrderRatio.View());
-    g.SetCell(row, 12, indexRow ? "-" : q.TurnoverRate.View());
-    g.SetCell(row, 13, q.PrevClose);
-    g.SetCell(row, 14, q.Open);
-    g.SetCell(row, 15, q.High);
-    g.SetCell(row, 16, q.Low);
-}
-
-void TMainForm::FillStockRow(int place, TMainInfo& record) {
-    const int row = place + 1;
-    const TQuoteData q = record.Quote();
-    SetQuoteColumns(row, record, q, false);
-    grid_->SetCell(row, kNameColumn, q.Name);
-    grid_->SetCell(row, kLimitUpColumn, record.LimitUpText);
-    grid_->SetCell(row, kLimitDownColumn, record.LimitDownText);
-    grid_->SetCell(row, kGainColumn, record.GainText);
-}
-
-void TMainForm::FillIndexRow(int row, const TMainInfo& record, bool atReload) {
-    const TQuoteData q = record.Quote();
-    SetQuoteColumns(row, record, q, true);
-    grid_->SetCell(row, kNameColumn, atReload ? q.Name : GbkPrefix(q.Name, 8));
-    grid_->SetCell(row, kGainColumn, atReload ? record.GainText : totleEarn_.TotalGain);
-}
-
-void TMainForm::FillRowsFromRecords(bool atReload) {
-    const auto& stocks = lists_->StockRecords();
-    for (int i = 0; i < stockCount_ && i < static_cast<int>(stocks.size()); ++i)
-        FillStockRow(i, *stocks[static_cast<size_t>(i)]);
-    const auto& indexes = lists_->IndexRecords();
-    for (int j = 0; j < fixedIndexCount_ && j < static_cast<int>(indexes.size()); ++j) {
-        const int row = stockCount_ + j + 1;
-        FillIndexRow(row, *indexes[static_cast<size_t>(j)], atReload);
-        grid_->SetCell(row, kLimitUpColumn, "-");
-        grid_->SetCell(row, kLimitDownColumn, "-");
-    }
-    FillIndexLine();
-    grid_->FlushChanges();
-}
-
 void TMainForm::ApplyQuotes() {
-    TPortfolioSums sums;
-    const auto& stocks = lists_->StockRecords();
-    for (size_t i = 0; i < stocks.size(); ++i) {
-        TMainInfo& record = *stocks[i];
-        ApplyRowGains(record, *calculator_, sums);
-        const TQuoteData q = record.Quote();
-        // A record appended since the last row change has no row yet.
-        if (static_cast<int>(i) < stockCount_) {
-            const int row = static_cast<int>(i) + 1;
-            SetQuoteColumns(row, record, q, false);
-            grid_->SetCell(row, kNameColumn, q.Name);
-            grid_->SetCell(row, kLimitUpColumn, record.LimitUpText);
-            grid_->SetCell(row, kLimitDownColumn, record.LimitDownText);
-            grid_->SetCell(row, kGainColumn, record.GainText);
-        }
-        TestAlert(record, q);
-    }
-    totleEarn_ = sums.Totals();
-
-    const auto& indexes = lists_->IndexRecords();
-    for (int j = 0; j < fixedIndexCount_ && j < static_cast<int>(indexes.size()); ++j) {
-        const TMainInfo& record = *indexes[static_cast<size_t>(j)];
-        if (record.Index >= 0)
-            FillIndexRow(stockCount_ + j + 1, record, false);
-    }
-    grid_->FlushChanges();
+    rows_->ApplyQuotes(*calculator_, [this](const TMainInfo& record, const TQuoteData& q) {
+        alerts_->Test(record, q);
+    });
     // Handing freed pages back after every refresh only has the next one
     // fault them in again, which cost more CPU than the refresh itself:
     // once a minute keeps what a quiet refresh leaves behind small.
@@ -369,45 +303,26 @@ void TMainForm::ApplyQuotes() {
 }
 
 void TMainForm::TimerTimer() {
-    refresh_->TimerTimer();
+    hub_->Refresh().TimerTimer();
 }
 
 void TMainForm::TimerDPTimer() {
-    if (pointerOnIndexLine_)
-        return;
-    if (lists_->IndexRecords().empty() || scrollIndexCount_ == 0)
-        return;
-    ++indexLinePos_;
-    if (indexLinePos_ < fixedIndexCount_ || indexLinePos_ >= fixedIndexCount_ + scrollIndexCount_)
-        indexLinePos_ = fixedIndexCount_;
-    FillIndexLine();
-    grid_->FlushChanges();
+    rows_->NextIndexLine();
 }
 
-void TMainForm::FillIndexLine() {
-    const auto& indexes = lists_->IndexRecords();
-    if (indexLinePos_ < 0 || indexLinePos_ >= static_cast<int>(indexes.size()))
-        return;
-    const TMainInfo& record = *indexes[static_cast<size_t>(indexLinePos_)];
-    const TQuoteData q = record.Quote();
-    const int row = grid_->IndexLineRow();
-    SetQuoteColumns(row, record, q, true);
-    grid_->SetCell(row, kNameColumn, GbkPrefix(q.Name, 8));
-    grid_->SetCell(row, kLimitUpColumn, "");
-    grid_->SetCell(row, kLimitDownColumn, "");
-    grid_->SetCell(row, kGainColumn, totleEarn_.TotalGain);
+void TMainForm::HideWindow() {
+    placement_->Hide();
+}
+
+void TMainForm::TrayIconClick() {
+    if (!alerts_->ReleaseHeld())
+        placement_->Toggle();
 }
 
 void TMainForm::RowsChanged(int delta) {
     if (shutDown_)
         return;
-    const int listed = static_cast<int>(lists_->StockRecords().size());
-    stockCount_ = std::clamp(stockCount_ + delta, 0, listed);
-    // Rows below the change moved: every row is filled again from its
-    // record, as a refresh fills it, rather than showing its neighbour's
-    // figures or its start-up form until the next refresh.
-    grid_->SetSections(stockCount_, fixedIndexCount_);
-    FillRowsFromRecords(false);
+    rows_->RowsChanged(delta);
     ApplyLayout();
 }
 
@@ -433,9 +348,16 @@ void TMainForm::ShowMessage(const QString& text, const QString& caption, QMessag
         ShowMessageBox(text, caption, icon);
 }
 
+bool TMainForm::Ask(const QString& text, const QString& caption) {
+    if (options_.AskQuestion)
+        return options_.AskQuestion(text, caption);
+    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!shutDown_) {
-        closing_ = true;
+    if (!shutDown_ && lists_) {
+        placement_->SetClosing();
         HideWindow();
         Shutdown();
     }
@@ -451,42 +373,102 @@ void TMainForm::Shutdown() {
         hotKeys_->SetHandler(nullptr);
     timer_.stop();
     timerDP_.stop();
-    timerDock_.stop();
-    timerMouse_.stop();
+    placement_->StopTimers();
     if (hint_)
         hint_->CloseDetail();
     // Every worker is stopped and joined before the records it writes go.
-    refresh_->Shutdown();
-    fixer_->Shutdown();
-    codeThread_.reset();
-    StopServiceWorkers();
-    alertWindows_ = std::make_unique<TAlertWindows>();  // closes what is still open
+    hub_->Shutdown();
+    alerts_->CloseAll();
     std::optional<QPoint> position;
     if (settings_.Other.RememberPosition)
         position = pos();
-    if (const auto failure = SaveState(paths_.SettingsPath, *lists_, true, position, title_))
+    if (const auto failure = SaveState(paths_.SettingsPath, *lists_, true, position,
+                                       settings_.Interface.TrayIconHint))
         ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
     lists_->Clear();  // each series writes its file
 }
 
-THoverGrid TMainForm::HoverGrid() const {
-    THoverGrid grid;
-    grid.Lists = lists_.get();
-    grid.StockCount = stockCount_;
-    grid.RowCount = grid_->RowCount();
-    grid.IndexLinePos = indexLinePos_;
-    grid.Totals = &totleEarn_;
-    return grid;
-}
+// --- the grid's mouse and the window's events --------------------------------
 
 void TMainForm::PointerMoved(const QPoint& local, const QPoint& global) {
-    const TInterfaceSettings& ui = settings_.Interface;
-    if (!hint_ || !ui.ShowDetail)
+    if (!hint_ || !settings_.Interface.ShowDetail)
         return;
     const THoverOutcome outcome =
-        hint_->ShowDetailFor(grid_->RowAt(local.y()), HoverGrid(), global);
+        hint_->ShowDetailFor(grid_->RowAt(local.y()), rows_->HoverGrid(), global);
     if (outcome.PointerOnIndexLine)
-        pointerOnIndexLine_ = *outcome.PointerOnIndexLine;
+        rows_->SetPointerOnIndexLine(*outcome.PointerOnIndexLine);
     if (outcome.Action == THoverOutcome::TAction::Closed)
         activateWindow();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placement_->Moved();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placement_->Resized();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            HideWindow();
+            return;
+        case Qt::Key_Insert:
+            ExecQuickAdd(QString());
+            return;
+        case Qt::Key_F4:
+            // Where no window manager turns Alt+F4 into a close request.
+            if (event->modifiers() == Qt::AltModifier) {
+                close();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != grid_)
+        return QWidget::eventFilter(watched, event);
+    const bool clickThrough = settings_.Interface.Transparent;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            return GridMousePress(*static_cast<QMouseEvent*>(event));
+        case QEvent::MouseMove: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint global = e->globalPosition().toPoint();
+            if (placement_->DragTo(global, e->buttons() & Qt::LeftButton))
+                return true;
+            if (!clickThrough)
+                PointerMoved(e->position().toPoint(), global);
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (placement_->EndDrag())
+                return true;
+            break;
+        case QEvent::Enter:
+            // In click-through mode the pointer is polled instead.
+            if (!clickThrough)
+                placement_->PointerEnteredGrid();
+            break;
+        case QEvent::Leave:
+            if (!clickThrough)
+                placement_->PointerLeftGrid();
+            break;
+        case QEvent::Paint:
+            // The frame goes to the screen at the end of this pass.
+            if (!firstFrameDone_)
+                QTimer::singleShot(0, this, &TMainForm::AfterFirstFrame);
+            placement_->GridPainted();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -8,20 +8,6 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-QIcon TickwellIcon() {
-    // The sizes rendered from dist/tickwell.svg at build time; the tray, the
-    // window and task switchers each pick the nearest. Decoded once: every
-    // copy shares the pixels (a third of a megabyte). Never destroyed: no
-    // pixmap may be freed after the application object is gone.
-    static const QIcon* const icon = [] {
-        auto* loaded = new QIcon;
-        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-            loaded->addFile(QStringLiteral(":/icons/tickwell-%1.png").arg(size), QSize(size, size));
-        return loaded;
-    }();
-    return *icon;
-}
-
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
     timerFlashIcon_.setParent(this);
     timerFlashIcon_.setObjectName(QStringLiteral("TimerFlashIcon"));

@@ -57,7 +57,3 @@ private:
     bool flashing_ = false;
     bool flashShown_ = true;
 };
-
-// The program's icon, the same artwork as the installed one: a price line
-// rising in red and turning down in green.
-QIcon TickwellIcon();

@@ -1,7 +1,5 @@
 #include "mainwin/trayimages.h"
 
-#include "mainwin/trayicon.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -179,4 +177,18 @@ QIcon TrayIconChoice(int index) {
             return QIcon::fromTheme(theme);
     }
     return DrawnTrayIcon(index);
+}
+
+QIcon TickwellIcon() {
+    // The sizes rendered from dist/tickwell.svg at build time; the tray, the
+    // window and task switchers each pick the nearest. Decoded once: every
+    // copy shares the pixels (a third of a megabyte). Never destroyed: no
+    // pixmap may be freed after the application object is gone.
+    static const QIcon* const icon = [] {
+        auto* loaded = new QIcon;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            loaded->addFile(QStringLiteral(":/icons/tickwell-%1.png").arg(size), QSize(size, size));
+        return loaded;
+    }();
+    return *icon;
 }

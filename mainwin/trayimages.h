@@ -16,3 +16,7 @@ QString TrayIconChoiceName(int index);
 QIcon TrayIconChoice(int index);
 // Our own drawing of a choice, whatever the icon theme holds.
 QIcon DrawnTrayIcon(int index);
+
+// The program's icon, the same artwork as the installed one: a price line
+// rising in red and turning down in green.
+QIcon TickwellIcon();

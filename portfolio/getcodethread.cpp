@@ -2,41 +2,31 @@
 
 #include "portfolio/stockcatalogue.h"
 #include "quote/defines.h"
+#include "quote/serviceurl.h"
 
 #include <QFile>
 
 #include <utility>
 
-TGetCodeThread::TGetCodeThread(TStockCatalogue& catalogue, TServiceAccess service, QString filePath)
-    : catalogue_(catalogue), service_(std::move(service)), filePath_(std::move(filePath)) {
-    thread_ = std::thread([this] { Execute(); });
-}
+TGetCodeThread::TGetCodeThread(TStockCatalogue& catalogue, TServiceSetup setup)
+    : catalogue_(catalogue),
+      setup_(std::move(setup)),
+      thread_([this](const std::atomic<bool>& abort) { Execute(abort); }) {}
 
-TGetCodeThread::~TGetCodeThread() {
-    abort_.store(true);
-    Join();
-}
-
-void TGetCodeThread::Join() {
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void TGetCodeThread::Execute() {
+void TGetCodeThread::Execute(const std::atomic<bool>& abort) {
     try {
         catalogue_.Clear();
-        const QString url = ServiceUrl(service_.Host, QString::fromLatin1(kLookupPath));
+        const QString url = ServiceUrl(setup_.Hosts.Lookup, QString::fromLatin1(kLookupPath));
         if (!url.isEmpty()) {
+            const QString path = setup_.DataDir + QString::fromLatin1(kCatalogueFileName);
             QString error;
-            THttpOptions options;
-            options.Abort = &abort_;
-            HttpGetFile(url, filePath_, service_.ProxyAccess, error, service_.Proxy, options);
-            QFile file(filePath_);
+            HttpGetFile(url, path, setup_.ProxyAccess, error, setup_.Proxy,
+                        setup_.RequestOptions(&abort));
+            QFile file(path);
             if (error.isEmpty() && file.open(QIODevice::ReadOnly))
                 catalogue_.Publish(ParseCatalogueText(QString::fromUtf8(file.readAll())));
         }
     } catch (...) {
         // The catalogue stays empty for this run.
     }
-    finished_.store(true);
 }

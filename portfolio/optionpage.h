@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/usermessage.h"
+#include "gui/usermessage.h"
 #include "portfolio/smssender.h"
 #include "portfolio/stockpage.h"
 #include "store/settings.h"

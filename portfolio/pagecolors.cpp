@@ -1,6 +1,7 @@
 #include "portfolio/pagecolors.h"
 
-#include "mainwin/gridcolors.h"
+#include "gui/colors.h"
+#include "store/settings.h"
 #include "store/sqliteinifile.h"
 
 #include <QComboBox>

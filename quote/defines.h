@@ -188,11 +188,6 @@ const QString& DataDir();  // ends with '/'
 const QString& TempDir();  // ends with '/'
 void SetDataDirs(const QString& dataDir, const QString& tempDir);
 
-// Starts one minute-history download for the given code lists (security
-// codes, index codes; see TFixHQThread) with the fixer the main window set
-// up; does nothing before it or after its shutdown.
-void StartMinuteFix(const std::string& codes, const std::string& option);
-
 // The quote, ranking and chart-picture services refuse requests without a
 // referrer of their finance site.
 inline constexpr const char* kFinanceReferer = "https://finance.sina.com.cn/";

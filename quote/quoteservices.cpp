@@ -4,26 +4,30 @@
 #include "quote/serviceurl.h"
 #include "store/sqliteinifile.h"
 
-#include <utility>
 
 std::string QuoteListUrl(const QString& quoteHost) {
     return ServiceUrl(quoteHost, QLatin1String(kQuoteListPath)).toStdString();
 }
 
-TQuoteServices MakeQuoteServices(const QString& quoteHost, const QString& settingsPath,
-                                 int proxyAccess, TmoxProxy proxy, const std::atomic<bool>* abort) {
+TQuoteServices MakeQuoteServices(const TServiceSetup& setup, const std::atomic<bool>* abort) {
     TQuoteServices services;
-    services.QuoteListUrl = QuoteListUrl(quoteHost);
-    THttpOptions options;
-    options.Referer = QString::fromLatin1(kFinanceReferer);
-    options.Abort = abort;
+    services.QuoteListUrl = QuoteListUrl(setup.Hosts.Quote);
+    if (services.QuoteListUrl.empty()) {
+        // No quote host: the refresh runs and stays quiet.
+        services.Get = [](const std::string&, std::string&, QString& error) {
+            error = QStringLiteral("no quote service");
+        };
+        services.Save = [](const std::string&, const char*, const std::string&) {};
+        return services;
+    }
+    THttpOptions options = setup.RequestOptions(abort, true);
     options.MaxBodyBytes = kQuoteReplyCap;
-    services.Get = [proxyAccess, proxy = std::move(proxy), options](
+    services.Get = [proxyAccess = setup.ProxyAccess, proxy = setup.Proxy, options](
                        const std::string& url, std::string& reply, QString& error) {
         HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy, options);
     };
-    services.Save = [settingsPath](const std::string& code, const char* key,
-                                   const std::string& value) {
+    services.Save = [settingsPath = setup.SettingsPath](const std::string& code, const char* key,
+                                                        const std::string& value) {
         TSQLiteIniFile store(settingsPath);
         store.SetOptionName(QStringLiteral("Stocks"));
         store.WriteString(QString::fromStdString(code), QString::fromLatin1(key),

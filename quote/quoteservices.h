@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quote/getwebdata.h"
-#include "quote/moxhttp.h"
+#include "quote/servicesetup.h"
 
 #include <QString>
 
@@ -12,8 +12,8 @@
 std::string QuoteListUrl(const QString& quoteHost);
 
 // The services of one refresh, on the real client and store. Each GET is one
-// HttpGetText with the finance referrer, the given proxy settings and the
+// HttpGetText to the setup's quote host with its referrer and proxy and the
 // abort flag (may be null; it must outlive the services). Each Save opens its
-// own store on settingsPath, so the services may run on any one thread.
-TQuoteServices MakeQuoteServices(const QString& quoteHost, const QString& settingsPath,
-                                 int proxyAccess, TmoxProxy proxy, const std::atomic<bool>* abort);
+// own store on the setup's store file, so the services may run on any one
+// thread. Without a usable quote host every GET fails quietly.
+TQuoteServices MakeQuoteServices(const TServiceSetup& setup, const std::atomic<bool>* abort);

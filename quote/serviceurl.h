@@ -9,11 +9,3 @@
 // quiet) for an empty value and for any other scheme, so a setting can never
 // point a download at a local file.
 QString ServiceUrl(const QString& hostValue, const QString& path);
-
-// What a download needs to reach one service: its host setting and the
-// program's proxy settings.
-struct TServiceAccess {
-    QString Host;
-    int ProxyAccess = 0;
-    TmoxProxy Proxy;
-};

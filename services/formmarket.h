@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/servicesetup.h"
-#include "services/workerthread.h"
+#include "quote/servicesetup.h"
+#include "quote/workerthread.h"
 #include "store/settings.h"
 
 #include <QColor>

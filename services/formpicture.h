@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mainwin/usermessage.h"
+#include "gui/usermessage.h"
 #include "services/pictures.h"
-#include "services/servicesetup.h"
+#include "quote/servicesetup.h"
 
 #include <QDialog>
 

@@ -108,10 +108,8 @@ TGetMarketThread::TGetMarketThread(TServiceSetup setup, TDone done)
           QString error = QStringLiteral("no quote service");
           std::string reply;
           if (!url.isEmpty()) {
-              THttpOptions options;
-              options.Referer = QString::fromLatin1(kFinanceReferer);
-              options.Abort = &abort;
-              HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy, options);
+              HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy,
+                          setup_.RequestOptions(&abort, true));
           }
           if (abort)
               return;

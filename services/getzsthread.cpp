@@ -28,16 +28,15 @@ bool ImportIndexCatalogue(const TServiceSetup& setup, const std::atomic<bool>* a
                          [](const TIniSection& s) { return !s.Entries.isEmpty(); }))
             return false;
         // Emptying and refilling run in one transaction: other connections
-        // see the old catalogue or the new one, never a part. A failure
-        // leaves it open, and closing the store rolls it back.
+        // see the old catalogue or the new one, never a part.
         TSQLiteIniFile ini(setup.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kIndexTable));
-        ini.BeginTransaction();
+        TStoreTransaction transaction(ini);
         ini.ClearTable(QString::fromLatin1(kIndexTable));
         for (const TIniSection& section : sections)
             for (const TIniEntry& entry : section.Entries)
                 ini.WriteString(section.Name, entry.Key, entry.Value);
-        ini.CommitTransaction();
+        transaction.Commit();
         return true;
     } catch (const std::exception&) {
         return false;  // nothing is shown

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/servicesetup.h"
-#include "services/workerthread.h"
+#include "quote/servicesetup.h"
+#include "quote/workerthread.h"
 
 #include <atomic>
 
@@ -19,6 +19,7 @@ public:
     explicit TGetZSThread(TServiceSetup setup);
     void Abort() override { thread_.Abort(); }
     bool Finished() const override { return thread_.Finished(); }
+    void Join() override { thread_.Join(); }
 
 private:
     const TServiceSetup setup_;

@@ -44,17 +44,10 @@ QString SendSms(const TServiceSetup& setup, const QString& user, const QString& 
     const QString url = ServiceUrl(setup.Hosts.SMS, QString::fromLatin1(kSmsPath));
     if (url.isEmpty())
         return {};
-    THttpOptions options;
-    options.Abort = abort;
     std::string reply;
     HttpPost(url, SmsFormBody(user, password, destination, message), setup.ProxyAccess, reply,
-             setup.Proxy, options);
+             setup.Proxy, setup.RequestOptions(abort));
     return QString::fromUtf8(reply);
-}
-
-QString SendSms(const QString& user, const QString& password, const QString& destination,
-                const QString& message) {
-    return SendSms(ServiceSetup(), user, password, destination, message);
 }
 
 TSMSThread::TSMSThread(TServiceSetup setup, QString phoneNumber, QString password, QString text)

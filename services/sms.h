@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/servicesetup.h"
-#include "services/workerthread.h"
+#include "quote/servicesetup.h"
+#include "quote/workerthread.h"
 
 #include <QString>
 
@@ -20,9 +20,6 @@ std::string SmsFormBody(const QString& user, const QString& password, const QStr
 QString SendSms(const TServiceSetup& setup, const QString& user, const QString& password,
                 const QString& destination, const QString& message,
                 const std::atomic<bool>* abort = nullptr);
-// The same with the program-wide settings (the options dialog's test button).
-QString SendSms(const QString& user, const QString& password, const QString& destination,
-                const QString& message);
 
 // One alert sent to the user's own phone in the background. The reply is
 // not looked at; failures end the run silently.
@@ -31,6 +28,7 @@ public:
     TSMSThread(TServiceSetup setup, QString phoneNumber, QString password, QString text);
     void Abort() override { thread_.Abort(); }
     bool Finished() const override { return thread_.Finished(); }
+    void Join() override { thread_.Join(); }
 
 private:
     const TServiceSetup setup_;

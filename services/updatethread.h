@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/servicesetup.h"
-#include "services/workerthread.h"
+#include "quote/servicesetup.h"
+#include "quote/workerthread.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,6 +56,7 @@ public:
                   TServiceSetup setup, TInstallerReady ready = {});
     void Abort() override { thread_.Abort(); }
     bool Finished() const override { return thread_.Finished(); }
+    void Join() override { thread_.Join(); }
 
     const bool CheckFlag;
     const bool FloatOnly;

@@ -251,3 +251,13 @@ QString NewInstallationId() {
 bool IsInstallationId(const QString& text) {
     return text.size() == 32 && IsLowerHex(text);
 }
+
+TColorSettings ColorScheme(int index) {
+    TColorSettings scheme;  // the defaults are scheme 0
+    if (index == 1) {
+        scheme.ColorSetIndex = 1;
+        scheme.NormalFont = scheme.TitleFont = scheme.Zhang = scheme.Die = scheme.Ping =
+            scheme.Volume = 0;
+    }
+    return scheme;
+}

@@ -124,6 +124,11 @@ struct TSettings {
     int TimerDPIntervalMs() const { return Other.DPInterval * 1000; }
 };
 
+// The built-in colour schemes: 0 "缺省模式", 1 "黑白模式". Scheme 2 is the
+// user's own choice and lives in the settings only; any other index gives
+// scheme 0.
+TColorSettings ColorScheme(int index);
+
 // Reads table "Option" of the store. `inForce` supplies what the catalogue
 // leaves to the running program: the colours in force and the proxy state
 // a "ProxyIndex" outside 0..3 leaves unchanged. Values missing or not of

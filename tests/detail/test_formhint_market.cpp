@@ -80,9 +80,10 @@ TEST_F(FormHintMarket, ShowsParsedQuotesAndTheDaysChart) {
     Watch("000001", "sz000001");
     TMainInfo& index = AddIndex("sh000001", "上证综合指数");
 
-    TGetWebData data(lists_, MakeQuoteServices(QString::fromStdString(market_->BaseUrl()),
-                                               tmp_.filePath(QStringLiteral("tickwell.db")), 0,
-                                               TmoxProxy(), nullptr));
+    TServiceSetup setup;
+    setup.Hosts.Quote = QString::fromStdString(market_->BaseUrl());
+    setup.SettingsPath = tmp_.filePath(QStringLiteral("tickwell.db"));
+    TGetWebData data(lists_, MakeQuoteServices(setup, nullptr));
     data.GetData("sh600000,sz000001,", "sh000001,");
     LoadMinutes(stock, "sh600000");
     LoadMinutes(index, "sh000001");

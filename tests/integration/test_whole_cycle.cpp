@@ -179,8 +179,7 @@ protected:
     void MakeCycle(bool honourAbort = true) {
         cycle_ = std::make_unique<TRefreshCycle>(
             lists_, [this, honourAbort](const std::atomic<bool>& abort) {
-                return MakeQuoteServices(settings_.Hosts.Quote, paths_.SettingsPath,
-                                         settings_.Net.ProxyAccess, settings_.Net.Proxy,
+                return MakeQuoteServices(MakeServiceSetup(settings_, paths_),
                                          honourAbort ? &abort : nullptr);
             });
         cycle_->SetTickSource([this] { return ticks_; });

@@ -65,7 +65,7 @@ protected:
         SetDataDirs(dir_.path() + QStringLiteral("/"), dir_.path() + QStringLiteral("/"));
         PinClock(QTime(10, 1));
         market_ = StartMarket(PinnedAt("10:00:30"));
-        fixer_.SetService({QString::fromStdString(market_->BaseUrl()), 0, {}});
+        setup_.Hosts.Minute = QString::fromStdString(market_->BaseUrl());
     }
     void TearDown() override {
         fixer_.Shutdown();
@@ -88,7 +88,7 @@ protected:
         return *lists_.IndexRecord(lists_.FindIndexByCode(code));
     }
     void Fix(const std::string& codes, const std::string& indexCodes) {
-        fixer_.Start(codes, indexCodes);
+        fixer_.Start(setup_, codes, indexCodes);
         fixer_.WaitAll();
     }
     std::vector<std::string> MinutePaths() const {
@@ -102,6 +102,7 @@ protected:
     QTemporaryDir dir_;
     std::unique_ptr<TSimMarket> market_;
     TRecordLists lists_;
+    TServiceSetup setup_;
     TMinuteFixer fixer_{lists_};
 };
 
@@ -110,9 +111,7 @@ constexpr size_t kMorningMinutes = 31;
 
 TEST_F(MinuteFix, QuickAddFillsTheSeriesFromTheMarketThatHasTheCode) {
     const TMainInfo& r = Watch("600000");
-    SetMinuteFixer(&fixer_);
-    StartMinuteFix("sz600000,sh600000,", "");
-    SetMinuteFixer(nullptr);
+    fixer_.Start(setup_, "sz600000,sh600000,", "");
     fixer_.WaitAll();
     EXPECT_EQ(MinutePaths(), (std::vector<std::string>{"/flashdata/hushen/minute/sz600000.js",
                                                        "/flashdata/hushen/minute/sh600000.js"}));
@@ -218,11 +217,11 @@ TEST_F(MinuteFix, ShutdownStopsAStalledDownload) {
     TFaultSwitches faults;
     faults.stall = true;
     market_->SetFaults(faults);
-    fixer_.Start("sh600000,", "");
+    fixer_.Start(setup_, "sh600000,", "");
     const auto start = std::chrono::steady_clock::now();
     fixer_.Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    fixer_.Start("sh600000,", "");  // nothing starts after shutdown
+    fixer_.Start(setup_, "sh600000,", "");  // nothing starts after shutdown
     EXPECT_EQ(fixer_.Running(), 0u);
 }
 

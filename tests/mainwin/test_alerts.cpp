@@ -3,6 +3,8 @@
 
 #include "mainwin/formalert.h"
 #include "mainwin/mainform.h"
+#include "mainwin/placement.h"
+#include "mainwin/alertdesk.h"
 #include "mainwin/trayicon.h"
 #include "quote/clock.h"
 #include "quote/maininfo.h"
@@ -230,12 +232,12 @@ protected:
     }
     std::vector<QString> OpenCodes() const {
         std::vector<QString> codes;
-        for (const auto& slot : form_->AlertWindows().Slots())
+        for (const auto& slot : form_->Alerts().Windows().Slots())
             if (!slot.Code.isEmpty())
                 codes.push_back(slot.Code);
         return codes;
     }
-    TFormAlert* Window() const { return form_->AlertWindows().Find(QStringLiteral("600000")); }
+    TFormAlert* Window() const { return form_->Alerts().Windows().Find(QStringLiteral("600000")); }
 
     QTemporaryDir tmp_;
     TSettingsPaths paths_;
@@ -261,7 +263,7 @@ TEST_F(MainFormAlertTest, AlertWindowAtOnceAndNewTextInPlace) {
     EXPECT_EQ(Window(), w) << "no second window";
     EXPECT_EQ(w->Message(), QStringLiteral("浦发银行已经达到警戒价位:10"));
     EXPECT_EQ(OpenCodes().size(), 1u);
-    EXPECT_FALSE(form_->ReleaseHeldAlerts()) << "nothing was held back";
+    EXPECT_FALSE(form_->Alerts().ReleaseHeld()) << "nothing was held back";
 }
 
 TEST_F(MainFormAlertTest, HeldBackUntilTheTrayClickWhichDoesNothingElse) {
@@ -281,12 +283,12 @@ TEST_F(MainFormAlertTest, HeldBackUntilTheTrayClickWhichDoesNothingElse) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->Message(), QStringLiteral("浦发银行已经低于警戒价位:10.5"));
 
-    const bool hiddenBefore = form_->WindowHidden();
+    const bool hiddenBefore = form_->Placement().Hidden();
     form_->TrayIconClick();
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(form_->Tray()->Flashing());
-    EXPECT_EQ(form_->WindowHidden(), hiddenBefore) << "the click only released the alert";
-    EXPECT_FALSE(form_->ReleaseHeldAlerts());
+    EXPECT_EQ(form_->Placement().Hidden(), hiddenBefore) << "the click only released the alert";
+    EXPECT_FALSE(form_->Alerts().ReleaseHeld());
 }
 
 TEST_F(MainFormAlertTest, SmsAlertWithoutPhoneOrPasswordIsDropped) {

@@ -7,6 +7,7 @@
 #include "mainwin/clickthrough.h"
 #include "mainwin/docking.h"
 #include "mainwin/mainform.h"
+#include "mainwin/placement.h"
 #include "mainwin/menus.h"
 #include "mainwin/moxhotkey.h"
 #include "mainwin/quotegrid.h"
@@ -201,23 +202,23 @@ TEST_F(BehaviourTest, DockedWindowSlidesAwayAndComesBackThroughThePointer) {
     // Pulled onto the screen when its size was set, docked right and top.
     const QPoint docked(kScreen.width() - form.width(), 0);
     EXPECT_EQ(form.pos(), docked);
-    EXPECT_TRUE(form.DockEdges().Right && form.DockEdges().Top);
-    EXPECT_TRUE(form.TimerDock().isActive());
+    EXPECT_TRUE(form.Placement().DockEdges().Right && form.Placement().DockEdges().Top);
+    EXPECT_TRUE(form.Placement().TimerDock().isActive());
 
     QCursor::setPos(10, 650);
-    form.TimerDockTimer();
+    form.Placement().TimerDockTimer();
     EXPECT_EQ(form.pos(), QPoint(kScreen.width() - 3, 3 - form.height()));
-    EXPECT_TRUE(form.WindowHidden());
-    EXPECT_FALSE(form.TimerDock().isActive());
+    EXPECT_TRUE(form.Placement().Hidden());
+    EXPECT_FALSE(form.Placement().TimerDock().isActive());
 
-    form.GridMouseEnter();
+    form.Placement().PointerEnteredGrid();
     EXPECT_EQ(form.pos(), docked);
-    EXPECT_FALSE(form.WindowHidden());
-    form.GridMouseLeave();
-    EXPECT_TRUE(form.TimerDock().isActive());
+    EXPECT_FALSE(form.Placement().Hidden());
+    form.Placement().PointerLeftGrid();
+    EXPECT_TRUE(form.Placement().TimerDock().isActive());
     // The pointer over the window holds it.
     QCursor::setPos(form.geometry().center());
-    form.TimerDockTimer();
+    form.Placement().TimerDockTimer();
     EXPECT_EQ(form.pos(), docked);
 }
 
@@ -244,17 +245,17 @@ TEST_F(BehaviourTest, ListLongerThanTheScreenStopsAtItsEdgeAndPaintsOnlyWhatShow
     EXPECT_EQ(grid.size(), form.size());
     const QPoint docked(kScreen.width() - form.width(), 0);
     EXPECT_EQ(form.pos(), docked);
-    EXPECT_EQ(form.DockEdges(), (TDockEdges{false, true, true, false}));
+    EXPECT_EQ(form.Placement().DockEdges(), (TDockEdges{false, true, true, false}));
 
     // Slid away up and right: the grid paints its bottom-left corner only
     // (what it does with that is the grid's own test), and all again when
     // the window comes back.
     EXPECT_EQ(grid.ShownArea(), grid.rect());
     QCursor::setPos(10, 650);
-    form.TimerDockTimer();
+    form.Placement().TimerDockTimer();
     EXPECT_EQ(form.pos(), QPoint(kScreen.width() - 3, 3 - kScreen.height()));
     EXPECT_EQ(grid.ShownArea(), QRect(0, kScreen.height() - 3, 3, 3));
-    form.GridMouseEnter();
+    form.Placement().PointerEnteredGrid();
     EXPECT_EQ(form.pos(), docked);
     EXPECT_EQ(grid.ShownArea(), grid.rect());
 }
@@ -267,10 +268,10 @@ TEST_F(BehaviourTest, HiddenWindowComesBackWhereItStood) {
     TMainForm& form = Open();
     form.HideWindow();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.WindowHidden());
+    EXPECT_TRUE(form.Placement().Hidden());
     form.TrayIconClick();
     EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.WindowHidden());
+    EXPECT_FALSE(form.Placement().Hidden());
     EXPECT_EQ(form.pos(), QPoint(400, 200));
     form.TrayIconClick();
     EXPECT_FALSE(form.isVisible());
@@ -285,7 +286,7 @@ TEST_F(BehaviourTest, WithoutTrayOrHotKeyTheWindowIsNeverHidden) {
     form.HideWindow();
     form.TrayIconClick();
     EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.WindowHidden());
+    EXPECT_FALSE(form.Placement().Hidden());
 
     // With a hot key registered there is a way back.
     Write("Other", "HotKey", QString::number(16384 + 32768 + 'Q'));
@@ -440,7 +441,7 @@ TEST_F(BehaviourTest, DeleteAsksThenRemovesTheRecordAndOneRow) {
     form.DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
     EXPECT_EQ(form.Records().FindStockByCode("000002"), -1);
     ASSERT_TRUE(ProcessUntil([&] { return form.Grid().RowCount() == rows - 1; }));
-    EXPECT_EQ(form.StockCount(), 3);
+    EXPECT_EQ(form.Rows().StockCount(), 3);
     EXPECT_EQ(form.Grid().CellText(1, 0), "000001");
     EXPECT_EQ(form.Grid().CellText(2, 0), "600000");
 }
@@ -468,7 +469,7 @@ TEST_F(BehaviourTest, KLineOfAHongKongRowIsRefused) {
     ASSERT_GE(pos, 0);
     form.Records().Stock(pos)->Update([](TQuoteData& q) { q.CodeEx = "hk00700"; });
     form.SelectRow(pos + 1);
-    EXPECT_EQ(form.SelectedFullCode(), QStringLiteral("hk00700"));
+    EXPECT_EQ(form.Selection().FullCode, QStringLiteral("hk00700"));
     form.ItemKLineClick();
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].Text, QStringLiteral("抱歉，港股暂不支持此功能！"));
@@ -515,7 +516,7 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
     }
 
     form.PrepareGridMenu(3);  // 600000
-    EXPECT_EQ(form.SelectedCode(), QStringLiteral("600000"));
+    EXPECT_EQ(form.Selection().Code, QStringLiteral("600000"));
     EXPECT_EQ(menus.Item("ItemSetup")->text(),
               QStringLiteral("设置浦发银行(&M)\u3000\u3000Alt+左键"));
     EXPECT_EQ(menus.Item("ItemDelete")->text(), QStringLiteral("删除浦发银行(&E)"));
@@ -532,9 +533,9 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
     EXPECT_TRUE(menus.Item("ItemDocument")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemQuestion")->isEnabled());
 
-    const int indexRow = form.StockCount() + 1;  // 上证指数
+    const int indexRow = form.Rows().StockCount() + 1;  // 上证指数
     form.PrepareGridMenu(indexRow);
-    EXPECT_EQ(form.SelectedFullCode(), QStringLiteral("sh000001"));
+    EXPECT_EQ(form.Selection().FullCode, QStringLiteral("sh000001"));
     EXPECT_EQ(menus.Item("ItemSetup")->text(),
               QStringLiteral("设置上证指数(&M)\u3000\u3000Alt+左键"));
     EXPECT_FALSE(menus.Item("ItemSetup")->isEnabled());
@@ -590,17 +591,17 @@ TEST(ClickThrough, OnlyWhatIsNotWhiteRemains) {
 TEST_F(BehaviourTest, TransparentModeShapesTheWindowAndPollsThePointer) {
     Write("Interface", "Transparent", "1");
     TMainForm& form = Open();
-    EXPECT_TRUE(form.TimerMouse().isActive());
+    EXPECT_TRUE(form.Placement().TimerMouse().isActive());
     const QRegion shape = form.mask();
     EXPECT_FALSE(shape.isEmpty());
     EXPECT_FALSE((QRegion(QRect(QPoint(), form.size())) - shape).isEmpty());
     // The pointer over the window brings it out like the grid's enter event.
     QCursor::setPos(form.geometry().center());
-    form.TimerMouseTimer();
-    EXPECT_FALSE(form.WindowHidden());
+    form.Placement().TimerMouseTimer();
+    EXPECT_FALSE(form.Placement().Hidden());
 
     Write("Interface", "Transparent", "0");
     form.LoadSettings();
-    EXPECT_FALSE(form.TimerMouse().isActive());
+    EXPECT_FALSE(form.Placement().TimerMouse().isActive());
     EXPECT_TRUE(form.mask().isEmpty());
 }

@@ -1,7 +1,7 @@
 // The window's and tray's icon comes from the artwork built into the
 // program: every size the launcher installs, each a real picture.
 
-#include "mainwin/trayicon.h"
+#include "mainwin/trayimages.h"
 
 #include <QIcon>
 #include <QImage>

@@ -7,6 +7,8 @@
 #include "intraday/realtimedata.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/mainform.h"
+#include "mainwin/placement.h"
+#include "services/servicehub.h"
 #include "mainwin/quotegrid.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
@@ -183,8 +185,8 @@ TEST(MainFormFirstRun, EmptyFolderGetsFoldersStoreAndTheFirstRunRows) {
     EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("tickwell.db"))));
     EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("Data"))).exists());
     EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("Temp"))).exists());
-    EXPECT_EQ(form.StockCount(), 4);
-    EXPECT_EQ(form.FixedIndexCount(), 2);
+    EXPECT_EQ(form.Rows().StockCount(), 4);
+    EXPECT_EQ(form.Rows().FixedIndexCount(), 2);
     const TQuoteGrid& grid = form.Grid();
     ASSERT_EQ(grid.RowCount(), 8);
     EXPECT_EQ(Column(grid, 0, 1, 6), (std::vector<std::string>{"000001", "000002", "600000",
@@ -197,7 +199,7 @@ TEST(MainFormFirstRun, EmptyFolderGetsFoldersStoreAndTheFirstRunRows) {
     EXPECT_EQ(grid.CellText(1, 2), "-");
     EXPECT_EQ(grid.CellText(1, 19), "0");
     EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.WindowHidden());
+    EXPECT_FALSE(form.Placement().Hidden());
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -326,7 +328,7 @@ TEST_F(MainFormTest, ApplyQuotesFillsEveryColumnFromTheRecords) {
     EXPECT_EQ(stock.GainPctText, "4.78%");
     EXPECT_EQ(stock.GainPctMilli, 4780);
     EXPECT_EQ(stock.TodayGainText, "300.00");
-    EXPECT_EQ(form.TotleEarn().TotalGain, "478");
+    EXPECT_EQ(form.Rows().Totals().TotalGain, "478");
 
     // Rows without a holding show "-" as their gain.
     EXPECT_EQ(grid.CellText(1, 19), "-");
@@ -335,7 +337,7 @@ TEST_F(MainFormTest, ApplyQuotesFillsEveryColumnFromTheRecords) {
     // The new fixed index (second in key order) without prefix and with
     // its name cut; the portfolio's gain in the last column; limits left
     // as they were.
-    const int indexRow = form.StockCount() + 2;
+    const int indexRow = form.Rows().StockCount() + 2;
     EXPECT_EQ(Row(grid, indexRow),
               (std::vector<std::string>{
                   "000010",   "上证180",  "3561.753", "45.970", "1.31%", "17,607,388", "27,844,924",
@@ -419,7 +421,7 @@ TEST_F(MainFormTest, CellColoursFollowTheChange) {
 TEST_F(MainFormTest, RollingLineCyclesInListOrderAndHoldsUnderThePointer) {
     AddScrollIndices();
     TMainForm& form = Open();
-    ASSERT_EQ(form.ScrollIndexCount(), 3);
+    ASSERT_EQ(form.Rows().ScrollIndexCount(), 3);
     const TQuoteGrid& grid = form.Grid();
     const int line = grid.IndexLineRow();
     EXPECT_EQ(grid.RowHeight(line), 15);
@@ -442,11 +444,11 @@ TEST_F(MainFormTest, RollingLineCyclesInListOrderAndHoldsUnderThePointer) {
     EXPECT_EQ(grid.CellText(line, 17), "");
     EXPECT_EQ(grid.CellText(line, 18), "");
 
-    form.SetPointerOnIndexLine(true);
+    form.Rows().SetPointerOnIndexLine(true);
     form.TimerDPTimer();
     form.TimerDPTimer();
     EXPECT_EQ(grid.CellText(line, 0), "000300");
-    form.SetPointerOnIndexLine(false);
+    form.Rows().SetPointerOnIndexLine(false);
     form.TimerDPTimer();
     EXPECT_EQ(grid.CellText(line, 0), "399006");
 }
@@ -460,13 +462,13 @@ TEST_F(MainFormTest, PointerOverTheRollingLineHoldsIt) {
     QMouseEvent over(QEvent::MouseMove, QPointF(line.center()), QPointF(line.center()),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&grid, &over);
-    EXPECT_TRUE(form.PointerOnIndexLine());
+    EXPECT_TRUE(form.Rows().PointerOnIndexLine());
     form.TimerDPTimer();
     EXPECT_EQ(grid.CellText(grid.IndexLineRow(), 0), "000016");
 
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&grid, &leave);
-    EXPECT_FALSE(form.PointerOnIndexLine());
+    EXPECT_FALSE(form.Rows().PointerOnIndexLine());
     form.TimerDPTimer();
     EXPECT_EQ(grid.CellText(grid.IndexLineRow(), 0), "000300");
 }
@@ -475,7 +477,7 @@ TEST_F(MainFormTest, WithoutRollingIndicesTheLineStaysHiddenAndStill) {
     TMainForm& form = Open();
     form.TimerDPTimer();
     form.TimerDPTimer();
-    EXPECT_EQ(form.IndexLinePos(), -1);
+    EXPECT_EQ(form.Rows().IndexLinePos(), -1);
     EXPECT_EQ(form.Grid().CellText(form.Grid().IndexLineRow(), 0), "");
     EXPECT_EQ(form.Grid().RowHeight(form.Grid().IndexLineRow()), -1);
 }
@@ -497,8 +499,8 @@ TEST_F(MainFormTest, RowsChangedGrowsAndShrinksTheGrid) {
     const QSize before = form.size();
     ASSERT_TRUE(form.Records().AddStock("000858", "五粮液"));
     form.PostRowsChanged(+1);
-    EXPECT_EQ(form.StockCount(), 4);  // posted: nothing happens yet
-    ASSERT_TRUE(ProcessUntil([&] { return form.StockCount() == 5; }));
+    EXPECT_EQ(form.Rows().StockCount(), 4);  // posted: nothing happens yet
+    ASSERT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == 5; }));
     EXPECT_EQ(form.size(), QSize(before.width(), before.height() + 16));
     EXPECT_EQ(form.Grid().CellText(5, 0), "000858");
     EXPECT_EQ(form.Grid().CellText(5, 1), "五粮液");
@@ -509,7 +511,7 @@ TEST_F(MainFormTest, RowsChangedGrowsAndShrinksTheGrid) {
         form.Records().TakeStock(0);
     }
     form.PostRowsChanged(-1);
-    ASSERT_TRUE(ProcessUntil([&] { return form.StockCount() == 4; }));
+    ASSERT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == 4; }));
     EXPECT_EQ(form.size(), before);
     // Every row shows its own record again, not its old neighbour's.
     EXPECT_EQ(Column(form.Grid(), 0, 1, 4),
@@ -530,7 +532,7 @@ TEST_F(MainFormTest, RowsChangedFillsTheIndexRowsAsARefreshDoes) {
     IndexRecord(form, "sh000010").Update([](TQuoteData& q) { q.Name = "上证180金融"; });
     form.ApplyQuotes();
     const TQuoteGrid& grid = form.Grid();
-    const int indexRow = form.StockCount() + 2;
+    const int indexRow = form.Rows().StockCount() + 2;
     const std::vector<std::string> refreshed = Row(grid, indexRow);
     ASSERT_EQ(refreshed[1], "上证180");  // cut to 8 GBK bytes
     ASSERT_EQ(refreshed[19], "478");     // the portfolio's gain
@@ -605,13 +607,13 @@ TEST_F(MainFormTest, MiniStartKeepsTheWindowHiddenUntilTheTrayShowsIt) {
     Write("Option", "Other", "MiniStart", "1");
     TMainForm& form = Open();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.WindowHidden());
+    EXPECT_TRUE(form.Placement().Hidden());
     form.TrayIconClick();
     EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.WindowHidden());
+    EXPECT_FALSE(form.Placement().Hidden());
     form.TrayIconClick();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.WindowHidden());
+    EXPECT_TRUE(form.Placement().Hidden());
 }
 
 TEST_F(MainFormTest, StoredPositionIsUsedAndDockEdgesFollow) {
@@ -619,8 +621,8 @@ TEST_F(MainFormTest, StoredPositionIsUsedAndDockEdgesFollow) {
     Write("Option", "Position", "Top", "40");
     TMainForm& form = Open();
     EXPECT_EQ(form.pos(), QPoint(0, 40));
-    EXPECT_TRUE(form.DockEdges().Left);
-    EXPECT_FALSE(form.DockEdges().Top);
+    EXPECT_TRUE(form.Placement().DockEdges().Left);
+    EXPECT_FALSE(form.Placement().DockEdges().Top);
 }
 
 TEST_F(MainFormTest, ClosingStopsTheWorkerThenSavesAndFreesTheRecords) {
@@ -634,7 +636,7 @@ TEST_F(MainFormTest, ClosingStopsTheWorkerThenSavesAndFreesTheRecords) {
     Write("Option", "Position", "Top", "45");
 
     TMainForm& form = Open(true);
-    ASSERT_TRUE(ProcessUntil([&] { return form.RefreshCycle().LiveWorkers() == 1u; }));
+    ASSERT_TRUE(ProcessUntil([&] { return form.Services().Refresh().LiveWorkers() == 1u; }));
     form.move(52, 61);
     SignalCount closed(&form, &TMainForm::Closed);
     QDeadlineTimer deadline(5000);
@@ -644,7 +646,7 @@ TEST_F(MainFormTest, ClosingStopsTheWorkerThenSavesAndFreesTheRecords) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(form.Timer().isActive());
     EXPECT_FALSE(form.TimerDP().isActive());
-    EXPECT_EQ(form.RefreshCycle().LiveWorkers(), 0u);
+    EXPECT_EQ(form.Services().Refresh().LiveWorkers(), 0u);
     EXPECT_TRUE(form.Records().StockRecords().empty());
 
     EXPECT_EQ(Read("Option", "Position", "Left"), QStringLiteral("52"));
@@ -686,7 +688,7 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
     ASSERT_TRUE(ProcessUntil([&] { return applied.count >= 1; }));
 
     const TQuoteGrid& grid = form.Grid();
-    for (int row = 1; row <= form.StockCount(); ++row) {
+    for (int row = 1; row <= form.Rows().StockCount(); ++row) {
         const std::string code = grid.CellText(row, 0);
         const TMainInfo& record = StockRecord(form, code.c_str());
         const TSecurity* security = market.Catalogue().Find(record.Quote().CodeEx);
@@ -695,10 +697,10 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
         EXPECT_NE(grid.CellText(row, 2), "-") << code;
         EXPECT_NE(grid.CellText(row, 17), "-") << code;
     }
-    const int firstIndex = form.StockCount() + 1;
+    const int firstIndex = form.Rows().StockCount() + 1;
     EXPECT_EQ(grid.CellText(firstIndex, 1), market.Catalogue().Find("sh000001")->name);
     EXPECT_NE(grid.CellText(firstIndex, 2), "-");
-    EXPECT_EQ(form.RefreshCycle().RefreshIdle(), true);
+    EXPECT_EQ(form.Services().Refresh().RefreshIdle(), true);
 
     form.close();
     for (const char* file : {"gg000001.dat", "gg600000.dat", "sh000001.dat", "sz399001.dat",
@@ -727,8 +729,8 @@ TEST_F(MainFormTest, StartUpWorkWaitsForTheFirstFrameThenAllOfItRuns) {
     } paints;
     form.Grid().installEventFilter(&paints);
     EXPECT_FALSE(form.Timer().isActive());
-    EXPECT_EQ(form.RefreshCycle().LiveWorkers(), 0u);
-    EXPECT_EQ(form.MinuteFixer().Running(), 0u);
+    EXPECT_EQ(form.Services().Refresh().LiveWorkers(), 0u);
+    EXPECT_EQ(form.Services().MinuteFixer().Running(), 0u);
     EXPECT_TRUE(market.Requests().empty());
 
     int paintsAtStart = -1;
@@ -777,7 +779,7 @@ TEST_F(MainFormTest, HoveringARowShowsTheDetailPopupAndLeavingClosesIt) {
     // Down the grid a pixel at a time: the lines between rows keep the
     // popup open on the row above.
     const int x = grid.CellRect(1, 2).center().x();
-    const int last = grid.CellRect(form.StockCount(), 2).bottom();
+    const int last = grid.CellRect(form.Rows().StockCount(), 2).bottom();
     for (int y = grid.CellRect(1, 2).top(); y <= last; ++y) {
         moveAt(QPoint(x, y));
         ASSERT_TRUE(form.Hint()->isVisible()) << y;

@@ -6,6 +6,7 @@
 #include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/mainform.h"
+#include "services/servicehub.h"
 #include "mainwin/quotegrid.h"
 #include "portfolio/candidatelist.h"
 #include "portfolio/formaddstock.h"
@@ -84,7 +85,7 @@ protected:
             ADD_FAILURE() << text.toStdString();
         };
         form_ = std::make_unique<TMainForm>(std::move(options));
-        EXPECT_TRUE(ProcessUntil([this] { return form_->StockCatalogue().Size() > 0; }));
+        EXPECT_TRUE(ProcessUntil([this] { return form_->Catalogue().Size() > 0; }));
         return *form_;
     }
 
@@ -99,7 +100,7 @@ protected:
     // The grid row of a code with its name and a price.
     bool RowShowsQuote(const char* code, const char* name) const {
         const TQuoteGrid& grid = form_->Grid();
-        for (int row = 1; row <= form_->StockCount(); ++row)
+        for (int row = 1; row <= form_->Rows().StockCount(); ++row)
             if (grid.CellText(row, 0) == code)
                 return grid.CellText(row, 1) == name && grid.CellText(row, 2) != "-";
         return false;
@@ -113,7 +114,7 @@ protected:
 
 TEST_F(OptionsWindows, AStockAddedByPinyinInTheDialogJoinsTheGrid) {
     TMainForm& form = Open();
-    const int rows = form.StockCount();
+    const int rows = form.Rows().StockCount();
     WhenOpen<TFormOptionEx>([](TFormOptionEx& dialog) {
         TStocksPage& page = *dialog.StocksPage();
         page.EditCode->setFocus();
@@ -132,9 +133,9 @@ TEST_F(OptionsWindows, AStockAddedByPinyinInTheDialogJoinsTheGrid) {
 
     // What the menu command does with the outcome.
     form.ReloadAll();
-    StartMinuteFix(AddedStockFixCodes(outcome.AddedCodes),
-                   AddedIndexFixCodes(outcome.AddedIndexCodes));
-    EXPECT_EQ(form.StockCount(), rows + 1);
+    form.Services().StartMinuteFix(AddedStockFixCodes(outcome.AddedCodes),
+                                   AddedIndexFixCodes(outcome.AddedIndexCodes));
+    EXPECT_EQ(form.Rows().StockCount(), rows + 1);
     EXPECT_TRUE(ProcessUntil([this] { return Minutes("600519") == kMorningMinutes; }))
         << Minutes("600519");
     EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600519", "贵州茅台"); }));
@@ -145,7 +146,7 @@ TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
     // Start-up fetched the morning of every watched security, whichever of
     // history and first quote came first.
     EXPECT_TRUE(ProcessUntil([this] { return Minutes("600000") == kMorningMinutes; }));
-    const int rows = form.StockCount();
+    const int rows = form.Rows().StockCount();
     WhenOpen<TFormAddStock>([](TFormAddStock& dialog) {
         dialog.EditCode()->setText(QStringLiteral("gzmt"));
         dialog.AddTyped();
@@ -154,11 +155,11 @@ TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
         dialog.reject();
     });
     form.ExecQuickAdd(QString());
-    EXPECT_TRUE(ProcessUntil([&] { return form.StockCount() == rows + 1; }));
+    EXPECT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == rows + 1; }));
     EXPECT_TRUE(ProcessUntil([this] { return Minutes("600519") == kMorningMinutes; }));
     EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600519", "贵州茅台"); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(form.StockCount(), rows + 1);
+    EXPECT_EQ(form.Rows().StockCount(), rows + 1);
 }
 
 }  // namespace

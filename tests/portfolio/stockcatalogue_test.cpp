@@ -4,6 +4,7 @@
 #include "tests/market/markettesting.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,8 +103,10 @@ protected:
         path_ = dir_.filePath(QString::fromLatin1(kCatalogueFileName));
     }
     void Download() {
-        TGetCodeThread thread(catalogue_, {QString::fromStdString(market_->BaseUrl()), 0, {}},
-                              path_);
+        TServiceSetup setup;
+        setup.Hosts.Lookup = QString::fromStdString(market_->BaseUrl());
+        setup.DataDir = dir_.path() + u'/';
+        TGetCodeThread thread(catalogue_, setup);
         thread.Join();
         EXPECT_TRUE(thread.Finished());
     }

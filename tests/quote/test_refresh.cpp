@@ -76,7 +76,10 @@ protected:
         server_.SetQuote("sh000001_zdp", "800,600,100");
     }
     void Refresh(const QString& host) {
-        TGetWebData data(lists_, MakeQuoteServices(host, settings_, 0, TmoxProxy{}, nullptr));
+        TServiceSetup setup;
+        setup.Hosts.Quote = host;
+        setup.SettingsPath = settings_;
+        TGetWebData data(lists_, MakeQuoteServices(setup, nullptr));
         data.GetData(BuildStockCodes(lists_), BuildIndexCodes(lists_));
     }
     QString Stored(const char* key) {

@@ -97,8 +97,10 @@ protected:
     void Make(bool honourAbort) {
         cycle_ = std::make_unique<TRefreshCycle>(
             lists_, [this, honourAbort](const std::atomic<bool>& abort) {
-                return MakeQuoteServices(QString::fromStdString(server_.Host()), settings_, 0,
-                                         TmoxProxy{}, honourAbort ? &abort : nullptr);
+                TServiceSetup setup;
+                setup.Hosts.Quote = QString::fromStdString(server_.Host());
+                setup.SettingsPath = settings_;
+                return MakeQuoteServices(setup, honourAbort ? &abort : nullptr);
             });
         cycle_->SetTickSource([this] { return now_; });
         cycle_->SetQuotesReadyHandler([this] {

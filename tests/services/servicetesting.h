@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/servicesetup.h"
+#include "quote/servicesetup.h"
 #include "tools/market/simmarket.h"
 
 #include <QString>

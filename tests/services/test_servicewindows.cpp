@@ -4,6 +4,8 @@
 #include "../quote/processuntil.h"
 #include "../market/markettesting.h"
 #include "mainwin/mainform.h"
+#include "mainwin/alertdesk.h"
+#include "services/servicehub.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "store/firstrun.h"
@@ -132,7 +134,7 @@ TEST_F(ServiceWindowsTest, AutoCheckUpdateOffAsksForFloatSharesOnly) {
     Write("Option", "Other", "AutoCheckUpdate", QStringLiteral("0"));
     TMainForm& form = Open(true);
     ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/down/zs.txt") == 1; }));
-    form.StartFloatShareUpdate();
+    form.Services().StartFloatShareUpdate();
     ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 2; }));
     ProcessUntil([] { return false; }, 300);
     EXPECT_EQ(Asked("/getnewver.php"), 0u);
@@ -143,11 +145,12 @@ TEST_F(ServiceWindowsTest, AutoCheckUpdateOffAsksForFloatSharesOnly) {
 TEST_F(ServiceWindowsTest, SmsAlertNeedsPhoneAndPasswordAndHongKongHasNoPictures) {
     StartSignedMarket();
     Write("Option", "Feition", "PhoneNum", QStringLiteral("13800138000"));
+    Write("Option", "Other", "AlertType", QStringLiteral("2"));
     TMainForm& form = Open(false);
-    form.DeliverSmsAlert(QStringLiteral("浦发银行已经达到警戒价位:10.50"));
+    form.Alerts().Deliver(QStringLiteral("600000"), QStringLiteral("浦发银行已经达到警戒价位:10.50"));
     Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("s3cret&")));
     form.LoadSettings();
-    form.DeliverSmsAlert(QStringLiteral("浦发银行已经高于警戒价位:10.80"));
+    form.Alerts().Deliver(QStringLiteral("600000"), QStringLiteral("浦发银行已经高于警戒价位:10.80"));
     ASSERT_TRUE(ProcessUntil([&] { return !market_->SmsMessages().empty(); }));
     ProcessUntil([] { return false; }, 200);
     const auto sent = market_->SmsMessages();
@@ -170,8 +173,9 @@ TEST_F(ServiceWindowsTest, ClosingStopsWorkersThatAreStillWaiting) {
     market_->SetFaults(stall);
     Write("Option", "Feition", "PhoneNum", QStringLiteral("13800138000"));
     Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("pw")));
+    Write("Option", "Other", "AlertType", QStringLiteral("2"));
     TMainForm& form = Open(true);
-    form.DeliverSmsAlert(QStringLiteral("x"));
+    form.Alerts().Deliver(QStringLiteral("600000"), QStringLiteral("x"));
     ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/fetion.php") == 1; }));
     const auto start = std::chrono::steady_clock::now();
     form.close();

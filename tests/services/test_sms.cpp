@@ -44,24 +44,6 @@ TEST(SendSms, MessageAndPasswordArriveIntactAtTheGateway) {
     EXPECT_EQ(requests.back().Header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
-TEST(SendSms, ProgramWideSettingsAndNoGateway) {
-    auto market = StartMarket(PinnedAt("10:30:00"));
-    SetServiceSetup(SetupFor(*market));
-    SendSms(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("测试"));
-    ASSERT_EQ(market->SmsMessages().size(), 1u);
-    EXPECT_EQ(market->SmsMessages()[0].message, "测试");
-
-    // Without a gateway host nothing is posted and the reply is empty.
-    TServiceSetup none = SetupFor(*market);
-    none.Hosts.SMS.clear();
-    SetServiceSetup(none);
-    EXPECT_TRUE(
-        SendSms(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("x"))
-            .isEmpty());
-    EXPECT_EQ(market->SmsMessages().size(), 1u);
-    SetServiceSetup({});
-}
-
 TEST(TSMSThread, SendsToTheOwnPhoneAndEndsSilentlyOnFailure) {
     auto market = StartMarket(PinnedAt("10:30:00"));
     {

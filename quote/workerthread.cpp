@@ -1,4 +1,4 @@
-#include "services/workerthread.h"
+#include "quote/workerthread.h"
 
 #include <algorithm>
 #include <utility>
@@ -30,6 +30,16 @@ void TWorkerSet::Add(std::unique_ptr<TBackgroundWork> work) {
         works_.push_back(std::move(work));
     }
     // Joined outside the lock; each has already ended.
+}
+
+void TWorkerSet::WaitAll() {
+    std::vector<std::unique_ptr<TBackgroundWork>> all;
+    {
+        std::lock_guard lock(mutex_);
+        all.swap(works_);
+    }
+    for (auto& w : all)
+        w->Join();
 }
 
 void TWorkerSet::StopAll() {

@@ -1,4 +1,4 @@
-#include "mainwin/usermessage.h"
+#include "gui/usermessage.h"
 
 void ShowMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok);

@@ -16,6 +16,8 @@ public:
     // further result is handed over.
     virtual void Abort() = 0;
     virtual bool Finished() const = 0;
+    // Waits for the run to end by itself.
+    virtual void Join() = 0;
 };
 
 // The thread of a one-shot worker: runs `body` once with the abort flag.
@@ -40,13 +42,15 @@ private:
     std::thread thread_;
 };
 
-// The service workers the main window started. Finished ones are dropped
-// whenever a new one comes; StopAll() aborts and joins the rest, which the
-// window does before it frees the records they read.
+// Background works of one owner. Finished ones are dropped whenever a new
+// one comes; StopAll() aborts and joins the rest, which the owner does
+// before it frees what they use.
 class TWorkerSet final {
 public:
     ~TWorkerSet() { StopAll(); }
     void Add(std::unique_ptr<TBackgroundWork> work);
+    // Waits for every work added so far to end by itself, then drops it.
+    void WaitAll();
     void StopAll();
     int Running() const;
 

@@ -1,0 +1,12 @@
+#include "quote/servicesetup.h"
+
+TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& paths) {
+    TServiceSetup setup;
+    setup.Hosts = settings.Hosts;
+    setup.ProxyAccess = settings.Net.ProxyAccess;
+    setup.Proxy = settings.Net.Proxy;
+    setup.SettingsPath = paths.SettingsPath;
+    setup.DataDir = paths.DataDir;
+    setup.TempDir = paths.TempDir;
+    return setup;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "quote/defines.h"
+#include "quote/moxhttp.h"
+#include "store/settings.h"
+#include "store/settingspaths.h"
+
+#include <QString>
+
+#include <atomic>
+
+// How to reach the remote services: their hosts, the proxy, the referrer
+// the finance pages' services expect, and where the program keeps its
+// files. Every worker is handed a copy when it starts, so a settings
+// reload never changes a run halfway.
+struct TServiceSetup {
+    THostSettings Hosts;
+    int ProxyAccess = 0;
+    TmoxProxy Proxy;
+    QString Referer = QString::fromLatin1(kFinanceReferer);
+    QString SettingsPath;  // the store file
+    QString DataDir;       // ends with '/'
+    QString TempDir;       // ends with '/'
+
+    // Request options for one transfer; `referer` for the services that
+    // refuse a request without the finance site's pages behind it.
+    THttpOptions RequestOptions(const std::atomic<bool>* abort, bool referer = false) const {
+        THttpOptions options;
+        options.Abort = abort;
+        if (referer)
+            options.Referer = Referer;
+        return options;
+    }
+};
+
+// The setup of the settings in force, for the store and folders of `paths`.
+TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& paths);

@@ -1,0 +1,81 @@
+#include "services/servicehub.h"
+
+#include "intraday/fixhqthread.h"
+#include "portfolio/getcodethread.h"
+#include "quote/quoteservices.h"
+#include "quote/refreshcycle.h"
+#include "services/getzsthread.h"
+#include "services/sms.h"
+
+#include <utility>
+
+TServiceHub::TServiceHub(TRecordLists& lists, TStockCatalogue& catalogue)
+    : lists_(lists),
+      catalogue_(catalogue),
+      refresh_(std::make_unique<TRefreshCycle>(lists, TWebThread::ServicesFactory())),
+      fixer_(std::make_unique<TMinuteFixer>(lists)) {
+    SetSetup(setup_);
+}
+
+TServiceHub::~TServiceHub() {
+    Shutdown();
+}
+
+void TServiceHub::SetSetup(TServiceSetup setup) {
+    setup_ = std::move(setup);
+    refresh_->SetServicesFactory([setup = setup_](const std::atomic<bool>& abort) {
+        return MakeQuoteServices(setup, &abort);
+    });
+}
+
+void TServiceHub::StartMinuteFix(const std::string& codes, const std::string& indexCodes) {
+    if (!shutDown_)
+        fixer_->Start(setup_, codes, indexCodes);
+}
+
+void TServiceHub::StartLookupCatalogue() {
+    if (shutDown_)
+        return;
+    lookup_.reset();  // a download still running ends first: both write the same file
+    lookup_ = std::make_unique<TGetCodeThread>(catalogue_, setup_);
+}
+
+void TServiceHub::StartUpdateCheck(bool check, const QString& installId,
+                                   TUpdateThread::TInstallerReady ready) {
+    if (!shutDown_)
+        workers_.Add(std::make_unique<TUpdateThread>(check, false, installId, lists_, setup_,
+                                                     std::move(ready)));
+}
+
+void TServiceHub::StartFloatShareUpdate() {
+    if (!shutDown_)
+        workers_.Add(std::make_unique<TUpdateThread>(false, true, QString(), lists_, setup_));
+}
+
+void TServiceHub::StartIndexCatalogue() {
+    if (!shutDown_)
+        workers_.Add(std::make_unique<TGetZSThread>(setup_));
+}
+
+void TServiceHub::SendSmsAlert(const QString& phoneNumber, const QString& password,
+                               const QString& text) {
+    if (shutDown_ || phoneNumber.isEmpty() || password.isEmpty())
+        return;
+    workers_.Add(std::make_unique<TSMSThread>(setup_, phoneNumber, password, text));
+}
+
+QString TServiceHub::SendSmsNow(const QString& user, const QString& password,
+                                const QString& destination, const QString& message) const {
+    return SendSms(setup_, user, password, destination, message);
+}
+
+void TServiceHub::Shutdown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    // The refresh first: its worker writes the records the others read.
+    refresh_->Shutdown();
+    fixer_->Shutdown();
+    lookup_.reset();
+    workers_.StopAll();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "quote/servicesetup.h"
+#include "quote/webthread.h"
+#include "quote/workerthread.h"
+#include "services/updatethread.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class TMinuteFixer;
+class TRecordLists;
+class TRefreshCycle;
+class TStockCatalogue;
+
+// The one door to the remote services. It keeps the description of how to
+// reach them and hands a copy to every worker it starts: the refresh, the
+// minute-history downloads, the lookup catalogue, the update check and
+// float shares, the index catalogue and the SMS alerts. Dialogs that fetch
+// for themselves (market overview, K-line pictures) take their copy from
+// Setup() when they open. Lives on the GUI thread.
+//
+// Shutdown() (or destruction) stops and joins every worker; do it before
+// the records they read go.
+class TServiceHub final {
+public:
+    TServiceHub(TRecordLists& lists, TStockCatalogue& catalogue);
+    ~TServiceHub();
+    TServiceHub(const TServiceHub&) = delete;
+    TServiceHub& operator=(const TServiceHub&) = delete;
+
+    // For every worker started from now on, the refresh's next one included.
+    void SetSetup(TServiceSetup setup);
+    const TServiceSetup& Setup() const { return setup_; }
+
+    TRefreshCycle& Refresh() { return *refresh_; }
+    TMinuteFixer& MinuteFixer() { return *fixer_; }
+
+    // Code lists as TFixHQThread takes them ("ALL" for every one).
+    void StartMinuteFix(const std::string& codes, const std::string& indexCodes);
+    void StartLookupCatalogue();
+    // Float shares, and the version check when `check` is set; a verified
+    // installer goes to `ready` on the worker's thread.
+    void StartUpdateCheck(bool check, const QString& installId,
+                          TUpdateThread::TInstallerReady ready);
+    void StartFloatShareUpdate();
+    void StartIndexCatalogue();
+    // Nothing is sent without a phone number and a password.
+    void SendSmsAlert(const QString& phoneNumber, const QString& password, const QString& text);
+    // The options dialog's test: blocks for the request, returns the reply.
+    QString SendSmsNow(const QString& user, const QString& password, const QString& destination,
+                       const QString& message) const;
+
+    void Shutdown();
+    bool IsShutDown() const { return shutDown_; }
+
+private:
+    TRecordLists& lists_;
+    TStockCatalogue& catalogue_;
+    TServiceSetup setup_;
+    bool shutDown_ = false;
+    std::unique_ptr<TRefreshCycle> refresh_;
+    std::unique_ptr<TMinuteFixer> fixer_;
+    std::unique_ptr<TBackgroundWork> lookup_;  // one catalogue download at a time
+    TWorkerSet workers_;
+};
