@@ -25,15 +25,15 @@ void TMainForm::ApplyServiceSetup() {
 void TMainForm::StartServiceWorkers() {
     // The installer is offered on the window's thread; the worker only
     // hands it over.
-    auto ready = [this](const QString& path, const QByteArray& signature) {
+    auto ready = [this](const TUpdateOffer& offer) {
         QMetaObject::invokeMethod(
             this,
-            [this, path, signature] {
+            [this, offer] {
                 if (shutDown_)
                     return;
                 ShowMessage(QStringLiteral("新版本已经下载完成，点击确定按钮开始升级。"),
                             QStringLiteral("自动升级"), QMessageBox::Information);
-                if (StartInstaller(path, signature, UpdatePublicKey(settings_.Hosts.UpdateKey)))
+                if (StartInstaller(offer, UpdatePublicKey(settings_.Hosts.UpdateKey)))
                     PostExitForUpdate();
             },
             Qt::QueuedConnection);
