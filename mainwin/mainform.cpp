@@ -87,6 +87,8 @@ void TMainForm::Create() {
     }
     PrepareFolders(paths_);
     PrepareSettingsStore(paths_);
+    if (!paths_.Notice.isEmpty())
+        ShowMessage(paths_.Notice, QStringLiteral("提示信息"), QMessageBox::Information);
 
     // The tool-window flag given to the base class keeps the window off
     // the taskbar.
