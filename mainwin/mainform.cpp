@@ -237,6 +237,7 @@ void TMainForm::UseQuoteServices() {
     const QString settingsPath = paths_.SettingsPath;
     const int access = settings_.Net.ProxyAccess;
     const TmoxProxy proxy = settings_.Net.Proxy;
+    const int deadlineMs = QuoteListDeadlineMs(settings_.TimerIntervalMs());
     fixer_->SetService({settings_.Hosts.Minute, access, proxy});
     refresh_->SetServicesFactory([=](const std::atomic<bool>& abort) {
         if (ServiceUrl(host, QString::fromLatin1(kQuoteListPath)).isEmpty()) {
@@ -248,7 +249,7 @@ void TMainForm::UseQuoteServices() {
             none.Save = [](const std::string&, const char*, const std::string&) {};
             return none;
         }
-        return MakeQuoteServices(host, settingsPath, access, proxy, &abort);
+        return MakeQuoteServices(host, settingsPath, access, proxy, &abort, deadlineMs);
     });
 }
 
