@@ -562,9 +562,9 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         pass.fill('\0');  // libcurl keeps its own copy
         if (m_deadlineMs > 0) {
             // The resend gets what is left of the one deadline.
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   SteadyClock::now() - started)
-                                   .count();
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started)
+                    .count();
             if (spent >= m_deadlineMs) {
                 m_lastError = StepError(TStep::Send, CURLE_OPERATION_TIMEDOUT);
                 return false;

@@ -37,7 +37,7 @@ inline constexpr int kInstallerDeadlineMs = 10 * 60000;
 
 // Per-call settings of the one-call request functions.
 struct THttpOptions {
-    QString Referer;  // sent as "Referer:" when not empty
+    QString Referer;        // sent as "Referer:" when not empty
     int TimeoutMs = 10000;  // connect, and the longest time no byte may move
     int DeadlineMs = kDefaultDeadlineMs;
     size_t MaxBodyBytes = kDefaultBodyCap;
