@@ -1,6 +1,7 @@
 #include "quote/moxhttp.h"
 
 #include "quote/defines.h"
+#include "quote/quoteservices.h"
 #include "tests/quote/loopback_http.h"
 
 #include <QBuffer>
@@ -358,6 +359,20 @@ TEST_F(HttpTest, TheDeadlineEndsATrickleThatNeverStalls) {
     TmoxHTTP http;
     EXPECT_EQ(http.Deadline(), kDefaultDeadlineMs);
     EXPECT_EQ(THttpOptions().DeadlineMs, kDefaultDeadlineMs);
+}
+
+// A refresh's quote list may take no longer than the refresh interval.
+TEST_F(HttpTest, QuoteListsEndWithinTheRefreshInterval) {
+    for (const int interval : {1000, 3000, 60000, 86400000})
+        EXPECT_LT(QuoteListDeadlineMs(interval), interval) << interval;
+    const TQuoteServices services =
+        MakeQuoteServices(QString(), QString(), 0, TmoxProxy{}, nullptr, QuoteListDeadlineMs(1000));
+    std::string reply;
+    QString error;
+    const auto start = SteadyClock::now();
+    services.Get(s_server->Url("/trickle"), reply, error);  // 1300 ms in all
+    EXPECT_EQ(error, Fails("HttpSendRequest()", 28));
+    EXPECT_LT(ElapsedMs(start), 1250);
 }
 
 TEST_F(HttpTest, ConnectTimeOutNamesTheConnectStep) {
