@@ -1,5 +1,5 @@
 // The update server's version reply (a number, maybe followed by "<!…"),
-// the signature served beside the installer, and the update key setting.
+// the release manifest and its signature, and the update key setting.
 #include "services/updatethread.h"
 
 #include <QByteArray>
@@ -60,8 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            key.toHex() != text.trimmed().toLower().toLatin1()))
         std::abort();
 
-    // Served bytes never pass for a signature of an installer they were not
-    // made for; the real signature of the same bytes does.
+    // A manifest that reads has all four keys in their forms; served bytes
+    // never pass as a manifest without their signature.
+    TUpdateManifest manifest;
+    if (ParseUpdateManifest(reply, manifest) &&
+        (manifest.Version < 0 || manifest.File.isEmpty() || manifest.Size < 0 ||
+         manifest.Sha256.size() != crypto_hash_sha256_BYTES))
+        std::abort();
+    const QByteArray served(reply.data(), static_cast<qsizetype>(size));
+    if (CheckManifest(served, QByteArray(crypto_sign_BYTES, '\0'), g_publicKey, 0) !=
+        TInstallerCheck::BadSignature)
+        std::abort();
+
+    // Served bytes never pass for a signature of data they were not made
+    // for; the real signature of the same bytes does.
     const QByteArray bytes(reply.data(), static_cast<qsizetype>(size));
     if (VerifySignature(QByteArrayLiteral("installer"), bytes, g_publicKey))
         std::abort();

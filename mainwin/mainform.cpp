@@ -70,6 +70,8 @@ void TMainForm::Create() {
     }
     PrepareFolders(paths_);
     PrepareSettingsStore(paths_);
+    if (!paths_.Notice.isEmpty())
+        ShowMessage(paths_.Notice, QStringLiteral("提示信息"), QMessageBox::Information);
 
     // The calculator must exist before the watched list loads: holdings
     // without a cost price get theirs from it.
@@ -197,20 +199,20 @@ void TMainForm::StartWork() {
     // The installer is offered on the window's thread; the worker only
     // hands it over.
     hub_->StartUpdateCheck(settings_.Other.AutoCheckUpdate, settings_.Other.Ver,
-                           [this](const QString& path, const QByteArray& signature) {
+                           [this](const TUpdateOffer& offer) {
                                QMetaObject::invokeMethod(
-                                   this, [=, this] { OfferInstaller(path, signature); },
+                                   this, [=, this] { OfferInstaller(offer); },
                                    Qt::QueuedConnection);
                            });
     hub_->StartIndexCatalogue();
 }
 
-void TMainForm::OfferInstaller(const QString& path, const QByteArray& signature) {
+void TMainForm::OfferInstaller(const TUpdateOffer& offer) {
     if (shutDown_)
         return;
     ShowMessage(QStringLiteral("新版本已经下载完成，点击确定按钮开始升级。"),
                 QStringLiteral("自动升级"), QMessageBox::Information);
-    if (StartInstaller(path, signature, UpdatePublicKey(settings_.Hosts.UpdateKey)))
+    if (StartInstaller(offer, UpdatePublicKey(settings_.Hosts.UpdateKey)))
         PostExitForUpdate();
 }
 

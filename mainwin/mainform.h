@@ -17,6 +17,7 @@
 #include <memory>
 
 class TAlertDesk;
+struct TUpdateOffer;
 class TAutoStart;
 class TCalcGain;
 class TFormHint;
@@ -176,7 +177,7 @@ private:
     void SwitchArea(const char* key);
     bool GridMousePress(const QMouseEvent& event);
     void PointerMoved(const QPoint& local, const QPoint& global);
-    void OfferInstaller(const QString& path, const QByteArray& signature);
+    void OfferInstaller(const TUpdateOffer& offer);
     void ItemExchangeClick();
     void OpenMakerPage(const QString& url);
 

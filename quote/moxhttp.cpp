@@ -3,11 +3,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -390,6 +393,10 @@ void TmoxHTTP::SetTimeout(int ms) {
     m_timeoutMs = std::max(1, ms);
 }
 
+void TmoxHTTP::SetDeadline(int ms) {
+    m_deadlineMs = std::max(0, ms);
+}
+
 void TmoxHTTP::SetReferer(const QString& referer) {
     m_referer = referer;
 }
@@ -403,6 +410,7 @@ void TmoxHTTP::SetMaxBodyBytes(size_t bytes) {
 }
 
 bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
+    const auto started = SteadyClock::now();
     TCurlGlobal& global = TCurlGlobal::Get();
     if (const CURLcode init = global.InitResult(); init != CURLE_OK) {
         m_lastError = StepError(TStep::Open, init);
@@ -469,6 +477,8 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     if (global.Share())
         set(CURLOPT_SHARE, global.Share());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeoutMs));
+    if (m_deadlineMs > 0)
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(m_deadlineMs));
     if (post) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDS, data.data());
@@ -550,6 +560,17 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         set(CURLOPT_PROXYUSERNAME, user.constData());
         set(CURLOPT_PROXYPASSWORD, pass.constData());
         pass.fill('\0');  // libcurl keeps its own copy
+        if (m_deadlineMs > 0) {
+            // The resend gets what is left of the one deadline.
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started)
+                    .count();
+            if (spent >= m_deadlineMs) {
+                m_lastError = StepError(TStep::Send, CURLE_OPERATION_TIMEDOUT);
+                return false;
+            }
+            set(CURLOPT_TIMEOUT_MS, static_cast<long>(m_deadlineMs - spent));
+        }
         if (setup != CURLE_OK) {
             m_lastError = StepError(TStep::OpenRequest, setup);
             return false;
@@ -624,15 +645,28 @@ std::string TmoxHTTP::GetText(const QString& url) {
 }
 
 void TmoxHTTP::GetFile(const QString& url, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A new file (made exclusively, for the owner only) in the target's
+    // folder, so the rename below stays on one file system and is atomic.
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".part-XXXXXX"));
+    if (!file.open()) {
         m_lastError = StepError(TStep::Open, CURLE_WRITE_ERROR);
         return;
     }
-    const bool received = GetStream(url, file);
-    if (!file.flush() && received)
-        m_lastError = StepError(TStep::Send, CURLE_WRITE_ERROR);
+    if (!GetStream(url, file))
+        return;  // the part file goes with `file`
+    const bool written = file.flush();
     file.close();
+    std::error_code failed;
+    if (written)
+        std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), failed);
+    if (!written || failed) {
+        m_lastError = StepError(TStep::Send, CURLE_WRITE_ERROR);
+        return;
+    }
+    file.setAutoRemove(false);  // it is `path` now
 }
 
 std::string TmoxHTTP::Post(const QString& url, const std::string& data) {
@@ -652,6 +686,7 @@ void Configure(TmoxHTTP& http, int accessIndex, const TmoxProxy& proxy,
     http.SetAccess(accessIndex);
     http.SetProxy(proxy.Kind, proxy.Domain, proxy.IP, proxy.Port, proxy.User, proxy.Pass);
     http.SetTimeout(options.TimeoutMs);
+    http.SetDeadline(options.DeadlineMs);
     http.SetReferer(options.Referer);
     http.SetAbortFlag(options.Abort);
     http.SetMaxBodyBytes(options.MaxBodyBytes);

@@ -28,10 +28,18 @@ inline constexpr size_t kPictureCap = 4u << 20;     // chart pictures
 inline constexpr size_t kInstallerCap = 256u << 20;
 inline constexpr size_t kDefaultBodyCap = 16u << 20;  // small texts and catalogues
 
+// Longest a whole request may take, however steadily its bytes trickle in
+// (0: no limit). A service sending a byte now and then would otherwise hold
+// its caller without end; each caller picks what suits what it fetches.
+inline constexpr int kDefaultDeadlineMs = 60000;
+inline constexpr int kPictureDeadlineMs = 5000;
+inline constexpr int kInstallerDeadlineMs = 10 * 60000;
+
 // Per-call settings of the one-call request functions.
 struct THttpOptions {
-    QString Referer;  // sent as "Referer:" when not empty
-    int TimeoutMs = 10000;
+    QString Referer;        // sent as "Referer:" when not empty
+    int TimeoutMs = 10000;  // connect, and the longest time no byte may move
+    int DeadlineMs = kDefaultDeadlineMs;
     size_t MaxBodyBytes = kDefaultBodyCap;
     // When it becomes true the transfer ends within a few tens of
     // milliseconds with an error text.
@@ -79,6 +87,9 @@ public:
     void SetProxy(uint8_t kind, const QString& domain, const QString& ip, const QString& port,
                   const QString& user, const QString& pass);
     void SetTimeout(int ms);  // connect, and the longest time no byte may move
+    // The whole request, resend after a 407 included; 0: no limit. Running
+    // out fails it as a time-out, like a stall.
+    void SetDeadline(int ms);
     void SetReferer(const QString& referer);
     void SetAbortFlag(const std::atomic<bool>* abort);
     // A body longer than this fails the request ("回复过长。").
@@ -89,8 +100,10 @@ public:
     bool GetStream(const QString& url, QIODevice& stream);
     // The body byte for byte; empty when nothing came or the request failed.
     std::string GetText(const QString& url);
-    // Creates or truncates the file first, so it exists afterwards even when
-    // the request failed (partly written if the transfer broke off).
+    // The body goes into a new file of its own beside `path` and is renamed
+    // over it only when the request succeeded: whatever `path` was (a file,
+    // a planted link) is replaced, never written through, and a failed
+    // request leaves it as it was.
     void GetFile(const QString& url, const QString& path);
     // Form POST of already url-encoded data; the reply body, empty on
     // failure. An empty reply is not an error.
@@ -101,6 +114,7 @@ public:
     int AccessIndex() const { return m_accessIndex; }
     int32_t AccessType() const { return m_accessType; }
     int Timeout() const { return m_timeoutMs; }
+    int Deadline() const { return m_deadlineMs; }
     QString ProxyString() const { return ::ProxyString(m_proxy); }
 
 private:
@@ -122,6 +136,7 @@ private:
     int32_t m_accessType = kOpenTypeDirect;
     int m_accessIndex = 0;
     int m_timeoutMs = kDefaultTimeoutMs;
+    int m_deadlineMs = kDefaultDeadlineMs;
     QString m_referer;
     const std::atomic<bool>* m_abort = nullptr;
     size_t m_maxBodyBytes = kDefaultBodyCap;

@@ -4,9 +4,14 @@
 #include "quote/serviceurl.h"
 #include "store/sqliteinifile.h"
 
+#include <algorithm>
 
 std::string QuoteListUrl(const QString& quoteHost) {
     return ServiceUrl(quoteHost, QLatin1String(kQuoteListPath)).toStdString();
+}
+
+int QuoteListDeadlineMs(int intervalMs) {
+    return std::clamp(intervalMs * 3 / 4, 750, 30000);
 }
 
 TQuoteServices MakeQuoteServices(const TServiceSetup& setup, const std::atomic<bool>* abort) {
@@ -22,6 +27,7 @@ TQuoteServices MakeQuoteServices(const TServiceSetup& setup, const std::atomic<b
     }
     THttpOptions options = setup.RequestOptions(abort, true);
     options.MaxBodyBytes = kQuoteReplyCap;
+    options.DeadlineMs = setup.QuoteListDeadlineMs;
     services.Get = [proxyAccess = setup.ProxyAccess, proxy = setup.Proxy, options](
                        const std::string& url, std::string& reply, QString& error) {
         HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy, options);

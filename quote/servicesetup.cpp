@@ -1,5 +1,7 @@
 #include "quote/servicesetup.h"
 
+#include "quote/quoteservices.h"
+
 TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& paths) {
     TServiceSetup setup;
     setup.Hosts = settings.Hosts;
@@ -8,5 +10,6 @@ TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& 
     setup.SettingsPath = paths.SettingsPath;
     setup.DataDir = paths.DataDir;
     setup.TempDir = paths.TempDir;
+    setup.QuoteListDeadlineMs = QuoteListDeadlineMs(settings.TimerIntervalMs());
     return setup;
 }

@@ -21,6 +21,9 @@ struct TServiceSetup {
     QString SettingsPath;  // the store file
     QString DataDir;       // ends with '/'
     QString TempDir;       // ends with '/'
+    // How long one quote-list request may take: less than the refresh
+    // interval (3 s unless the settings say otherwise).
+    int QuoteListDeadlineMs = 2250;
 
     // Request options for one transfer; `referer` for the services that
     // refuse a request without the finance site's pages behind it.

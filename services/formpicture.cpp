@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -116,23 +115,53 @@ void TFormPicture::showEvent(QShowEvent* event) {
     activateWindow();
 }
 
+TFormPicture::~TFormPicture() {
+    // Joined here, so no picture can follow the window; the abort makes it quick.
+    workers_.StopAll();
+    SetLoading(false);
+}
+
+void TFormPicture::SetLoading(bool loading) {
+    if (loading == loading_)
+        return;
+    loading_ = loading;
+    if (loading)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 void TFormPicture::ShowPicture(const QString& base) {
     if (code_.startsWith(QLatin1String("hk")))
         return;
     pictureBase_ = base;
     if (base.isEmpty() || !IsValidCode(code_.toStdString()))
-        return;  // no chart host; a code only ever names a file of its own
-    const QString address = base + code_ + QStringLiteral(".gif");
-    const QString file = setup_.TempDir + code_ + QStringLiteral(".gif");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    THttpOptions options;
-    options.Referer = QString::fromLatin1(kFinanceReferer);
-    HttpGetFile(address, file, setup_.ProxyAccess, error, setup_.Proxy, options);
+        return;  // no chart host; a code only ever names a picture of its own
+    // Only the newest request counts: the one before is broken off.
+    workers_.StopAll();
+    const int request = ++request_;
+    SetLoading(true);
+    // The picture comes into memory, never into a file someone else could
+    // have put a link in the place of.
+    workers_.Add(std::make_unique<TGetPictureThread>(
+        base + code_ + QStringLiteral(".gif"), setup_,
+        [this, request](const QString& error, const QByteArray& bytes) {
+            // Queued to the window's thread; destroying the window joins
+            // this worker first, and drops a picture still queued.
+            QMetaObject::invokeMethod(
+                this, [this, request, error, bytes] { PictureReady(request, error, bytes); },
+                Qt::QueuedConnection);
+        }));
+}
+
+void TFormPicture::PictureReady(int request, const QString& error, const QByteArray& bytes) {
+    if (request != request_)
+        return;
+    SetLoading(false);
     if (error.isEmpty()) {
         // A reply that is no picture leaves the last one in place.
         QImage picture;
-        if (picture.load(file, "GIF"))
+        if (picture.loadFromData(bytes, "GIF"))
             image_->setPixmap(QPixmap::fromImage(picture));
     } else {
         const QString text = QStringLiteral("获取K线图失败，请稍后再试！");
@@ -142,8 +171,7 @@ void TFormPicture::ShowPicture(const QString& base) {
         else
             ShowMessageBox(text, caption, QMessageBox::Critical);
     }
-    QFile::remove(file);
-    QApplication::restoreOverrideCursor();
+    emit PictureDone();
 }
 
 void TFormPicture::KLineChosen(int index) {

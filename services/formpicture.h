@@ -3,6 +3,7 @@
 #include "gui/usermessage.h"
 #include "services/pictures.h"
 #include "quote/servicesetup.h"
+#include "quote/workerthread.h"
 
 #include <QDialog>
 
@@ -24,9 +25,13 @@ public:
                  bool alphaBlend, int alphaValue, TMessagePresenter showMessage = {},
                  QWidget* parent = nullptr);
 
-    // Downloads base + code + ".gif" into the temporary folder, shows it
-    // and removes the file.
+    ~TFormPicture() override;
+
+    // Starts fetching base + code + ".gif" on a worker and shows it when it
+    // comes; the window stays live meanwhile. A newer request drops an
+    // older one still under way.
     void ShowPicture(const QString& base);
+    bool Loading() const { return loading_; }
 
     void KLineChosen(int index);
     void TLineChosen(int index);
@@ -42,10 +47,17 @@ public:
     QComboBox* TLineBox() const { return cbTLine_; }
     QLabel* Image() const { return image_; }
 
+signals:
+    // A request ended: shown, refused or failed.
+    void PictureDone();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void PictureReady(int request, const QString& error, const QByteArray& bytes);
+    void SetLoading(bool loading);
+
     QString code_;
     QString pictureBase_;
     std::vector<TPictureEntry> entries_;  // parallel to cbStock
@@ -58,4 +70,7 @@ private:
     QToolButton* sbNext_ = nullptr;
     QToolButton* sbRefresh_ = nullptr;
     QLabel* image_ = nullptr;
+    bool loading_ = false;
+    int request_ = 0;     // the newest request; an older one's result is dropped
+    TWorkerSet workers_;  // last: joined before the window's parts go
 };

@@ -2,6 +2,7 @@
 
 #include "quote/defines.h"
 #include "quote/maininfo.h"
+#include "quote/moxhttp.h"
 #include "quote/recordlists.h"
 #include "quote/serviceurl.h"
 
@@ -33,3 +34,20 @@ std::vector<TPictureEntry> PictureEntries(const TRecordLists& lists) {
         add(record->Code, record->Quote().Name);
     return entries;
 }
+
+TGetPictureThread::TGetPictureThread(QString address, TServiceSetup setup, TDone done)
+    : address_(std::move(address)),
+      setup_(std::move(setup)),
+      done_(std::move(done)),
+      thread_([this](const std::atomic<bool>& abort) {
+          THttpOptions options;
+          options.Referer = QString::fromLatin1(kFinanceReferer);
+          options.Abort = &abort;
+          options.MaxBodyBytes = kPictureCap;
+          options.DeadlineMs = kPictureDeadlineMs;
+          std::string bytes;
+          QString error;
+          HttpGetText(address_, bytes, setup_.ProxyAccess, error, setup_.Proxy, options);
+          if (!abort && done_)
+              done_(error, QByteArray::fromStdString(bytes));
+      }) {}

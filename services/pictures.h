@@ -1,7 +1,12 @@
 #pragma once
 
+#include "quote/servicesetup.h"
+#include "quote/workerthread.h"
+
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class TRecordLists;
@@ -37,3 +42,22 @@ struct TPictureEntry {
 // Watched securities in list order, then the indices; Hong Kong codes and
 // separator rows are left out. Takes the list lock.
 std::vector<TPictureEntry> PictureEntries(const TRecordLists& lists);
+
+// Fetches one picture into memory on its own thread, bounded in size and
+// in time (a service trickling a byte now and then runs into the deadline),
+// and hands the error text (empty on success) and the bytes to `done` on
+// that thread; not at all when the run was aborted.
+class TGetPictureThread final : public TBackgroundWork {
+public:
+    using TDone = std::function<void(const QString& error, const QByteArray& bytes)>;
+    TGetPictureThread(QString address, TServiceSetup setup, TDone done);
+    void Abort() override { thread_.Abort(); }
+    bool Finished() const override { return thread_.Finished(); }
+    void Join() override { thread_.Join(); }
+
+private:
+    const QString address_;
+    const TServiceSetup setup_;
+    const TDone done_;
+    TWorkerThread thread_;  // last
+};

@@ -6,13 +6,24 @@
 #include "quote/recordlists.h"
 #include "quote/serviceurl.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sodium.h>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -20,6 +31,25 @@ namespace {
 bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
+}
+
+constexpr const char* kInstallerFileName = "Setup.exe";
+
+bool ParseCount(std::string_view text, int64_t& value) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != text.npos)
+        return false;
+    value = 0;
+    for (const char c : text)
+        value = value * 10 + (c - '0');
+    return true;
+}
+
+QByteArray Sha256(const QByteArray& bytes) {
+    QByteArray hash(crypto_hash_sha256_BYTES, '\0');
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(hash.data()),
+                       reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       static_cast<unsigned long long>(bytes.size()));
+    return hash;
 }
 
 }  // namespace
@@ -100,21 +130,148 @@ bool VerifySignature(const QByteArray& data, const QByteArray& signature,
                reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
-bool VerifyInstaller(const QString& path, const QByteArray& signature,
-                     const QByteArray& publicKey) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return VerifySignature(file.readAll(), signature, publicKey);
+bool ParseUpdateManifest(std::string_view text, TUpdateManifest& manifest) {
+    manifest = TUpdateManifest();
+    bool seen[4] = {};
+    constexpr std::string_view kKeys[4] = {"version", "file", "size", "sha256"};
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return false;
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value = line.substr(eq + 1);
+        const auto known = std::find(std::begin(kKeys), std::end(kKeys), key);
+        if (known == std::end(kKeys))
+            continue;
+        bool& once = seen[known - std::begin(kKeys)];
+        if (once)
+            return false;
+        once = true;
+        int64_t number = 0;
+        if (key == "version") {
+            if (!ParseCount(value, number) || number > INT32_MAX)
+                return false;
+            manifest.Version = static_cast<int>(number);
+        } else if (key == "file") {
+            if (value.empty())
+                return false;
+            manifest.File = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+        } else if (key == "size") {
+            if (!ParseCount(value, number))
+                return false;
+            manifest.Size = number;
+        } else {
+            if (value.size() != 2 * crypto_hash_sha256_BYTES ||
+                value.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+                return false;
+            manifest.Sha256 =
+                QByteArray::fromHex(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
+        }
+    }
+    return std::all_of(std::begin(seen), std::end(seen), [](bool b) { return b; });
 }
 
-bool StartInstaller(const QString& path, const QByteArray& signature, const QByteArray& publicKey) {
-    if (!VerifyInstaller(path, signature, publicKey)) {
-        QFile::remove(path);
+TInstallerCheck CheckManifest(const QByteArray& manifest, const QByteArray& signature,
+                              const QByteArray& publicKey, int runningVersion,
+                              TUpdateManifest* parsed) {
+    if (!VerifySignature(manifest, signature, publicKey))
+        return TInstallerCheck::BadSignature;
+    TUpdateManifest m;
+    if (!ParseUpdateManifest(std::string_view(manifest.constData(), manifest.size()), m) ||
+        m.File != QLatin1String(kInstallerFileName))
+        return TInstallerCheck::BadManifest;
+    if (m.Version <= runningVersion)
+        return TInstallerCheck::NotNewer;
+    if (parsed)
+        *parsed = m;
+    return TInstallerCheck::Accepted;
+}
+
+TInstallerCheck CheckInstaller(const QByteArray& bytes, const QByteArray& manifest,
+                               const QByteArray& signature, const QByteArray& publicKey,
+                               int runningVersion) {
+    TUpdateManifest m;
+    const TInstallerCheck check = CheckManifest(manifest, signature, publicKey, runningVersion, &m);
+    if (check != TInstallerCheck::Accepted)
+        return check;
+    if (m.Size != bytes.size() || Sha256(bytes) != m.Sha256)
+        return TInstallerCheck::WrongBytes;
+    return TInstallerCheck::Accepted;
+}
+
+bool ReadPlainFile(const QString& path, size_t maxBytes, QByteArray& bytes) {
+    bytes.clear();
+#if defined(Q_OS_UNIX)
+    // O_NOFOLLOW refuses a link in the file's place; fstat then looks at
+    // what was opened, not at whatever the name means by now.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              static_cast<unsigned long long>(st.st_size) <= maxBytes;
+    if (ok) {
+        bytes.resize(static_cast<qsizetype>(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n =
+                ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        // A file that grew or shrank while it was read is not one file.
+        char more = 0;
+        ok = got == bytes.size() && ::read(fd, &more, 1) == 0;
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QProcess::startDetached(path, {}, QFileInfo(path).absolutePath());
+    ::close(fd);
+#else
+    QFile file(path);
+    bool ok = !QFileInfo(path).isSymLink() && file.open(QIODevice::ReadOnly) &&
+              static_cast<unsigned long long>(file.size()) <= maxBytes;
+    if (ok)
+        bytes = file.readAll();
+    ok = ok && bytes.size() == file.size();
+#endif
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+bool StartInstaller(const TUpdateOffer& offer, const QByteArray& publicKey) {
+    QByteArray bytes;
+    const bool read = ReadPlainFile(offer.Path, kInstallerCap, bytes);
+    QFile::remove(offer.Path);  // the copy below is what runs; nothing else stays
+    if (!read || CheckInstaller(bytes, offer.Manifest, offer.Signature, publicKey,
+                                kVersionNumber) != TInstallerCheck::Accepted)
+        return false;
+    // QTemporaryDir makes its folder for the owner only (0700): no one else
+    // can enter it to swap the copy between its writing and its start.
+    QTemporaryDir folder(QFileInfo(offer.Path).absolutePath() + QStringLiteral("/Setup-XXXXXX"));
+    if (!folder.isValid())
+        return false;
+    const QString copy = folder.filePath(QLatin1String(kInstallerFileName));
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() ||
+        !out.flush() ||
+        !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        return false;  // the folder goes with `folder`
+    }
+    out.close();
+    if (!QProcess::startDetached(copy, {}, folder.path()))
+        return false;
+    folder.setAutoRemove(false);  // the installer runs from there
+    return true;
 }
 
 TUpdateThread::TUpdateThread(bool checkFlag, bool floatOnly, QString installId,
@@ -164,21 +321,38 @@ void TUpdateThread::CheckVersion(const std::atomic<bool>& abort) {
     if (key.isEmpty() || setup_.TempDir.isEmpty())
         return;
 
+    // The signed manifest first: an old or forged one costs no download.
     const QString installerUrl =
         ServiceUrl(setup_.Hosts.Update, QString::fromLatin1(kInstallerPath));
-    const QString path = setup_.TempDir + QStringLiteral("Setup.exe");
-    HttpGetFile(installerUrl, path, setup_.ProxyAccess, error, setup_.Proxy, options);
-    std::string signature;
-    if (error.isEmpty() && !abort) {
-        HttpGetText(installerUrl + QStringLiteral(".sig"), signature, setup_.ProxyAccess, error,
-                    setup_.Proxy, options);
-    }
-    const QByteArray sig = QByteArray::fromStdString(signature);
-    if (!error.isEmpty() || abort || !VerifyInstaller(path, sig, key)) {
+    std::string manifest, signature;
+    HttpGetText(installerUrl + QStringLiteral(".manifest"), manifest, setup_.ProxyAccess, error,
+                setup_.Proxy, options);
+    if (error.isEmpty() && !abort)
+        HttpGetText(installerUrl + QStringLiteral(".manifest.sig"), signature, setup_.ProxyAccess,
+                    error, setup_.Proxy, options);
+    TUpdateOffer offer;
+    offer.Path = setup_.TempDir + QLatin1String(kInstallerFileName);
+    offer.Manifest = QByteArray::fromStdString(manifest);
+    offer.Signature = QByteArray::fromStdString(signature);
+    TUpdateManifest m;
+    if (!error.isEmpty() || abort ||
+        CheckManifest(offer.Manifest, offer.Signature, key, kVersionNumber, &m) !=
+            TInstallerCheck::Accepted ||
+        m.Size <= 0 || static_cast<unsigned long long>(m.Size) > kInstallerCap)
+        return;
+
+    options.MaxBodyBytes = static_cast<size_t>(m.Size);
+    options.DeadlineMs = kInstallerDeadlineMs;
+    HttpGetFile(installerUrl, offer.Path, setup_.ProxyAccess, error, setup_.Proxy, options);
+    QByteArray bytes;
+    if (!error.isEmpty() || abort || !ReadPlainFile(offer.Path, kInstallerCap, bytes) ||
+        CheckInstaller(bytes, offer.Manifest, offer.Signature, key, kVersionNumber) !=
+            TInstallerCheck::Accepted) {
         // Nothing unverified stays behind to be run by anyone.
-        QFile::remove(path);
+        if (!QFileInfo(offer.Path).isDir())
+            QFile::remove(offer.Path);
         return;
     }
     if (ready_)
-        ready_(path, sig);
+        ready_(offer);
 }

@@ -30,25 +30,68 @@ QByteArray UpdatePublicKey(const QString& hex);
 // with the key's secret half.
 bool VerifySignature(const QByteArray& data, const QByteArray& signature,
                      const QByteArray& publicKey);
-// The same over a file's contents.
-bool VerifyInstaller(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
 
-// Starts a downloaded installer after checking its signature once more
-// (the file may have changed while the user read the notice). The
-// installer is a program the user's own account runs; it is made
-// executable for the owner only and started detached in its folder.
-// False when the check fails (the file is then deleted) or it cannot start.
-bool StartInstaller(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
+// What a release says of its installer, in a small signed text served beside
+// it ("….manifest", signature "….manifest.sig"): one "key=value" line each
+// for version, file, size and sha256 (64 hexadecimal digits). The version
+// reply only tells that there may be something new; the signed manifest is
+// what an installer is held against, so an old signed installer cannot be
+// passed off as a newer version.
+struct TUpdateManifest {
+    int Version = 0;
+    QString File;
+    qint64 Size = -1;
+    QByteArray Sha256;  // 32 bytes
+};
+// False when a line is not key=value, a key is repeated, or one of the four
+// is missing or malformed; other keys are allowed and ignored.
+bool ParseUpdateManifest(std::string_view text, TUpdateManifest& manifest);
+
+// A downloaded installer with the manifest and signature it came with.
+struct TUpdateOffer {
+    QString Path;
+    QByteArray Manifest;
+    QByteArray Signature;
+};
+
+// Why an installer is refused; Accepted when it may run.
+enum class TInstallerCheck {
+    Accepted,
+    BadSignature,  // the manifest's signature does not verify against the key
+    BadManifest,   // not a manifest, or it names another file
+    NotNewer,      // the manifest's version is not newer than the running one
+    WrongBytes,    // size or SHA-256 differ from the installer's bytes
+};
+// The manifest first (signature, form, file name, version), then the bytes.
+TInstallerCheck CheckManifest(const QByteArray& manifest, const QByteArray& signature,
+                              const QByteArray& publicKey, int runningVersion,
+                              TUpdateManifest* parsed = nullptr);
+TInstallerCheck CheckInstaller(const QByteArray& bytes, const QByteArray& manifest,
+                               const QByteArray& signature, const QByteArray& publicKey,
+                               int runningVersion);
+
+// Reads a regular file of at most maxBytes once, without following a link
+// in its place. False for a link, anything else that is no regular file,
+// or a longer file.
+bool ReadPlainFile(const QString& path, size_t maxBytes, QByteArray& bytes);
+
+// Runs a downloaded installer: reads it once, checks those bytes against the
+// manifest, writes them into a new folder only the user can enter (beside
+// the download) and starts that copy detached, in that folder. What is
+// checked is what runs, whatever happens to the download meanwhile. The
+// download is deleted either way. False when the check fails or the copy
+// cannot start.
+bool StartInstaller(const TUpdateOffer& offer, const QByteArray& publicKey);
 
 // Float shares for the watched stocks and, when asked, the version check
 // with the download of a newer installer. The installer is kept only when
-// its signature (served beside it, "….sig") verifies against the public key
-// of the settings; otherwise it is deleted without a word. A verified one
-// is handed to `ready` on the worker's thread; showing anything is the
+// its manifest verifies against the public key of the settings and its
+// bytes match it; otherwise it is deleted without a word. A verified one is
+// handed to `ready` on the worker's thread; showing anything is the
 // receiver's business.
 class TUpdateThread final : public TBackgroundWork {
 public:
-    using TInstallerReady = std::function<void(const QString& path, const QByteArray& signature)>;
+    using TInstallerReady = std::function<void(const TUpdateOffer& offer)>;
 
     // checkFlag: the "AutoCheckUpdate" setting of a start-up run; the
     // version check runs only when it is set and floatOnly is not.

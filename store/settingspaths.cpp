@@ -4,9 +4,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <stdexcept>
 
@@ -33,6 +39,18 @@ bool IsFolderWritable(const QString& folder) {
     return probe.open();
 }
 
+bool IsFolderPrivate(const QString& folder) {
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+#else
+    // Windows folders carry access lists, not these bits; a folder the
+    // user can write to is taken as the user's, as before.
+    return QFileInfo(folder).isDir();
+#endif
+}
+
 TSettingsPaths ResolveSettingsPaths(const QString& executablePath, const QString& userDataFolder) {
     const QFileInfo exe(executablePath);
     const QString baseName = exe.completeBaseName();
@@ -41,8 +59,9 @@ TSettingsPaths ResolveSettingsPaths(const QString& executablePath, const QString
     TSettingsPaths paths;
     // An installed program never writes beside itself, even where it could
     // (run by root, or installed into a prefix in the user's home).
-    paths.BesideExecutable =
+    const bool writable =
         InstalledLauncherPath(executablePath).isEmpty() && IsFolderWritable(exeFolder);
+    paths.BesideExecutable = writable && IsFolderPrivate(exeFolder);
     const QString folder =
         paths.BesideExecutable
             ? exeFolder
@@ -56,6 +75,11 @@ TSettingsPaths ResolveSettingsPaths(const QString& executablePath, const QString
     paths.OptionsIniPath = paths.Folder + baseName + QStringLiteral(".ini");
     paths.DataDir = paths.Folder + QStringLiteral("Data/");
     paths.TempDir = paths.Folder + QStringLiteral("Temp/");
+    if (writable && !paths.BesideExecutable && !QFileInfo::exists(paths.SettingsPath))
+        paths.Notice = QStringLiteral(
+                           "程序所在的文件夹不属于您或其他用户也可以写入，"
+                           "设置和数据改为保存在：%1")
+                           .arg(QDir::toNativeSeparators(paths.Folder));
     return paths;
 }
 

@@ -6,9 +6,11 @@
 //
 // The store sits beside the executable, named like it with ".db", so a
 // copied program folder carries its settings along. An installed program
-// (one with its launcher, see InstalledLauncherPath) and one whose folder
-// takes no new file keep everything in the user's data folder instead,
-// under the same names.
+// (one with its launcher, see InstalledLauncherPath), one whose folder
+// takes no new file and one whose folder is not private to the user keep
+// everything in the user's data folder instead, under the same names: what
+// the store holds chooses the update host and the key updates are checked
+// against, so no one else may have been able to put it there.
 struct TSettingsPaths {
     QString Folder;          // where the store is; ends with '/'
     QString SettingsPath;    // Folder + executable base name + ".db"
@@ -17,6 +19,10 @@ struct TSettingsPaths {
     QString DataDir;         // Folder + "Data/"
     QString TempDir;         // Folder + "Temp/"
     bool BesideExecutable = true;
+    // Set when the program's folder could be written to but others may
+    // write there too (or it is not the user's), and this is the first
+    // start that falls back for it: the user is told once.
+    QString Notice;
 };
 
 // The per-user folder used when the program folder is not writable
@@ -37,6 +43,9 @@ void PrepareFolders(const TSettingsPaths& paths);
 
 // True when a new file can be created in the folder.
 bool IsFolderWritable(const QString& folder);
+// True when the folder belongs to the user running the program and neither
+// its group nor others may write in it.
+bool IsFolderPrivate(const QString& folder);
 
 // The launcher an installed program came with, PREFIX/share/applications/
 // kDesktopFileId + ".desktop" for PREFIX/bin/tickwell; empty when there is

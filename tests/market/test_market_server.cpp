@@ -39,6 +39,14 @@ TEST(MarketFaults, EachFaultDisturbsTheReplyItsWay) {
     EXPECT_EQ(r.body, good);
     EXPECT_GE(MillisSince(start), 300);
 
+    // A byte at a time: the same reply, slowly, never a long pause.
+    market->SetFaults(Fault({{"trickle", "2"}}));
+    start = TClock::now();
+    r = ProbeGet(market->Port(), "/getnewver.php?ver=x", 5000);
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(r.body, "380");
+    EXPECT_GE(MillisSince(start), 100);  // about 150 bytes with the head
+
     market->SetFaults(Fault({{"stall", ""}}));
     r = ProbeGet(market->Port(), "/list=sh600000,", 300);
     EXPECT_EQ(r.outcome, TProbeReply::TOutcome::TimedOut);
@@ -136,10 +144,11 @@ TEST(MarketFaults, SwitchesAreCheckedByName) {
         const char* value;
         bool ok;
     } cases[] = {
-        {"delay", "250", true},   {"delay", "-1", false},  {"delay", "abc", false},
-        {"status", "404", true},  {"status", "500", true}, {"status", "302", false},
-        {"path", "/list=", true}, {"path", "list", false}, {"count", "3", true},
-        {"count", "-2", false},   {"explode", "", false},  {"stall", "", true},
+        {"delay", "250", true},   {"delay", "-1", false},   {"delay", "abc", false},
+        {"status", "404", true},  {"status", "500", true},  {"status", "302", false},
+        {"path", "/list=", true}, {"path", "list", false},  {"count", "3", true},
+        {"count", "-2", false},   {"explode", "", false},   {"stall", "", true},
+        {"trickle", "10", true},  {"trickle", "-5", false},
     };
     for (const auto& c : cases) {
         TFaultSwitches f;
@@ -168,9 +177,10 @@ TEST(MarketControl, FaultsAndClockChangeWhileServing) {
     Fetch(*market, "/_control?run=10:00:00&speed=0");
     EXPECT_NE(FetchUtf8(*market, "/list=sh600000,").find(",10:00:00,"), std::string::npos);
 
-    Fetch(*market, "/_control?delay=50&status=404");
+    Fetch(*market, "/_control?delay=50&status=404&trickle=7");
     const TFaultSwitches now = market->Faults();
     EXPECT_EQ(now.delayMs, 50);
+    EXPECT_EQ(now.trickleMs, 7);
     EXPECT_EQ(now.status, 404);
     for (const char* bad : {"/_control?fault=explode", "/_control?status=302", "/_control?delay=-1",
                             "/_control?pin=25:00:00", "/_control?run=10:00:00&speed=fast"})

@@ -528,20 +528,27 @@ TEST(MarketServices, VersionCheckAndInstaller) {
     auto newer = StartMarket(options);
     EXPECT_EQ(Fetch(*newer, "/getnewver.php?ver=x"), "390<!--x-->");
     EXPECT_EQ(Fetch(*newer, "/down.php?file=down/Setup.exe"), bytes);
-    EXPECT_EQ(ProbeGet(newer->Port(), "/down.php?file=down/Setup.exe.sig").status, 404);
+    for (const char* file : {"Setup.exe.manifest", "Setup.exe.manifest.sig"})
+        EXPECT_EQ(ProbeGet(newer->Port(), std::string("/down.php?file=down/") + file).status, 404);
 
-    // A signature file is served beside the installer; the cut fault
-    // announces the whole body and breaks off halfway.
-    const QString sigPath = tmp.path() + QStringLiteral("/Setup.exe.sig");
-    QFile sig(sigPath);
-    ASSERT_TRUE(sig.open(QIODevice::WriteOnly));
-    sig.write(QByteArray(64, '\x5a'));
-    sig.close();
-    options.installerSignatureFile = sigPath.toStdString();
+    // The manifest and its signature are served beside the installer; the
+    // cut fault announces the whole body and breaks off halfway.
+    const QString manifestPath = tmp.path() + QStringLiteral("/Setup.exe.manifest");
+    const QString sigPath = manifestPath + QStringLiteral(".sig");
+    for (const auto& [name, data] : {std::pair{manifestPath, QByteArray("version=390\n")},
+                                     std::pair{sigPath, QByteArray(64, '\x5a')}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    options.manifestFile = manifestPath.toStdString();
+    options.manifestSignatureFile = sigPath.toStdString();
     options.faults.cut = true;
     options.faults.pathPrefix = "/down/";
     auto signedMarket = StartMarket(options);
-    EXPECT_EQ(Fetch(*signedMarket, "/down.php?file=down/Setup.exe.sig"), std::string(64, '\x5a'));
+    EXPECT_EQ(Fetch(*signedMarket, "/down.php?file=down/Setup.exe.manifest"), "version=390\n");
+    EXPECT_EQ(Fetch(*signedMarket, "/down.php?file=down/Setup.exe.manifest.sig"),
+              std::string(64, '\x5a'));
     const TProbeReply cut = ProbeGet(signedMarket->Port(), "/down/zs.txt");
     EXPECT_EQ(cut.outcome, TProbeReply::TOutcome::Closed);
     options.faults = {};

@@ -1,11 +1,14 @@
 #include "quote/moxhttp.h"
 
 #include "quote/defines.h"
+#include "quote/quoteservices.h"
 #include "tests/quote/loopback_http.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -327,6 +330,53 @@ TEST_F(HttpTest, StalledTransfersTimeOutWhileSlowOnesFinish) {
     EXPECT_EQ(text, "slow-but-sure");
 }
 
+// A service that trickles a byte now and then never stalls, yet held its
+// caller (the picture window, with it the whole program) for as long as it
+// liked. The deadline ends the whole request, as a time-out.
+TEST_F(HttpTest, TheDeadlineEndsATrickleThatNeverStalls) {
+    THttpOptions options;
+    options.TimeoutMs = 300;
+    options.DeadlineMs = 500;
+    for (const bool intoFile : {false, true}) {
+        SCOPED_TRACE(intoFile);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        std::string text = "stale";
+        QString error;
+        const auto start = SteadyClock::now();
+        if (intoFile)
+            HttpGetFile(Url("/trickle"), dir.filePath(QStringLiteral("x.gif")), 0, error, {},
+                        options);
+        else
+            HttpGetText(Url("/trickle"), text, 0, error, {}, options);
+        const int elapsed = ElapsedMs(start);
+        EXPECT_EQ(error, Fails("HttpSendRequest()", 28));
+        EXPECT_GE(elapsed, 450);
+        EXPECT_LT(elapsed, 1250);  // the whole trickle takes 1300 ms
+        EXPECT_EQ(text, intoFile ? "stale" : "");
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+    TmoxHTTP http;
+    EXPECT_EQ(http.Deadline(), kDefaultDeadlineMs);
+    EXPECT_EQ(THttpOptions().DeadlineMs, kDefaultDeadlineMs);
+}
+
+// A refresh's quote list may take no longer than the refresh interval.
+TEST_F(HttpTest, QuoteListsEndWithinTheRefreshInterval) {
+    for (const int interval : {1000, 3000, 60000, 86400000})
+        EXPECT_LT(QuoteListDeadlineMs(interval), interval) << interval;
+    TServiceSetup setup;
+    setup.Hosts.Quote = QString::fromStdString(s_server->Url("/"));
+    setup.QuoteListDeadlineMs = QuoteListDeadlineMs(1000);
+    const TQuoteServices services = MakeQuoteServices(setup, nullptr);
+    std::string reply;
+    QString error;
+    const auto start = SteadyClock::now();
+    services.Get(s_server->Url("/trickle"), reply, error);  // 1300 ms in all
+    EXPECT_EQ(error, Fails("HttpSendRequest()", 28));
+    EXPECT_LT(ElapsedMs(start), 1250);
+}
+
 TEST_F(HttpTest, ConnectTimeOutNamesTheConnectStep) {
     // A listener whose accept queue is full drops further SYNs, so a
     // connect to it hangs until the client gives up.
@@ -417,7 +467,7 @@ TEST_F(HttpTest, BodiesOverTheCapFailTheRequest) {
     EXPECT_EQ(text.size(), loopback::BigBody().size());
 }
 
-TEST_F(HttpTest, GetFileReplacesTheFileAndLeavesOneBehindOnFailure) {
+TEST_F(HttpTest, GetFileReplacesTheFileAndLeavesItAloneOnFailure) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("zs.txt"));
@@ -429,24 +479,46 @@ TEST_F(HttpTest, GetFileReplacesTheFileAndLeavesOneBehindOnFailure) {
     QString error = QStringLiteral("stale");
     HttpGetFile(Url("/big"), path, 0, error, {});
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().toStdString() == loopback::BigBody());
-    file.close();
+    const auto contents = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    };
+    EXPECT_TRUE(contents(path).toStdString() == loopback::BigBody());
 
+    // Failures leave the last good file, and nothing beside it.
     const QString closed = Q("http://127.0.0.1:" + std::to_string(loopback::ClosedPort()) + "/x");
     HttpGetFile(closed, path, 0, error, {});
     EXPECT_EQ(error, Fails("InternetConnect()", 7));
-    EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(QFile(path).size(), 0);
+    EXPECT_TRUE(contents(path).toStdString() == loopback::BigBody());
+    HttpGetFile(Url("/endless"), path, 0, error, {});
+    EXPECT_EQ(error, QStringLiteral("回复过长。"));
+    EXPECT_TRUE(contents(path).toStdString() == loopback::BigBody());
 
     const QString fresh = dir.filePath(QStringLiteral("code.xml"));
     HttpGetFile(Url("/empty"), fresh, 0, error, {});
     EXPECT_EQ(error, QStringLiteral("无内容。"));
-    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("zs.txt")});
 
     HttpGetFile(Url("/text"), dir.filePath(QStringLiteral("no/such/folder/x.gif")), 0, error, {});
     EXPECT_EQ(error, Fails("InternetOpen()", 23));
+
+    // A link planted where a download goes is replaced, never written
+    // through: the file it points to keeps what it had.
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    const QString planted = dir.filePath(QStringLiteral("Setup.exe"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    HttpGetFile(Url("/text"), planted, 0, error, {});
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(contents(victim), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(planted).isSymLink());
+    EXPECT_EQ(contents(planted).toStdString(), loopback::TextBody());
 
     // A stream is emptied before the body goes in.
     QBuffer buffer;

@@ -1,13 +1,14 @@
 // The main window's service entries and start-up workers, against the
 // simulated market.
 
-#include "../quote/processuntil.h"
 #include "../market/markettesting.h"
+#include "../quote/processuntil.h"
 #include "mainwin/mainform.h"
 #include "mainwin/alertdesk.h"
 #include "services/servicehub.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
+#include "releasetesting.h"
 #include "store/firstrun.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
@@ -50,30 +51,24 @@ protected:
     }
     // A market whose newest version is 381, serving a signed stand-in.
     void StartSignedMarket() {
-        unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-        crypto_sign_keypair(pk, sk);
+        const TReleaseKey release;
         const QByteArray installer = "#!/bin/sh\necho ran > '" + mark_.toUtf8() + "'\n";
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(installer.data()),
-                             static_cast<unsigned long long>(installer.size()), sk);
+        const QByteArray manifest = ManifestFor(381, installer);
         const QString file = tmp_.filePath(QStringLiteral("served"));
-        QFile f(file), s(file + QStringLiteral(".sig"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && s.open(QIODevice::WriteOnly));
-        f.write(installer);
-        s.write(reinterpret_cast<const char*>(sig), sizeof sig);
-        f.close();
-        s.close();
+        const QString manifestFile = file + QStringLiteral(".manifest");
+        ASSERT_TRUE(WriteFile(file, installer) && WriteFile(manifestFile, manifest) &&
+                    WriteFile(manifestFile + QStringLiteral(".sig"), release.Sign(manifest)));
         TMarketOptions options = PinnedAt("10:30:00");
         options.latestVersion = "381";
         options.installerFile = file.toStdString();
-        options.installerSignatureFile = QString(file + QStringLiteral(".sig")).toStdString();
+        options.manifestFile = manifestFile.toStdString();
+        options.manifestSignatureFile =
+            QString(manifestFile + QStringLiteral(".sig")).toStdString();
         market_ = StartMarket(options);
         const QString base = QString::fromStdString(market_->BaseUrl());
         for (const char* key : {"Quote", "Chart", "Update", "SMS"})
             Write("Option", "Hosts", key, base);
-        Write(
-            "Option", "Hosts", "UpdateKey",
-            QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex()));
+        Write("Option", "Hosts", "UpdateKey", release.KeyHex());
         Write("Stocks", "Stocks", "600000000", QString());
     }
     TMainForm& Open(bool startWork) {
@@ -133,7 +128,8 @@ TEST_F(ServiceWindowsTest, AutoCheckUpdateOffAsksForFloatSharesOnly) {
     StartSignedMarket();
     Write("Option", "Other", "AutoCheckUpdate", QStringLiteral("0"));
     TMainForm& form = Open(true);
-    ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/down/zs.txt") == 1; }));
+    ASSERT_TRUE(
+        ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/down/zs.txt") == 1; }));
     form.Services().StartFloatShareUpdate();
     ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 2; }));
     ProcessUntil([] { return false; }, 300);
@@ -176,7 +172,8 @@ TEST_F(ServiceWindowsTest, ClosingStopsWorkersThatAreStillWaiting) {
     Write("Option", "Other", "AlertType", QStringLiteral("2"));
     TMainForm& form = Open(true);
     form.Alerts().Deliver(QStringLiteral("600000"), QStringLiteral("x"));
-    ASSERT_TRUE(ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/fetion.php") == 1; }));
+    ASSERT_TRUE(
+        ProcessUntil([&] { return Asked("/php/getltgb.php") == 1 && Asked("/fetion.php") == 1; }));
     const auto start = std::chrono::steady_clock::now();
     form.close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

@@ -3,17 +3,25 @@
 #include "../market/markettesting.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
+#include "releasetesting.h"
 #include "servicetesting.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -41,31 +49,9 @@ std::vector<std::string> TargetsOf(const TSimMarket& market, std::string_view pa
     return targets;
 }
 
-// A throw-away signing key, and an installer stand-in that leaves a mark.
-struct TSigned {
-    QByteArray publicKey;
-    QByteArray secretKey;
-    TSigned() {
-        EXPECT_GE(sodium_init(), 0);
-        publicKey.resize(crypto_sign_PUBLICKEYBYTES);
-        secretKey.resize(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
-                            reinterpret_cast<unsigned char*>(secretKey.data()));
-    }
-    QByteArray Sign(const QByteArray& data) const {
-        QByteArray sig(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(data.constData()),
-                             static_cast<unsigned long long>(data.size()),
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
-        return sig;
-    }
-    QString KeyHex() const { return QString::fromLatin1(publicKey.toHex()); }
-};
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+// Gives installers started a moment ago time to leave their mark.
+void ProcessUntilQuiet() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 }  // namespace
@@ -130,21 +116,32 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         ASSERT_TRUE(QDir().mkpath(tmp_.filePath(QStringLiteral("Temp"))));
         mark_ = tmp_.filePath(QStringLiteral("installer-ran"));
-        installer_ = "#!/bin/sh\necho ran > '" + mark_.toUtf8() + "'\n";
+        // The installer notes where it ran from.
+        installer_ = "#!/bin/sh\necho \"$0\" > '" + mark_.toUtf8() + "'\n";
+    }
+    QByteArray Signed(int version) {
+        manifest_ = ManifestFor(version, installer_);
+        return manifest_;
     }
 
-    // One start-up run against a market whose latest version is `latest`.
-    // The signature file holds `signature` (none when null).
-    void Run(const char* latest, const QByteArray* signature, bool checkFlag = true) {
+    // One start-up run against a market whose latest version is `latest`,
+    // serving installer_ with `manifest` and `signature` (none when null).
+    void Run(const char* latest, const QByteArray* manifest, const QByteArray* signature,
+             bool checkFlag = true) {
         TMarketOptions options = PinnedAt("10:30:00");
         options.latestVersion = latest;
         const QString installerFile = tmp_.filePath(QStringLiteral("served-installer"));
         ASSERT_TRUE(WriteFile(installerFile, installer_));
         options.installerFile = installerFile.toStdString();
+        if (manifest) {
+            const QString file = tmp_.filePath(QStringLiteral("served.manifest"));
+            ASSERT_TRUE(WriteFile(file, *manifest));
+            options.manifestFile = file.toStdString();
+        }
         if (signature) {
-            const QString sigFile = tmp_.filePath(QStringLiteral("served-installer.sig"));
-            ASSERT_TRUE(WriteFile(sigFile, *signature));
-            options.installerSignatureFile = sigFile.toStdString();
+            const QString file = tmp_.filePath(QStringLiteral("served.manifest.sig"));
+            ASSERT_TRUE(WriteFile(file, *signature));
+            options.manifestSignatureFile = file.toStdString();
         }
         market_ = StartMarket(options);
         TServiceSetup setup = SetupFor(*market_, tmp_.path());
@@ -153,35 +150,50 @@ protected:
         AddStocks(lists, {"600000"});
         ready_ = 0;
         TUpdateThread t(checkFlag, false, QStringLiteral("0123456789abcdef0123456789abcdef"), lists,
-                        setup, [this](const QString& path, const QByteArray& sig) {
+                        setup, [this](const TUpdateOffer& offer) {
                             ++ready_;
-                            readyPath_ = path;
-                            readySig_ = sig;
+                            offer_ = offer;
                         });
         ASSERT_TRUE(WaitFor([&] { return t.Finished(); }));
     }
-    size_t Downloads() const { return TargetsOf(*market_, "/down.php").size(); }
+    // A run with a correctly signed manifest of version 381 for installer_.
+    void RunSigned(const char* latest = "381") {
+        const QByteArray manifest = Signed(381);
+        const QByteArray sig = key_.Sign(manifest);
+        Run(latest, &manifest, &sig);
+    }
+    size_t Downloads() const {
+        const auto targets = TargetsOf(*market_, "/down.php");
+        return static_cast<size_t>(
+            std::count(targets.begin(), targets.end(), "/down.php?file=down/Setup.exe"));
+    }
     QString InstallerPath() const { return tmp_.filePath(QStringLiteral("Temp/Setup.exe")); }
+    // What the installer wrote: the path it ran from, once it ran.
+    QString RanFrom() const {
+        if (!WaitFor([&] { return QFileInfo(mark_).size() > 0; }))
+            return {};
+        QFile f(mark_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    }
 
     QTemporaryDir tmp_;
-    TSigned key_;
+    TReleaseKey key_;
     QString mark_;
     QByteArray installer_;
+    QByteArray manifest_;
     std::unique_ptr<TSimMarket> market_;
     std::atomic<int> ready_{0};
-    QString readyPath_;
-    QByteArray readySig_;
+    TUpdateOffer offer_;
 };
 
 TEST_F(UpdateCheckTest, OnlyANewerVersionIsDownloaded) {
-    const QByteArray sig = key_.Sign(installer_);
     const struct {
         const char* latest;
         bool downloads;
     } cases[] = {{"381", true}, {"380", false}, {"390<!--x-->", true}, {"381\r\n", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.latest);
-        Run(c.latest, &sig);
+        RunSigned(c.latest);
         EXPECT_EQ(TargetsOf(*market_, "/getnewver.php"),
                   std::vector<std::string>{"/getnewver.php?ver=0123456789abcdef0123456789abcdef"});
         EXPECT_EQ(Downloads() > 0, c.downloads);
@@ -189,46 +201,165 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionIsDownloaded) {
         QFile::remove(InstallerPath());
     }
     // "AutoCheckUpdate" off: float shares only.
-    Run("381", &sig, false);
+    const QByteArray manifest = Signed(381);
+    const QByteArray sig = key_.Sign(manifest);
+    Run("381", &manifest, &sig, false);
     EXPECT_TRUE(TargetsOf(*market_, "/getnewver.php").empty());
     EXPECT_EQ(TargetsOf(*market_, "/php/getltgb.php").size(), 1u);
 }
 
-TEST_F(UpdateCheckTest, AVerifiedInstallerRunsAndLeavesItsMark) {
-    const QByteArray sig = key_.Sign(installer_);
-    Run("381", &sig);
+// The bytes checked are the bytes that run: a copy in a folder of its own
+// that only the user may enter; the download itself is gone.
+TEST_F(UpdateCheckTest, AVerifiedInstallerRunsFromAPrivateCopy) {
+    RunSigned();
     ASSERT_EQ(ready_.load(), 1);
-    EXPECT_EQ(readyPath_, InstallerPath());
-    EXPECT_EQ(readySig_, sig);
-    ASSERT_TRUE(StartInstaller(readyPath_, readySig_, key_.publicKey));
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(mark_); }));
+    EXPECT_EQ(offer_.Path, InstallerPath());
+    EXPECT_EQ(offer_.Manifest, manifest_);
+    EXPECT_EQ(offer_.Signature, key_.Sign(manifest_));
+    ASSERT_TRUE(StartInstaller(offer_, key_.publicKey));
+    const QString ran = RanFrom();
+    ASSERT_FALSE(ran.isEmpty());
+    EXPECT_NE(ran, InstallerPath());
+    const QFileInfo folder(QFileInfo(ran).absolutePath());
+    EXPECT_EQ(folder.absolutePath(), tmp_.filePath(QStringLiteral("Temp")));
+    EXPECT_EQ(folder.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::Permissions());
+    EXPECT_FALSE(QFile::exists(InstallerPath()));
 }
 
-TEST_F(UpdateCheckTest, AnUnverifiedInstallerIsDeletedAndNeverRun) {
-    const QByteArray signedOk = key_.Sign(installer_);
-    QByteArray forged = signedOk;
+// A self-contained installer is easily bigger than the client's default
+// cap for a reply; it was refused as too long and deleted.
+TEST_F(UpdateCheckTest, ASeventeenMebibyteInstallerIsOffered) {
+    installer_ += "# " + QByteArray(17 << 20, 'x') + "\n";
+    RunSigned();
+    ASSERT_EQ(ready_.load(), 1);
+    EXPECT_EQ(QFileInfo(InstallerPath()).size(), installer_.size());
+    ASSERT_TRUE(StartInstaller(offer_, key_.publicKey));
+    EXPECT_FALSE(RanFrom().isEmpty());
+}
+
+TEST_F(UpdateCheckTest, ManifestsThatDoNotHoldAreRefusedBeforeOrAfterTheDownload) {
+    const TReleaseKey stranger;
+    const QByteArray good = ManifestFor(381, installer_);
+    QByteArray forged = key_.Sign(good);
     forged[5] = static_cast<char>(forged[5] ^ 1);
-    const TSigned stranger;
-    const QByteArray otherKey = stranger.Sign(installer_);
-    const QByteArray truncated = signedOk.left(40);
-    for (const QByteArray* sig :
-         std::initializer_list<const QByteArray*>{&forged, &otherKey, &truncated, nullptr}) {
-        SCOPED_TRACE(sig ? sig->size() : -1);
-        Run("381", sig);
-        EXPECT_GT(Downloads(), 0u);
+    const QByteArray replayed = ManifestFor(370, installer_);  // an old release, really signed
+    const QByteArray same = ManifestFor(380, installer_);
+    const QByteArray otherBytes = ManifestFor(381, installer_ + "# changed\n");
+    QByteArray sameSizeOtherHash = installer_;
+    sameSizeOtherHash[sameSizeOtherHash.size() - 2] = 'Z';
+    const QByteArray wrongHash = ManifestFor(381, sameSizeOtherHash);
+    const QByteArray otherFile = ManifestFor(381, installer_, "Other.exe");
+    const QByteArray sig = key_.Sign(good);
+    const struct {
+        const char* what;
+        QByteArray manifest;
+        std::optional<QByteArray> signature;
+        bool downloads;
+    } cases[] = {
+        {"forged signature", good, forged, false},
+        {"another key", good, stranger.Sign(good), false},
+        {"cut signature", good, sig.left(40), false},
+        {"no signature", good, std::nullopt, false},
+        {"replayed old manifest", replayed, key_.Sign(replayed), false},
+        {"the running version", same, key_.Sign(same), false},
+        {"another file", otherFile, key_.Sign(otherFile), false},
+        {"size differs", otherBytes, key_.Sign(otherBytes), true},
+        {"hash differs", wrongHash, key_.Sign(wrongHash), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The server announces any version it likes; only the manifest counts.
+        Run("999", &c.manifest, c.signature ? &*c.signature : nullptr);
+        EXPECT_EQ(Downloads() > 0, c.downloads);
         EXPECT_EQ(ready_.load(), 0);
         EXPECT_FALSE(QFile::exists(InstallerPath()));
     }
     EXPECT_FALSE(QFile::exists(mark_));
 
-    // A file swapped after the check is refused at the start and deleted.
-    const QByteArray sig = key_.Sign(installer_);
-    Run("381", &sig);
+    const QByteArray bytes = installer_;
+    EXPECT_EQ(CheckInstaller(bytes, good, sig, key_.publicKey, 380), TInstallerCheck::Accepted);
+    EXPECT_EQ(CheckInstaller(bytes, good, sig, key_.publicKey, 381), TInstallerCheck::NotNewer);
+    EXPECT_EQ(CheckInstaller(bytes, wrongHash, key_.Sign(wrongHash), key_.publicKey, 380),
+              TInstallerCheck::WrongBytes);
+    EXPECT_EQ(CheckInstaller(bytes, good, forged, key_.publicKey, 380),
+              TInstallerCheck::BadSignature);
+}
+
+TEST(UpdateManifest, ReadsTheFourKeysAndNothingLess) {
+    const QByteArray hash(64, 'a');
+    const QByteArray body = "version=381\r\nfile=Setup.exe\nsize=12\nsha256=" + hash + "\n";
+    TUpdateManifest m;
+    ASSERT_TRUE(ParseUpdateManifest(body.toStdString(), m));
+    EXPECT_EQ(m.Version, 381);
+    EXPECT_EQ(m.File, QStringLiteral("Setup.exe"));
+    EXPECT_EQ(m.Size, 12);
+    EXPECT_EQ(m.Sha256, QByteArray(32, '\xaa'));
+    EXPECT_TRUE(ParseUpdateManifest(QByteArray(body + "note=x\n").toStdString(), m));  // other keys
+    for (const QByteArray& bad : std::initializer_list<QByteArray>{
+             QByteArray(), QByteArray("version=381\nfile=Setup.exe\nsize=12\n"),
+             body + "version=382\n", QByteArray(body).replace("381", "38x"),
+             QByteArray(body).replace("size=12", "size=-12"),
+             QByteArray(body).replace("size=12", "size="),
+             QByteArray(body).replace(hash, hash.toUpper()),
+             QByteArray(body).replace(hash, hash.left(62)), body + "no equals sign\n",
+             QByteArray(body).replace("file=Setup.exe", "file=")})
+        EXPECT_FALSE(ParseUpdateManifest(bad.toStdString(), m)) << bad.toStdString();
+}
+
+// A link planted where the installer goes: the download replaces it and
+// leaves what it points to alone; a link handed to the start is refused
+// even when it points at the genuine installer.
+TEST_F(UpdateCheckTest, PlantedLinksAreNeitherWrittenThroughNorRun) {
+    const QString victim = tmp_.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(WriteFile(victim, "keep me"));
+    ASSERT_TRUE(QFile::link(victim, InstallerPath()));
+    RunSigned();
     ASSERT_EQ(ready_.load(), 1);
-    ASSERT_TRUE(WriteFile(readyPath_, installer_ + "# changed\n"));
-    EXPECT_FALSE(StartInstaller(readyPath_, readySig_, key_.publicKey));
-    EXPECT_FALSE(QFile::exists(readyPath_));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo(InstallerPath()).isSymLink());
+
+    const QString genuine = tmp_.filePath(QStringLiteral("genuine"));
+    ASSERT_TRUE(QFile::rename(InstallerPath(), genuine));
+    ASSERT_TRUE(QFile::link(genuine, InstallerPath()));
+    EXPECT_FALSE(StartInstaller(offer_, key_.publicKey));
+    EXPECT_FALSE(QFileInfo::exists(InstallerPath()) || QFileInfo(InstallerPath()).isSymLink());
+    ProcessUntilQuiet();
     EXPECT_FALSE(QFile::exists(mark_));
+}
+
+// Another program keeps swapping the download for an unsigned one while
+// installers are started: the unsigned one never runs.
+TEST_F(UpdateCheckTest, ASwapAfterTheCheckNeverRunsTheSwappedProgram) {
+    RunSigned();
+    ASSERT_EQ(ready_.load(), 1);
+    const QString badMark = tmp_.filePath(QStringLiteral("unsigned-ran"));
+    const QByteArray unsignedProgram = "#!/bin/sh\necho bad > '" + badMark.toUtf8() + "'\n";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QString next = tmp_.filePath(QStringLiteral("Temp/next"));
+        for (int i = 0; !stop; ++i) {
+            if (!WriteFile(next, i % 2 ? unsignedProgram : installer_))
+                continue;
+            QFile::setPermissions(next, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            std::rename(QFile::encodeName(next).constData(),
+                        QFile::encodeName(InstallerPath()).constData());
+        }
+    });
+    int started = 0;
+    for (int i = 0; i < 30; ++i) {
+        started += StartInstaller(offer_, key_.publicKey);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(started, 0);
+    EXPECT_FALSE(RanFrom().isEmpty());
+    ProcessUntilQuiet();
+    EXPECT_FALSE(QFile::exists(badMark));
 }
 
 TEST(UpdatePublicKey, AcceptsOnly64HexDigits) {
@@ -241,4 +372,35 @@ TEST(UpdatePublicKey, AcceptsOnly64HexDigits) {
                                // came back as a 31-byte key
                                QString(QString(u'\u0663') + QString(63, u'0'))})
         EXPECT_TRUE(UpdatePublicKey(bad).isEmpty()) << bad.toStdString();
+}
+
+// The release step and the program agree on the manifest and its signature.
+TEST(UpdateManifest, TheReleaseScriptsManifestIsAccepted) {
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "no openssl";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString script = QStringLiteral(TICKWELL_TEST_DATA "/../../scripts/sign-update.sh");
+    const QString keyFile = tmp.filePath(QStringLiteral("release.pem"));
+    const QString installer = tmp.filePath(QStringLiteral("tickwell-setup.run"));
+    const QByteArray bytes = "#!/bin/sh\nexit 0\n" + QByteArray(1000, '\x7f');
+    ASSERT_TRUE(WriteFile(installer, bytes));
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("bash"), QStringList{script} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+        return QString::fromLatin1(lines.back());
+    };
+    const QByteArray key = UpdatePublicKey(run({QStringLiteral("--new-key"), keyFile}));
+    ASSERT_EQ(key.size(), 32);
+    EXPECT_EQ(UpdatePublicKey(run({keyFile, installer, QStringLiteral("381")})), key);
+    QFile manifest(installer + QStringLiteral(".manifest"));
+    QFile sig(installer + QStringLiteral(".manifest.sig"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly) && sig.open(QIODevice::ReadOnly));
+    const QByteArray m = manifest.readAll(), s = sig.readAll();
+    EXPECT_EQ(m, ManifestFor(381, bytes));
+    EXPECT_EQ(CheckInstaller(bytes, m, s, key, 380), TInstallerCheck::Accepted);
+    EXPECT_EQ(CheckInstaller(bytes, m, s, key, 381), TInstallerCheck::NotNewer);
 }

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using Rows = std::set<std::tuple<std::string, std::string, std::string>>;
@@ -148,6 +151,60 @@ TEST(SettingsPathTest, FallsBackToTheUserFolderWhenTheProgramFolderTakesNoFile) 
     EXPECT_TRUE(PrepareSettingsStore(p).CreatedFirstRun);
     EXPECT_TRUE(QFile::exists(user + QStringLiteral("/tw.db")));
     EXPECT_TRUE(QFileInfo(user + QStringLiteral("/Data")).isDir());
+}
+
+// Another local user who makes the store first in a shared program folder
+// chooses the update host and the key updates are checked against: only a
+// folder of the user's own, that no one else may write to, holds it.
+TEST(SettingsPathTest, AFolderOthersCanWriteToIsNeverTrusted) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString user = tmp.filePath(QStringLiteral("user"));
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"private", 0755, false, true},
+        {"world-writable", 0777, false, false},
+        {"shared like /tmp", 01777, false, false},
+        {"group-writable", 0775, false, false},
+        {"another user's", 0755, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = tmp.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        if (c.otherOwner) {
+            // Only root can give a folder away and still write in it.
+            if (::geteuid() != 0)
+                continue;
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+        const TSettingsPaths p = ResolveSettingsPaths(folder + QStringLiteral("/tickwell"), user);
+        EXPECT_EQ(p.BesideExecutable, c.beside);
+        EXPECT_EQ(p.Folder, (c.beside ? folder : user) + u'/');
+        EXPECT_EQ(p.TempDir, (c.beside ? folder : user) + QStringLiteral("/Temp/"));
+        EXPECT_EQ(p.Notice.isEmpty(), c.beside);
+        if (!c.beside) {
+            EXPECT_TRUE(p.Notice.contains(user)) << p.Notice.toStdString();
+        }
+    }
+    // Said once: when the store in the user's folder exists, nothing more.
+    const QString shared = tmp.filePath(QStringLiteral("world-writable/tickwell"));
+    const TSettingsPaths first = ResolveSettingsPaths(shared, user);
+    PrepareFolders(first);
+    PrepareSettingsStore(first);
+    const TSettingsPaths again = ResolveSettingsPaths(shared, user);
+    EXPECT_FALSE(again.BesideExecutable);
+    EXPECT_TRUE(again.Notice.isEmpty());
+    // Nothing of the program's was made in the shared folder.
+    EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("world-writable")))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }
 
 class LoadSettingsTest : public SettingsFixture {

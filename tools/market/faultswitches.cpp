@@ -24,6 +24,10 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
         if (!ToInt(value, number) || number < 0 || number > 600000)
             return bad("expects milliseconds, 0 to 600000");
         delayMs = number;
+    } else if (name == "trickle") {
+        if (!ToInt(value, number) || number < 0 || number > 60000)
+            return bad("expects milliseconds between bytes, 0 to 60000");
+        trickleMs = number;
     } else if (name == "stall") {
         stall = true;
     } else if (name == "close") {

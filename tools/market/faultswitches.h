@@ -12,19 +12,20 @@ struct TFaultSwitches {
     int status = 0;          // 404 or 500: an error page instead of the reply
     bool malformed = false;  // one broken line among good ones
     bool cut = false;        // the body broken off halfway, then the connection closed
+    int trickleMs = 0;       // the reply sent a byte at a time, this far apart
     std::string pathPrefix;  // only requests whose path starts so; empty: all
     int remaining = -1;      // requests still to disturb; -1: no limit
 
     bool Active() const {
-        return remaining != 0 &&
-               (delayMs > 0 || stall || close || empty || status || malformed || cut);
+        return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
+                                  cut || trickleMs > 0);
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
     }
 
     // One switch by name, as the command line (without "--") and the
-    // control path spell it: delay=MS, stall, close, empty, status=404|500,
+    // control path spell it: delay=MS, trickle=MS, stall, close, empty, status=404|500,
     // malformed, cut, path=PREFIX, count=N, none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);

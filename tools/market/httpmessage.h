@@ -33,6 +33,7 @@ struct THttpResponse {
     int status = 200;
     std::string contentType = "text/plain";
     std::string body;
-    int delayMs = 0;  // wait this long before acting
-    bool cut = false;  // announce the whole body, send half of it, close
+    int delayMs = 0;    // wait this long before acting
+    bool cut = false;   // announce the whole body, send half of it, close
+    int trickleMs = 0;  // send the reply a byte at a time, this far apart
 };

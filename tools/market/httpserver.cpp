@@ -414,7 +414,17 @@ void THttpServer::Serve(TConnectionPtr c) {
                       "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
     if (request.method != "HEAD")
         out += response.cut ? response.body.substr(0, response.body.size() / 2) : response.body;
-    if (!c->SendAll(out) || response.cut)
+    if (response.trickleMs > 0) {
+        // A service that never stalls long enough to time out, yet never
+        // finishes in reasonable time either.
+        for (const char byte : out) {
+            if (!c->SendAll(std::string(1, byte)) || !WaitOrStop(response.trickleMs))
+                return;
+        }
+    } else if (!c->SendAll(out)) {
+        return;
+    }
+    if (response.cut)
         return;
     if (keepAlive) {
         Park(std::move(c), false);

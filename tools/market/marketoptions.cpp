@@ -33,16 +33,19 @@ std::string MarketUsage() {
            "  --status 404|500    answer with an error page\n"
            "  --malformed         one broken line among good ones\n"
            "  --cut               break every body off halfway\n"
+           "  --trickle MS        send every reply a byte at a time, MS apart\n"
            "  --fault-path P      apply the faults only to paths beginning with P\n"
            "  --log FILE          log every request to FILE (- for stderr)\n"
            "  --latest-version V  reply of the version check (default 380)\n"
            "  --installer FILE    file served as the installer\n"
-           "  --installer-signature FILE  served beside it as its signature\n"
+           "  --manifest FILE     the installer's manifest, served beside it\n"
+           "  --manifest-signature FILE  the manifest's Ed25519 signature\n"
            "  --workers N         worker threads (default 4)\n"
            "  --extra-stocks N    list N more A shares, up to 5000 (default 0)\n"
            "  --extra-indices N   list N more indices, up to 60 (default 0)\n"
            "\n"
            "At run time GET /_control?fault=stall|close|empty|malformed|cut|none, &delay=MS,\n"
+           "&trickle=MS, "
            "&status=404|500|0, &path=P, &count=N, ?pin=HH:MM:SS or ?run=HH:MM:SS&speed=X\n"
            "change the faults and the clock.\n";
 }
@@ -101,7 +104,8 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
                 error = "--speed expects a number from 0 to 100000";
                 return false;
             }
-        } else if (arg == "--delay" || arg == "--status" || arg == "--fault-path") {
+        } else if (arg == "--delay" || arg == "--status" || arg == "--fault-path" ||
+                   arg == "--trickle") {
             if (!value(v))
                 return false;
             const std::string name = arg == "--fault-path" ? "path" : arg.substr(2);
@@ -119,8 +123,11 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
         } else if (arg == "--installer") {
             if (!value(options.installerFile))
                 return false;
-        } else if (arg == "--installer-signature") {
-            if (!value(options.installerSignatureFile))
+        } else if (arg == "--manifest") {
+            if (!value(options.manifestFile))
+                return false;
+        } else if (arg == "--manifest-signature") {
+            if (!value(options.manifestSignatureFile))
                 return false;
         } else if (arg == "--workers") {
             if (!value(v) || !ToNumber(v, options.workers) || options.workers < 1 ||

@@ -21,7 +21,10 @@ struct TMarketOptions {
     std::string logTarget;  // file, "-" for stderr, empty for none
     std::string latestVersion = "380";
     std::string installerFile;  // empty: a small built-in file
-    std::string installerSignatureFile;  // empty: the signature is not found (404)
+    // The release's signed manifest and its signature, served beside the
+    // installer; empty: not found (404).
+    std::string manifestFile;
+    std::string manifestSignatureFile;
     int workers = 4;
     // Further A shares and indices after the usual catalogue (benchmarks
     // watching thousands of securities); 0 keeps it as it is.

@@ -92,16 +92,21 @@ bool TSimMarket::Start(std::string* error) {
         }
         installer_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (!options_.installerSignatureFile.empty()) {
-        std::ifstream in(options_.installerSignatureFile, std::ios::binary);
+    const auto load = [error](const std::string& file, const char* what, std::string& out) {
+        if (file.empty())
+            return true;
+        std::ifstream in(file, std::ios::binary);
         if (!in) {
             if (error)
-                *error = "cannot read installer signature " + options_.installerSignatureFile;
+                *error = std::string("cannot read ") + what + " " + file;
             return false;
         }
-        installerSignature_.assign(std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>());
-    }
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    };
+    if (!load(options_.manifestFile, "manifest", manifest_) ||
+        !load(options_.manifestSignatureFile, "manifest signature", manifestSignature_))
+        return false;
     auto server = std::make_unique<THttpServer>([this](const THttpRequest& r) { return Handle(r); },
                                                 options_.workers);
     if (!server->Start(options_.port, error))
@@ -183,6 +188,7 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
         response.cut = fault.cut;
     }
     response.delayMs = fault.delayMs;
+    response.trickleMs = fault.trickleMs;
     return response;
 }
 
@@ -231,9 +237,11 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
         return Reply(EncodeGbk(options_.latestVersion), kGbkHtml);
     if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe")
         return Reply(installer_, "application/octet-stream");
-    if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe.sig")
-        return installerSignature_.empty() ? ErrorPage(404)
-                                           : Reply(installerSignature_, "application/octet-stream");
+    if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe.manifest")
+        return manifest_.empty() ? ErrorPage(404) : Reply(manifest_, "text/plain; charset=utf-8");
+    if (path == "/down.php" && request.QueryValue("file") == "down/Setup.exe.manifest.sig")
+        return manifestSignature_.empty() ? ErrorPage(404)
+                                          : Reply(manifestSignature_, "application/octet-stream");
     return ErrorPage(404);
 }
 
@@ -278,7 +286,7 @@ THttpResponse TSimMarket::Control(const THttpRequest& request) {
             return Reply(error + "\n", "text/plain", 400);
         faultsChanged = true;
     }
-    for (const char* name : {"delay", "status", "path", "count"}) {
+    for (const char* name : {"delay", "trickle", "status", "path", "count"}) {
         const std::string_view key = name;
         const std::string needle = std::string(key) + "=";
         const std::string_view query = request.Query();

@@ -68,7 +68,8 @@ private:
     std::unique_ptr<TReplyBuilder> builder_;
     std::unique_ptr<TRequestLog> log_;
     std::string installer_;
-    std::string installerSignature_;  // empty: none served
+    std::string manifest_;           // empty: none served
+    std::string manifestSignature_;  // empty: none served
     std::atomic<long> sequence_{0};
 
     mutable std::mutex mutex_;  // guards the three members below
