@@ -2,6 +2,9 @@
 
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "store/orderkeys.h"
+
+#include <stdexcept>
 
 #include <utility>
 
@@ -70,6 +73,8 @@ bool TRecordLists::AddStock(const std::string& code, const std::string& name) {
     std::lock_guard<std::recursive_mutex> lock(listLock_);
     if (!IsValidCode(code) || FindStockByCode(code) >= 0)
         return false;
+    if (stocks_.size() >= static_cast<size_t>(kMaxWatchedRows))
+        throw std::length_error(WatchedListFullMessage().toStdString());
     auto record = std::make_unique<TMainInfo>();
     record->Index = static_cast<int32_t>(stocks_.size());
     record->Code = code;

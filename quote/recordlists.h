@@ -42,8 +42,9 @@ public:
     TMainInfo* IndexRecord(int pos) const { return indexes_[static_cast<size_t>(pos)].get(); }
 
     // A new watched security with its series in DataDir(); false when the
-    // code is already watched or is not a code. The store and the grid are
-    // the caller's.
+    // code is already watched or is not a code; std::length_error (its text
+    // for the user) when the list already has as many rows as its stored
+    // order can number. The store and the grid are the caller's.
     bool AddStock(const std::string& code, const std::string& name);
 
     void AppendStock(std::unique_ptr<TMainInfo> record);
