@@ -58,7 +58,7 @@ TNetworkPage::TNetworkPage(const TOptionsContext& context, QWidget* parent)
 
     keys_.Index(cbbProxy, kNet, "ProxyIndex", 0);
     keys_.Text(EditProxyIP, kNet, "ProxyIP");
-    keys_.Text(EditProxyPort, kNet, "ProxyPort");
+    keys_.Number(EditProxyPort, kNet, "ProxyPort", {}, TNumberRule{1, 65535, 0, true}, "端口");
     keys_.Text(EditProxyUser, kNet, "ProxyUser");
     keys_.Text(EditDoman, kNet, "ProxyDomain");
     connect(cbbProxy, &QComboBox::currentIndexChanged, this, &TNetworkPage::cbbProxyChange);

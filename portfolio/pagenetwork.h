@@ -19,6 +19,7 @@ public:
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile& option) override;
     void Save(TSQLiteIniFile& option) override;
+    std::optional<TInputError> Validate() override { return keys_.Validate(); }
 
     void cbbProxyChange();
     // Fetches a quote through the proxy as typed (not as saved).
