@@ -193,6 +193,34 @@ TEST_F(OptionsDialog, SchemesAndHandPickedColours) {
     EXPECT_EQ(Read("Option", "ColorSet", "Die"), QStringLiteral("65280"));
 }
 
+// A closed colour box shows the colour and its name, not the stored number.
+TEST_F(OptionsDialog, ClosedColourBoxesShowTheSwatchAndName) {
+    context_.InForce.ColorSet.Zhang = 16711680;  // blue
+    auto d = Open();
+    QComboBox* box = d->ColorsPage()->ColorBoxes[2];
+    auto pixelsOf = [box](QColor color) {
+        const QImage shown = box->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                n += shown.pixelColor(x, y) == color;
+        return n;
+    };
+    EXPECT_EQ(box->currentText(), QStringLiteral("蓝色"));
+    EXPECT_GT(pixelsOf(QColor(0, 0, 255)), 100);
+    box->setCurrentIndex(9);
+    EXPECT_EQ(box->currentText(), QStringLiteral("红色"));
+    EXPECT_GT(pixelsOf(QColor(255, 0, 0)), 100);
+    EXPECT_EQ(pixelsOf(QColor(0, 0, 255)), 0);
+    for (int i = 0; i < box->count(); ++i) {
+        bool number = false;
+        box->itemText(i).toUInt(&number);
+        EXPECT_FALSE(number) << box->itemText(i).toStdString();
+    }
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "ColorSet", "Zhang"), QStringLiteral("255"));
+}
+
 TEST_F(OptionsDialog, PasswordsAreStoredScrambled) {
     {
         auto d = Open();
