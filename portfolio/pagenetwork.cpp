@@ -27,7 +27,7 @@ TNetworkPage::TNetworkPage(const TOptionsContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
     cbbProxy = new QComboBox(this);
     cbbProxy->setObjectName(QStringLiteral("cbbProxy"));
-    cbbProxy->addItems({QStringLiteral("不使用代理服务器"), QStringLiteral("使用IE的代理设置"),
+    cbbProxy->addItems({QStringLiteral("不使用代理服务器"), QStringLiteral("使用系统代理设置"),
                         QStringLiteral("HTTP代理"), QStringLiteral("SOCKS 4")});
     auto edit = [this](const char* name) {
         auto* e = new QLineEdit(this);

@@ -1,5 +1,6 @@
 #include "portfolio/pageother.h"
 
+#include "platform/platform.h"
 #include "portfolio/hotkeyvalue.h"
 #include "store/sqliteinifile.h"
 
@@ -158,10 +159,10 @@ QString TOtherPage::HotKeyRefusal(QKeyCombination key) {
 void TOtherPage::cbAutoRunClick(bool checked) {
     if (!loaded_ || !checked)
         return;
-    ShowNotice(context_,
-               QStringLiteral("这是本软件唯一需要往注册表中写信息的地方，如果您打算删除本软件，"
-                              "请先取消此选项，再点击“确定”按钮，这样才不会在您的系统中留下任何"
-                              "垃圾信息！！"));
+    ShowNotice(context_, QStringLiteral("这是本软件唯一需要往") + AutoStartPlaceText() +
+                             QStringLiteral("中写信息的地方，如果您打算删除本软件，"
+                                            "请先取消此选项，再点击“确定”按钮，这样才不会在您的"
+                                            "系统中留下任何垃圾信息！！"));
 }
 
 void TOtherPage::cbAlertTypeChange(int index) {
@@ -179,11 +180,10 @@ void TOtherPage::cbAlertTypeChange(int index) {
 }
 
 void TOtherPage::sbSelectFileClick() {
-    const QString path =
-        context_.ChooseProgram
-            ? context_.ChooseProgram()
-            : QFileDialog::getOpenFileName(this, QStringLiteral("请选择交易软件"), QString(),
-                                           QStringLiteral("可执行程序(*.exe);;所有文件(*)"));
+    const QString path = context_.ChooseProgram
+                             ? context_.ChooseProgram()
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("请选择交易软件"),
+                                                            QString(), ProgramFileFilter());
     if (!path.isEmpty())
         EditExchange->setText(path);
 }

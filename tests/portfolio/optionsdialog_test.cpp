@@ -464,7 +464,9 @@ TEST_F(OptionsDialog, ProxyTestThroughLoopback) {
         QMessageBox::Icon icon;
     } cases[] = {
         {proxy.Port(), QStringLiteral("代理服务器连接成功。"), QMessageBox::Information},
-        {loopback::ClosedPort(), QStringLiteral("代理服务器连接失败，失败信息："),
+        // What failed, in words the user knows, not a Windows function's name.
+        {loopback::ClosedPort(),
+         QStringLiteral("代理服务器连接失败，失败信息：无法连接代理服务器（错误 7）"),
          QMessageBox::Critical},
     };
     for (const auto& c : cases) {
@@ -476,7 +478,7 @@ TEST_F(OptionsDialog, ProxyTestThroughLoopback) {
         shown_.clear();
         page.btnTestProxyClick();
         ASSERT_EQ(shown_.size(), 1u);
-        EXPECT_TRUE(shown_[0].Text.startsWith(c.text)) << shown_[0].Text.toStdString();
+        EXPECT_EQ(shown_[0].Text, c.text);
         EXPECT_EQ(shown_[0].Icon, c.icon);
         EXPECT_TRUE(page.btnTestProxy->isEnabled());
     }
@@ -503,6 +505,21 @@ TEST_F(OptionsDialog, InterfacePageActsAtOnceOnlyWhenTheUserDoes) {
     EXPECT_EQ(page.EditTrayIconHint->text(), QString());
     page.cbShowTitle->click();
     EXPECT_TRUE(d->LayoutChanged());
+}
+
+// Texts name what this desktop has: no Internet Explorer, no registry.
+TEST_F(OptionsDialog, TextsSpeakOfTheDesktopItRunsOn) {
+    auto d = Open();
+    EXPECT_EQ(d->NetworkPage()->cbbProxy->itemText(1), QStringLiteral("使用系统代理设置"));
+    d->OtherPage()->cbAutoRun->setChecked(false);
+    d->OtherPage()->cbAutoRun->click();
+    ASSERT_EQ(shown_.size(), 1u);
+#if !defined(Q_OS_WIN)
+    EXPECT_FALSE(shown_[0].Text.contains(QStringLiteral("注册表"))) << shown_[0].Text.toStdString();
+    EXPECT_TRUE(
+        shown_[0].Text.startsWith(QStringLiteral("这是本软件唯一需要往自动启动文件夹中写信息")))
+        << shown_[0].Text.toStdString();
+#endif
 }
 
 TEST_F(OptionsDialog, ProxyChoiceEnablesItsBoxes) {
