@@ -366,7 +366,20 @@ TEST_F(OptionsDialog, OkRefusesTextsTheSettingsCannotHold) {
         {3, "Net", "ProxyPort", "99999",
          [](TFormOptionEx& d) {
              d.NetworkPage()->cbbProxy->setCurrentIndex(2);
+             d.NetworkPage()->EditProxyIP->setText(QStringLiteral("127.0.0.1"));
              return d.NetworkPage()->EditProxyPort;
+         }},
+        {3, "Net", "ProxyPort", "",
+         [](TFormOptionEx& d) {
+             d.NetworkPage()->cbbProxy->setCurrentIndex(2);
+             d.NetworkPage()->EditProxyIP->setText(QStringLiteral("127.0.0.1"));
+             return d.NetworkPage()->EditProxyPort;
+         }},
+        {3, "Net", "ProxyIP", "proxy host",
+         [](TFormOptionEx& d) {
+             d.NetworkPage()->cbbProxy->setCurrentIndex(2);
+             d.NetworkPage()->EditProxyPort->setText(QStringLiteral("8080"));
+             return d.NetworkPage()->EditProxyIP;
          }},
         {6, "Feition", "PhoneNum", "abc",
          [](TFormOptionEx& d) { return d.FetionPage()->EditPhoneNum; }},
@@ -381,6 +394,7 @@ TEST_F(OptionsDialog, OkRefusesTextsTheSettingsCannotHold) {
         ASSERT_EQ(shown_.size(), 1u) << c.Key;
         EXPECT_EQ(shown_[0].Caption, QStringLiteral("信息提示"));
         EXPECT_EQ(shown_[0].Icon, QMessageBox::Critical);
+        EXPECT_EQ(d->focusWidget(), box) << c.Key;
         EXPECT_NE(d->result(), QDialog::Accepted) << c.Key;
         EXPECT_EQ(d->CurrentPage(), c.Page) << c.Key;
         EXPECT_EQ(Read("Option", c.Section, c.Key), before) << c.Key;
