@@ -75,8 +75,14 @@ bool TRecordLists::AddStock(const std::string& code, const std::string& name) {
         return false;
     if (stocks_.size() >= static_cast<size_t>(kMaxWatchedRows))
         throw std::length_error(WatchedListFullMessage().toStdString());
+    AppendStock(MakeStockRecord(code, name, static_cast<int>(stocks_.size())));
+    return true;
+}
+
+std::unique_ptr<TMainInfo> MakeStockRecord(const std::string& code, const std::string& name,
+                                           int index) {
     auto record = std::make_unique<TMainInfo>();
-    record->Index = static_cast<int32_t>(stocks_.size());
+    record->Index = static_cast<int32_t>(index);
     record->Code = code;
     const std::string codeEx = DefaultCodeEx(code);
     record->Update([&](TQuoteData& q) {
@@ -85,8 +91,7 @@ bool TRecordLists::AddStock(const std::string& code, const std::string& name) {
     });
     record->Series = std::make_unique<TRealTimeData>(
         DataDir() + QString::fromStdString(StockSeriesName(code)) + QStringLiteral(".dat"));
-    AppendStock(std::move(record));
-    return true;
+    return record;
 }
 
 void TRecordLists::AppendStock(std::unique_ptr<TMainInfo> record) {

@@ -81,3 +81,9 @@ std::string DefaultCodeEx(std::string_view code);
 
 // The series file of a watched security and of an index.
 std::string StockSeriesName(std::string_view code);  // "gg" + code
+
+// A new watched record at place `index`: its default full code, the name,
+// and its series in DataDir(). AddStock appends one; whoever fills lists
+// beyond what a user may watch (benchmarks) appends its own.
+std::unique_ptr<TMainInfo> MakeStockRecord(const std::string& code, const std::string& name,
+                                           int index);
