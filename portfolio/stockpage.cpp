@@ -297,7 +297,9 @@ TStockPageResult TStockPage::sbDeleteClick(const TStockBoxes& boxes) {
         return r;
     }
     const QString code = rows_[static_cast<size_t>(selected_)].Code;
-    {
+    // A separator has no record, and every separator's order key has the
+    // same code: which one goes is OK's to write, like a move.
+    if (code != QLatin1String(kSeparatorCode)) {
         TSQLiteIniFile store(dbPath_);
         store.SetOptionName(kStocksTable);
         store.BeginTransaction();

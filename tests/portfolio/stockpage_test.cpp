@@ -321,6 +321,23 @@ TEST_F(StockPageTest, DeleteErasesTheRecordAndOnlyItsOrderKey) {
     EXPECT_TRUE(page_->StocksChanged());
 }
 
+// Deleting one separator must not take the order keys of the others with it.
+TEST_F(StockPageTest, DeleteOfASeparatorLeavesTheStoreToOk) {
+    Seed("Stocks", {{"------001", ""}, {"000001002", ""}, {"------003", ""}});
+    page_->SetRows({{Q("600000"), Q("浦发银行")},
+                    {Q("------"), Q("------")},
+                    {Q("000001"), Q("平安银行")},
+                    {Q("------"), Q("------")}});
+    page_->Select(1);
+    const TStockPageResult r = page_->sbDeleteClick(Boxes("", "", ""));
+    EXPECT_TRUE(r.Message.Text.isEmpty());
+    ASSERT_EQ(page_->Rows().size(), 3u);
+    EXPECT_EQ(page_->Rows()[1].Code, Q("000001"));
+    EXPECT_EQ(page_->Rows()[2].Code, Q("------"));
+    EXPECT_TRUE(Order().contains(Q("------003")));
+    EXPECT_TRUE(page_->StocksChanged());
+}
+
 TEST_F(StockPageTest, DeleteOfAStockAddedMeanwhileForgetsItWasAdded) {
     page_->sbBuyClick(Boxes("600036", "", ""));
     ASSERT_EQ(page_->AddedCodes(), QStringList({Q("600036")}));
