@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -135,9 +136,14 @@ bool TOtherPage::eventFilter(QObject* watched, QEvent* event) {
         key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_unknown ||
         key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return QWidget::eventFilter(watched, event);
-    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) &&
-        !(held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+    const bool plain = !(held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    if (plain && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
         HotKey1->clear();  // no hot key
+        return true;
+    }
+    if (plain && key == Qt::Key_Escape) {
+        // Esc is the dialog's Cancel here too, never a desktop-wide hot key.
+        QCoreApplication::sendEvent(this, event);
         return true;
     }
     // The box takes one combination, held as it will be stored.

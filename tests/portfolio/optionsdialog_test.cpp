@@ -336,6 +336,15 @@ TEST_F(OptionsDialog, HotKeysTheBoxCannotHoldAreRefusedOrKept) {
         << shown_[0].Text.toStdString();
     EXPECT_EQ(shown_[0].Caption, QStringLiteral("信息提示"));
     EXPECT_EQ(page.HotKeyValueShown(), 16384 + 'Q');
+    // Esc alone is the dialog's Cancel, not a hot key.
+    {
+        auto other = Open();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(other->OtherPage()->HotKey1, &esc);
+        EXPECT_EQ(other->result(), QDialog::Rejected);
+        EXPECT_FALSE(other->isVisible());
+        EXPECT_EQ(other->OtherPage()->HotKeyValueShown(), 16384 + 'Q');
+    }
     // Backspace alone clears the box: no hot key.
     QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
     QCoreApplication::sendEvent(page.HotKey1, &backspace);
