@@ -48,8 +48,12 @@ bool IsSecurityCode(const QString& code) {
         return true;
     if (code.size() != 6)
         return false;
-    const QChar first = code[0];
-    return first != u'4' && first != u'7' && first != u'8';
+    // Beijing (4, 8, 92) and Shanghai subscription codes (7): no quotes.
+    for (const QLatin1String other :
+         {QLatin1String("4"), QLatin1String("7"), QLatin1String("8"), QLatin1String("92")})
+        if (code.startsWith(other))
+            return false;
+    return true;
 }
 
 QString CheckSecurityCode(const QString& code) {

@@ -22,7 +22,7 @@ inline constexpr TNumberRule kPriceRule{0, 99999.999, 3, true};
 inline constexpr TNumberRule kCountRule{0, 999999999, 0, true};
 
 // A code of a market the quotes come from: six digits (Shanghai or
-// Shenzhen, not the 4, 7 and 8 ranges of other boards) or five digits
+// Shenzhen, not the 4, 7, 8 and 92 ranges of other boards) or five digits
 // (Hong Kong); the separator "------" is not a security code.
 bool IsSecurityCode(const QString& code);
 // Why `code` cannot be added; empty when it can.

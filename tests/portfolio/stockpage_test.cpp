@@ -180,8 +180,8 @@ TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrad
     }
     // Only the form of a Shanghai/Shenzhen (six digits) or Hong Kong (five)
     // code is taken; other boards' ranges and anything else are refused.
-    for (const char* code :
-         {"../x", "------", "1234567", "6000", "abcdef", "60000a", "430001", "830799", "700001"}) {
+    for (const char* code : {"../x", "------", "1234567", "6000", "abcdef", "60000a", "430001",
+                             "830799", "920001", "700001"}) {
         const TStockPageResult r = page_->sbBuyClick(Boxes(code, "10.00", "100"));
         ExpectMessage(r,
                       (std::string("“") + code +
