@@ -133,8 +133,12 @@ void BM_ParseApply(benchmark::State& state) {
         replies.push_back(MakeReply(n, 1, codes));
         lines = n;
     }
+    // 5000 is more than a user may watch (AddStock stops at 1000); the
+    // parser does not care.
     for (const std::string& code : codes)
-        lists.AddStock(code, "");
+        if (IsValidCode(code) && lists.FindStockByCode(code) < 0)
+            lists.AppendStock(
+                MakeStockRecord(code, "", static_cast<int>(lists.StockRecords().size())));
 
     TGetWebData web(lists, TQuoteServices{});
     size_t turn = 0;

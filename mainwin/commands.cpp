@@ -286,8 +286,7 @@ void TMainForm::OpenMakerPage(const QString& url) {
 }
 
 void TMainForm::DeleteStock(const QString& code, const QString& name) {
-    if (!Ask(QStringLiteral("确定要删除“") + name + QStringLiteral("”吗？"),
-             QStringLiteral("确认删除")))
+    if (!Ask(DeleteQuestion(code, name), QStringLiteral("确认删除")))
         return;
     {
         std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());

@@ -8,8 +8,12 @@
 #include "quote/defines.h"
 
 #include "gui/firstpaintreporter.h"
+#include "gui/translations.h"
+
+#include <QTranslator>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 int main(int argc, char** argv) {
@@ -22,6 +26,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
 #endif
     TTickwellApplication app(argc, argv);
+    // Standard buttons and dialogs in Chinese, like the rest of the program.
+    const std::unique_ptr<QTranslator> qtChinese = InstallQtChinese();
     QCoreApplication::setApplicationName(QStringLiteral("Tickwell"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tickwell ") +
                                                QString::fromLatin1(kVersionText));

@@ -1,5 +1,7 @@
 #include "mainwin/menus.h"
 
+#include "quote/defines.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -57,6 +59,13 @@ TMainMenus::TMainMenus(QObject* parent)
 }
 
 TMainMenus::~TMainMenus() = default;
+
+QString DeleteQuestion(const QString& code, const QString& name) {
+    if (code == QLatin1String(kSeparatorCode))
+        return QStringLiteral("确定要删除这个分隔栏吗？");
+    const QString shown = name.trimmed().isEmpty() ? code : name;
+    return QStringLiteral("确定要删除“") + shown + QStringLiteral("”吗？");
+}
 
 QAction* TMainMenus::Add(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);

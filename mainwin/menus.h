@@ -8,6 +8,10 @@
 class QAction;
 class QMenu;
 
+// The delete command's question: it names the row by its name, by its code
+// while no name is known yet, and a separator as such, never as "“”".
+QString DeleteQuestion(const QString& code, const QString& name);
+
 // The window's two menus: the tray menu (pmTrayIcon) and the grid menu
 // (pmGrid, opened by the right button). Each entry is a QAction whose
 // object name is the entry's name ("ItemStop", "H1", ...); the main window

@@ -62,6 +62,22 @@ std::unique_ptr<TAutoStart> MakeAutoStart(const QString& folder) {
 #endif
 }
 
+QString AutoStartPlaceText() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("注册表");
+#else
+    return QStringLiteral("自动启动文件夹");
+#endif
+}
+
+QString ProgramFileFilter() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("可执行程序(*.exe);;所有文件(*)");
+#else
+    return QStringLiteral("所有文件(*)");
+#endif
+}
+
 std::unique_ptr<THotKeyService> MakeHotKeyService() {
 #if defined(TICKWELL_HAVE_XCB_KEYS)
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {

@@ -26,3 +26,10 @@ std::unique_ptr<TAutoStart> MakeAutoStart(const QString& folder = QString());
 // Global hot keys of the desktop the application runs on; needs the
 // application object.
 std::unique_ptr<THotKeyService> MakeHotKeyService();
+
+// Where MakeAutoStart() writes its entry, in the user's words ("注册表" on
+// Windows, the autostart folder on a freedesktop desktop).
+QString AutoStartPlaceText();
+// The file-dialog filter for choosing a program to start: executables are
+// "*.exe" on Windows only.
+QString ProgramFileFilter();

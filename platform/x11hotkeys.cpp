@@ -1,5 +1,7 @@
 #include "platform/x11hotkeys.h"
 
+#include "platform/virtualkeys.h"
+
 #include <QCoreApplication>
 
 #include <xcb/xcb_keysyms.h>
@@ -34,34 +36,64 @@ uint16_t XModifiers(uint32_t modifiers) {
 }  // namespace
 
 uint32_t VirtualKeyToKeySym(uint32_t vk) {
-    if (vk >= 'A' && vk <= 'Z')
-        return XK_a + (vk - 'A');
-    if (vk >= '0' && vk <= '9')
-        return XK_0 + (vk - '0');
-    if (vk >= 0x60 && vk <= 0x69)  // numeric keypad digits
-        return XK_KP_0 + (vk - 0x60);
-    if (vk >= 0x70 && vk <= 0x87)  // F1..F24
-        return XK_F1 + (vk - 0x70);
+    // Only the keys of the shared table, so that the options dialog can show
+    // every key grabbed here and nothing it stores is refused here.
+    const TVirtualKey* k = FindVirtualKey(vk);
+    if (!k)
+        return 0;
+    const int key = k->Key;
+    if (k->Keypad) {
+        if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            return XK_KP_0 + static_cast<uint32_t>(key - Qt::Key_0);
+        switch (key) {
+            case Qt::Key_Asterisk:
+                return XK_KP_Multiply;
+            case Qt::Key_Plus:
+                return XK_KP_Add;
+            case Qt::Key_Minus:
+                return XK_KP_Subtract;
+            case Qt::Key_Period:
+                return XK_KP_Decimal;
+            case Qt::Key_Slash:
+                return XK_KP_Divide;
+            default:
+                return 0;
+        }
+    }
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return XK_a + static_cast<uint32_t>(key - Qt::Key_A);
+    // Digits, space and punctuation: Qt's key is the Latin-1 key symbol.
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return static_cast<uint32_t>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return XK_F1 + static_cast<uint32_t>(key - Qt::Key_F1);
     static constexpr struct {
-        uint32_t Vk;
+        Qt::Key Key;
         uint32_t Sym;
     } kKeys[] = {
-        {0x08, XK_BackSpace},   {0x09, XK_Tab},          {0x0D, XK_Return},
-        {0x13, XK_Pause},       {0x14, XK_Caps_Lock},    {0x1B, XK_Escape},
-        {0x20, XK_space},       {0x21, XK_Prior},        {0x22, XK_Next},
-        {0x23, XK_End},         {0x24, XK_Home},         {0x25, XK_Left},
-        {0x26, XK_Up},          {0x27, XK_Right},        {0x28, XK_Down},
-        {0x2C, XK_Print},       {0x2D, XK_Insert},       {0x2E, XK_Delete},
-        {0x6A, XK_KP_Multiply}, {0x6B, XK_KP_Add},       {0x6D, XK_KP_Subtract},
-        {0x6E, XK_KP_Decimal},  {0x6F, XK_KP_Divide},    {0x90, XK_Num_Lock},
-        {0x91, XK_Scroll_Lock}, {0xBA, XK_semicolon},    {0xBB, XK_equal},
-        {0xBC, XK_comma},       {0xBD, XK_minus},        {0xBE, XK_period},
-        {0xBF, XK_slash},       {0xC0, XK_grave},        {0xDB, XK_bracketleft},
-        {0xDC, XK_backslash},   {0xDD, XK_bracketright}, {0xDE, XK_apostrophe},
+        {Qt::Key_Backspace, XK_BackSpace},
+        {Qt::Key_Tab, XK_Tab},
+        {Qt::Key_Return, XK_Return},
+        {Qt::Key_Pause, XK_Pause},
+        {Qt::Key_CapsLock, XK_Caps_Lock},
+        {Qt::Key_Escape, XK_Escape},
+        {Qt::Key_PageUp, XK_Prior},
+        {Qt::Key_PageDown, XK_Next},
+        {Qt::Key_End, XK_End},
+        {Qt::Key_Home, XK_Home},
+        {Qt::Key_Left, XK_Left},
+        {Qt::Key_Up, XK_Up},
+        {Qt::Key_Right, XK_Right},
+        {Qt::Key_Down, XK_Down},
+        {Qt::Key_Print, XK_Print},
+        {Qt::Key_Insert, XK_Insert},
+        {Qt::Key_Delete, XK_Delete},
+        {Qt::Key_NumLock, XK_Num_Lock},
+        {Qt::Key_ScrollLock, XK_Scroll_Lock},
     };
-    for (const auto& key : kKeys)
-        if (key.Vk == vk)
-            return key.Sym;
+    for (const auto& s : kKeys)
+        if (s.Key == key)
+            return s.Sym;
     return 0;
 }
 

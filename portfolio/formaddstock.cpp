@@ -1,5 +1,6 @@
 #include "portfolio/formaddstock.h"
 
+#include "portfolio/inputcheck.h"
 #include "portfolio/stockcatalogue.h"
 
 #include <QFormLayout>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 TFormAddStock::TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addStock, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
@@ -74,12 +77,30 @@ void TFormAddStock::AddTyped() {
     if (found.size() > 1) {
         const int chosen =
             chooser_(*pmStocks_, editCode_->mapToGlobal(QPoint(0, editCode_->height())));
-        if (chosen >= 0 && chosen < found.size())
-            TakeCandidate(found[chosen]);
+        // Dismissed (Esc, a click elsewhere): the typed text is a search, not a code.
+        if (chosen < 0 || chosen >= found.size())
+            return;
+        TakeCandidate(found[chosen]);
     } else if (found.size() == 1) {
         TakeCandidate(found.front());
     }
     const QString code = editCode_->text().trimmed();
-    if (!code.isEmpty() && addStock_)
+    if (code.isEmpty() || !addStock_)
+        return;
+    const auto refuse = [this](const QString& text) {
+        const QString caption = QStringLiteral("信息提示");
+        if (show_)
+            show_(text, caption, QMessageBox::Critical);
+        else
+            ShowMessageBox(text, caption, QMessageBox::Critical);
+    };
+    if (const QString reason = CheckSecurityCode(code); !reason.isEmpty()) {
+        refuse(reason);
+        return;
+    }
+    try {
         addStock_(code, editName_->text());
+    } catch (const std::length_error& e) {
+        refuse(QString::fromUtf8(e.what()));
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/usermessage.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -16,7 +18,8 @@ class TFormAddStock final : public QDialog {
     Q_OBJECT
 
 public:
-    // Appends the security; true when it was not watched yet.
+    // Appends the security; true when it was not watched yet. May throw
+    // std::length_error, whose text is shown, when the list is full.
     using AddStockFn = std::function<bool(const QString& code, const QString& name)>;
     // Shows the candidates and returns the chosen one's position, -1 for none.
     using MenuChooser = std::function<int(QMenu& menu, const QPoint& globalPos)>;
@@ -27,8 +30,12 @@ public:
     QLineEdit* EditName() const { return editName_; }
     // The modal popup menu unless replaced (tests).
     void SetMenuChooser(MenuChooser chooser) { chooser_ = std::move(chooser); }
+    // Message boxes unless replaced (tests).
+    void SetMessagePresenter(TMessagePresenter show) { show_ = std::move(show); }
 
-    // The Enter key of the code box.
+    // The Enter key of the code box: the only candidate, or the one chosen
+    // from the menu, or what was typed when nothing matches; nothing when
+    // the menu is dismissed, and a refusal when the code is not one.
     void AddTyped();
 
 protected:
@@ -40,6 +47,7 @@ private:
     const TStockCatalogue& catalogue_;
     AddStockFn addStock_;
     MenuChooser chooser_;
+    TMessagePresenter show_;
     QLineEdit* editCode_;
     QLineEdit* editName_;
     QMenu* pmStocks_;

@@ -176,6 +176,18 @@ void TFormOptionEx::LoadSettings() {
 
 void TFormOptionEx::btnOKClick() {
     LoadSettings();  // an unshown dialog saves what it would have shown
+    // Nothing is saved while a box holds what its key cannot: the user is
+    // taken to that box with the reason.
+    for (int i = 0; i < kPageCount; ++i) {
+        if (const std::optional<TInputError> error = pages_[static_cast<size_t>(i)]->Validate()) {
+            ShowPage(i);
+            error->Box->setFocus();
+            if (auto* edit = qobject_cast<QLineEdit*>(error->Box))
+                edit->selectAll();
+            ShowInputError(context_, error->Reason);
+            return;
+        }
+    }
     {
         TSQLiteIniFile ini(context_.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));

@@ -1,64 +1,68 @@
 #include "portfolio/hotkeyvalue.h"
 
+#include "platform/virtualkeys.h"
+
 namespace {
 
-struct TKeyCode {
+// What Shift makes of a key on the US layout, whose keys the punctuation
+// codes are named after: Qt reports Shift+; as ':', and the key is ';'.
+struct TShifted {
     Qt::Key Key;
     uint8_t Code;
 };
-
-// Keys other than letters, digits and F1-F24, which map by range.
-constexpr TKeyCode kKeys[] = {
-    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},      {Qt::Key_Return, 0x0D},
-    {Qt::Key_Pause, 0x13},     {Qt::Key_Escape, 0x1B},   {Qt::Key_Space, 0x20},
-    {Qt::Key_PageUp, 0x21},    {Qt::Key_PageDown, 0x22}, {Qt::Key_End, 0x23},
-    {Qt::Key_Home, 0x24},      {Qt::Key_Left, 0x25},     {Qt::Key_Up, 0x26},
-    {Qt::Key_Right, 0x27},     {Qt::Key_Down, 0x28},     {Qt::Key_Print, 0x2C},
-    {Qt::Key_Insert, 0x2D},    {Qt::Key_Delete, 0x2E},
+constexpr TShifted kShifted[] = {
+    {Qt::Key_Colon, 0xBA},      {Qt::Key_Plus, 0xBB},       {Qt::Key_Less, 0xBC},
+    {Qt::Key_Underscore, 0xBD}, {Qt::Key_Greater, 0xBE},    {Qt::Key_Question, 0xBF},
+    {Qt::Key_AsciiTilde, 0xC0}, {Qt::Key_BraceLeft, 0xDB},  {Qt::Key_Bar, 0xDC},
+    {Qt::Key_BraceRight, 0xDD}, {Qt::Key_QuoteDbl, 0xDE},   {Qt::Key_Exclam, '1'},
+    {Qt::Key_At, '2'},          {Qt::Key_NumberSign, '3'},  {Qt::Key_Dollar, '4'},
+    {Qt::Key_Percent, '5'},     {Qt::Key_AsciiCircum, '6'}, {Qt::Key_Ampersand, '7'},
+    {Qt::Key_Asterisk, '8'},    {Qt::Key_ParenLeft, '9'},   {Qt::Key_ParenRight, '0'},
 };
 
 }  // namespace
 
 uint16_t HotKeyValue(QKeyCombination key) {
-    const int k = key.key();
+    const Qt::KeyboardModifiers m = key.keyboardModifiers();
+    if (m.testFlag(Qt::MetaModifier))
+        return 0;  // the stored form has no bit for it
+    const bool keypad = m.testFlag(Qt::KeypadModifier);
     uint16_t code = 0;
-    if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9))
-        code = static_cast<uint16_t>(k);  // the same codes
-    else if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        code = static_cast<uint16_t>(0x70 + (k - Qt::Key_F1));
+    bool shift = m.testFlag(Qt::ShiftModifier);
+    if (const TVirtualKey* k = FindVirtualKey(key.key(), keypad))
+        code = k->Code;
+    else if (const TVirtualKey* plain = keypad ? FindVirtualKey(key.key(), false) : nullptr)
+        code = plain->Code;  // the keypad's cursor keys with Num Lock off
     else
-        for (const TKeyCode& c : kKeys)
-            if (c.Key == k)
-                code = c.Code;
+        for (const TShifted& s : kShifted)
+            if (!keypad && s.Key == key.key()) {
+                code = s.Code;
+                shift = true;
+            }
     if (code == 0)
         return 0;
-    const Qt::KeyboardModifiers m = key.keyboardModifiers();
-    if (m & Qt::ShiftModifier)
+    if (shift)
         code |= kHotKeyShift;
-    if (m & Qt::ControlModifier)
+    if (m.testFlag(Qt::ControlModifier))
         code |= kHotKeyCtrl;
-    if (m & Qt::AltModifier)
+    if (m.testFlag(Qt::AltModifier))
         code |= kHotKeyAlt;
     return code;
 }
 
 QKeyCombination HotKeyCombination(uint16_t value) {
-    const int code = value & 0xff;
-    Qt::Key key = Qt::Key_unknown;
-    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9'))
-        key = static_cast<Qt::Key>(code);
-    else if (code >= 0x70 && code < 0x70 + 24)
-        key = static_cast<Qt::Key>(Qt::Key_F1 + (code - 0x70));
-    else
-        for (const TKeyCode& c : kKeys)
-            if (c.Code == code)
-                key = c.Key;
+    const TVirtualKey* k = FindVirtualKey(value & 0xffu);
+    // Bits outside the key and the three modifiers name nothing we know.
+    if (!k || (value & 0x1f00u) != 0)
+        return QKeyCombination(Qt::Key_unknown);
     Qt::KeyboardModifiers m;
+    if (k->Keypad)
+        m |= Qt::KeypadModifier;
     if (value & kHotKeyShift)
         m |= Qt::ShiftModifier;
     if (value & kHotKeyCtrl)
         m |= Qt::ControlModifier;
     if (value & kHotKeyAlt)
         m |= Qt::AltModifier;
-    return QKeyCombination(m, key);
+    return QKeyCombination(m, k->Key);
 }

@@ -12,12 +12,45 @@ void TKeyBindings::Flag(QCheckBox* box, const char* section, const char* key, bo
                          QString::fromLatin1(section),
                          QString::fromLatin1(key),
                          def ? QStringLiteral("1") : QStringLiteral("0"),
+                         {},
+                         std::nullopt,
                          {}});
 }
 
 void TKeyBindings::Text(QLineEdit* box, const char* section, const char* key, const QString& def) {
-    bindings_.push_back(
-        {TBinding::TextKind, box, QString::fromLatin1(section), QString::fromLatin1(key), def, {}});
+    bindings_.push_back({TBinding::TextKind,
+                         box,
+                         QString::fromLatin1(section),
+                         QString::fromLatin1(key),
+                         def,
+                         {},
+                         std::nullopt,
+                         {}});
+}
+
+void TKeyBindings::Number(QLineEdit* box, const char* section, const char* key, const QString& def,
+                          const TNumberRule& rule, const char* label) {
+    bindings_.push_back({TBinding::TextKind,
+                         box,
+                         QString::fromLatin1(section),
+                         QString::fromLatin1(key),
+                         def,
+                         {},
+                         rule,
+                         QString::fromUtf8(label)});
+}
+
+std::optional<TInputError> TKeyBindings::Validate() const {
+    for (const TBinding& b : bindings_) {
+        // A box the user cannot change is saved back as it was loaded.
+        if (!b.Rule || !b.Box->isEnabled())
+            continue;
+        const QString reason =
+            CheckNumber(static_cast<QLineEdit*>(b.Box)->text(), *b.Rule, b.Label);
+        if (!reason.isEmpty())
+            return TInputError{b.Box, reason};
+    }
+    return std::nullopt;
 }
 
 void TKeyBindings::Index(QComboBox* box, const char* section, const char* key, int def) {
@@ -26,6 +59,8 @@ void TKeyBindings::Index(QComboBox* box, const char* section, const char* key, i
                          QString::fromLatin1(section),
                          QString::fromLatin1(key),
                          QString::number(def),
+                         {},
+                         std::nullopt,
                          {}});
 }
 
@@ -58,9 +93,12 @@ void TKeyBindings::Save(TSQLiteIniFile& ini) const {
             case TBinding::FlagKind:
                 ini.WriteBool(b.Section, b.Key, static_cast<QCheckBox*>(b.Box)->isChecked());
                 break;
-            case TBinding::TextKind:
-                ini.WriteString(b.Section, b.Key, static_cast<QLineEdit*>(b.Box)->text());
+            case TBinding::TextKind: {
+                const QString text = static_cast<QLineEdit*>(b.Box)->text();
+                // Numbers without the blanks around them, which readers refuse.
+                ini.WriteString(b.Section, b.Key, b.Rule ? text.trimmed() : text);
                 break;
+            }
             case TBinding::IndexKind: {
                 const int index = static_cast<QComboBox*>(b.Box)->currentIndex();
                 // Never -1: a value the box does not offer stays as stored.
@@ -74,10 +112,15 @@ void TKeyBindings::Save(TSQLiteIniFile& ini) const {
     }
 }
 
-void ShowNotice(const TOptionsContext& c, const QString& text, QMessageBox::Icon icon) {
-    const QString caption = QStringLiteral("提示信息");
+void ShowNotice(const TOptionsContext& c, const QString& text, QMessageBox::Icon icon,
+                const QString& caption) {
+    const QString shown = caption.isEmpty() ? QStringLiteral("提示信息") : caption;
     if (c.ShowMessage)
-        c.ShowMessage(text, caption, icon);
+        c.ShowMessage(text, shown, icon);
     else
-        ShowMessageBox(text, caption, icon);
+        ShowMessageBox(text, shown, icon);
+}
+
+void ShowInputError(const TOptionsContext& c, const QString& text) {
+    ShowNotice(c, text, QMessageBox::Critical, QString::fromUtf8(kInputErrorCaption));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/usermessage.h"
+#include "portfolio/inputcheck.h"
 #include "portfolio/smssender.h"
 #include "portfolio/stockpage.h"
 #include "store/settings.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -36,6 +38,15 @@ struct TOptionsContext {
     std::function<QString()> ChooseProgram;  // the trading program's path, empty: none
 };
 
+// Caption of the input-error message box.
+inline constexpr const char* kInputErrorCaption = "信息提示";
+
+// A box whose text cannot be stored, and why.
+struct TInputError {
+    QWidget* Box = nullptr;
+    QString Reason;
+};
+
 // One page of the options dialog: its widget and its keys.
 class TOptionPage {
 public:
@@ -44,6 +55,8 @@ public:
     // Table "Option" is the store's current table.
     virtual void Load(TSQLiteIniFile& option) = 0;
     virtual void Save(TSQLiteIniFile& option) = 0;
+    // The first box that cannot be saved as it stands; OK saves nothing then.
+    virtual std::optional<TInputError> Validate() { return std::nullopt; }
 };
 
 // Plain keys bound to plain controls, loaded and saved alike.
@@ -51,12 +64,17 @@ class TKeyBindings {
 public:
     void Flag(QCheckBox* box, const char* section, const char* key, bool def);
     void Text(QLineEdit* box, const char* section, const char* key, const QString& def = {});
+    // A text that must be a number of `rule`; `label` names the box in the reason.
+    void Number(QLineEdit* box, const char* section, const char* key, const QString& def,
+                const TNumberRule& rule, const char* label);
     // The entry index; a stored value the box does not offer shows no entry
     // and is saved back unchanged.
     void Index(QComboBox* box, const char* section, const char* key, int def);
 
     void Load(TSQLiteIniFile& ini);
     void Save(TSQLiteIniFile& ini) const;
+    // The first number box whose text breaks its rule.
+    std::optional<TInputError> Validate() const;
 
 private:
     struct TBinding {
@@ -66,10 +84,15 @@ private:
         QString Key;
         QString Default;
         QString Loaded;  // index boxes: the stored text
+        std::optional<TNumberRule> Rule;
+        QString Label;
     };
     std::vector<TBinding> bindings_;
 };
 
-// Message helpers with the dialog's fixed captions.
+// Message helpers with the dialog's fixed captions: notices "提示信息",
+// unless another caption is given.
 void ShowNotice(const TOptionsContext& c, const QString& text,
-                QMessageBox::Icon icon = QMessageBox::Information);
+                QMessageBox::Icon icon = QMessageBox::Information, const QString& caption = {});
+// An input error: "信息提示" with the error icon.
+void ShowInputError(const TOptionsContext& c, const QString& text);

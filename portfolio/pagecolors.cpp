@@ -6,9 +6,13 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 const uint32_t kColorChoices[22] = {0,        128,      32768,    32896,    8388608, 8388736,
                                     8421376,  8421504,  12632256, 255,      65280,   65535,
@@ -17,28 +21,52 @@ const uint32_t kColorChoices[22] = {0,        128,      32768,    32896,    8388
 
 namespace {
 
+// The names of kColorChoices, in the same order.
+const char* const kColorNames[22] = {
+    "黑色", "褐红色", "绿色",   "橄榄色", "藏青色", "紫色",   "蓝绿色", "灰色",
+    "银色", "红色",   "亮绿色", "黄色",   "蓝色",   "洋红色", "青色",   "银色",
+    "灰色", "白色",   "淡绿色", "天蓝色", "米色",   "中灰色",
+};
+
+constexpr QSize kSwatchSize(32, 12);
+
 const char* const kColorKeys[6] = {"NormalFont", "TitleFont", "Zhang", "Die", "Ping", "Volume"};
 const char* const kColorCaptions[6] = {"普通字体颜色：", "标题字体颜色：", "上涨字体颜色：",
                                        "下跌字体颜色：", "平盘字体颜色：", "成交量线颜色："};
 
-// A swatch on white inside a grey frame; the chosen entry framed as well.
+// A colour in a grey frame: the entries' icon, so the closed box shows the
+// colour beside its name as the open list does.
+QIcon Swatch(uint32_t color) {
+    QPixmap pixmap(kSwatchSize);
+    pixmap.fill(ToQColor(color));
+    QPainter p(&pixmap);
+    p.setPen(Qt::gray);
+    p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    return QIcon(pixmap);
+}
+
+// The open list: swatch and name on white, the chosen entry framed.
 class TSwatchDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         p->fillRect(option.rect, Qt::white);
-        const QRect swatch = option.rect.adjusted(3, 2, -3, -2);
+        const QRect swatch(option.rect.left() + 3, option.rect.top() + 2, kSwatchSize.width(),
+                           option.rect.height() - 4);
         p->fillRect(swatch, ToQColor(index.data(Qt::UserRole).toUInt()));
         p->setPen(Qt::gray);
         p->drawRect(swatch.adjusted(0, 0, -1, -1));
-        if (option.state & QStyle::State_Selected) {
-            p->setPen(Qt::black);
+        p->setPen(Qt::black);
+        p->drawText(option.rect.adjusted(swatch.width() + 9, 0, 0, 0),
+                    Qt::AlignVCenter | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
+        if (option.state & QStyle::State_Selected)
             p->drawRect(option.rect.adjusted(0, 0, -1, -1));
-        }
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(80, 16);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(kSwatchSize.width() + 12 +
+                         option.fontMetrics.horizontalAdvance(index.data().toString()),
+                     std::max(16, option.fontMetrics.height() + 2));
     }
 };
 
@@ -68,8 +96,10 @@ TColorsPage::TColorsPage(const TOptionsContext& context, QWidget* parent)
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1("cb") + QString::fromLatin1(kColorKeys[b]));
         box->setItemDelegate(new TSwatchDelegate(box));
-        for (uint32_t color : kColorChoices)
-            box->addItem(QString::number(color), color);
+        box->setIconSize(kSwatchSize);
+        for (int i = 0; i < 22; ++i)
+            box->addItem(Swatch(kColorChoices[i]), QString::fromUtf8(kColorNames[i]),
+                         kColorChoices[i]);
         ColorBoxes[b] = box;
         form->addRow(QString::fromUtf8(kColorCaptions[b]), box);
         // A colour chosen by hand makes the scheme the user's own.

@@ -34,10 +34,13 @@ TFeesPage::TFeesPage(QWidget* parent) : QWidget(parent) {
 
     const char* const s = kFeeSection;
     keys_.Flag(cbDanXiang, s, "DanXiang", true);
-    keys_.Text(EditYHS, s, "YHS", QStringLiteral("1"));
-    keys_.Text(EditYJ, s, "YJ", QStringLiteral("1"));
-    keys_.Text(EditZSYJ, s, "YJMini", QStringLiteral("5"));
-    keys_.Text(EditGHF, s, "GHF", QStringLiteral("1"));
-    keys_.Text(EditZSGHF, s, "GHFMini", QStringLiteral("1"));
-    keys_.Text(EditOther, s, "Other", QStringLiteral("0"));
+    // Rates in per mille and amounts in yuan, as a broker's table has them.
+    const TNumberRule rate{0, 100, 3, false};
+    const TNumberRule amount{0, 10000, 2, false};
+    keys_.Number(EditYHS, s, "YHS", QStringLiteral("1"), rate, "印花税");
+    keys_.Number(EditYJ, s, "YJ", QStringLiteral("1"), rate, "劵商佣金");
+    keys_.Number(EditZSYJ, s, "YJMini", QStringLiteral("5"), amount, "佣金最低值");
+    keys_.Number(EditGHF, s, "GHF", QStringLiteral("1"), rate, "过户费");
+    keys_.Number(EditZSGHF, s, "GHFMini", QStringLiteral("1"), amount, "过户费最低值");
+    keys_.Number(EditOther, s, "Other", QStringLiteral("0"), amount, "其它费用");
 }

@@ -17,6 +17,7 @@ public:
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile& option) override { keys_.Load(option); }
     void Save(TSQLiteIniFile& option) override { keys_.Save(option); }
+    std::optional<TInputError> Validate() override { return keys_.Validate(); }
 
     QCheckBox* cbDanXiang = nullptr;
     QLineEdit* EditYHS = nullptr;

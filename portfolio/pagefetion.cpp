@@ -51,10 +51,21 @@ void TFetionPage::Load(TSQLiteIniFile& option) {
 }
 
 void TFetionPage::Save(TSQLiteIniFile& option) {
-    option.WriteString(kFeition, QStringLiteral("PhoneNum"), EditPhoneNum->text());
+    option.WriteString(kFeition, QStringLiteral("PhoneNum"), EditPhoneNum->text().trimmed());
     const QString password = EditPhonePassword->text();
     option.WriteString(kFeition, QStringLiteral("Password"),
                        password.isEmpty() ? QString() : ScramblePassword(password));
+}
+
+std::optional<TInputError> TFetionPage::Validate() {
+    const QString phone = EditPhoneNum->text().trimmed();
+    bool digits = phone.size() == 11;
+    for (const QChar c : phone)
+        digits = digits && c >= u'0' && c <= u'9';
+    if (phone.isEmpty() || digits)
+        return std::nullopt;
+    return TInputError{EditPhoneNum,
+                       QStringLiteral("“手机号”应为11位数字，或者不填，请重新输入！")};
 }
 
 void TFetionPage::sbTestSMSClick() {

@@ -16,6 +16,8 @@ public:
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile& option) override;
     void Save(TSQLiteIniFile& option) override;
+    // A phone number is empty or 11 digits.
+    std::optional<TInputError> Validate() override;
 
     void sbTestSMSClick();
 

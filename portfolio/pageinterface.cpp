@@ -131,7 +131,8 @@ TInterfacePage::TInterfacePage(const TOptionsContext& context, QWidget* parent)
     keys_.Flag(cbShowEvenbreakArea, kInterface, "ShowEvenbreakArea", true);
     keys_.Flag(cbShowBuySaleArea, kInterface, "ShowBuySaleArea", true);
     keys_.Flag(cbTransparent, kInterface, "Transparent", false);
-    keys_.Text(EditDivideHeight, kInterface, "DivideHeight", QStringLiteral("3"));
+    keys_.Number(EditDivideHeight, kInterface, "DivideHeight", QStringLiteral("3"),
+                 TNumberRule{0, 1000, 0, false}, "分隔栏高度");
     keys_.Flag(cbShowDetail, kInterface, "ShowDetail", true);
     keys_.Index(cbIcon, kInterface, "IconIndex", 0);
 

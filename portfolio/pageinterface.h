@@ -21,6 +21,7 @@ public:
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile& option) override;
     void Save(TSQLiteIniFile& option) override;
+    std::optional<TInputError> Validate() override { return keys_.Validate(); }
 
     bool LayoutChanged() const { return layoutChanged_; }
 

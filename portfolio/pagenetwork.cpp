@@ -27,7 +27,7 @@ TNetworkPage::TNetworkPage(const TOptionsContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
     cbbProxy = new QComboBox(this);
     cbbProxy->setObjectName(QStringLiteral("cbbProxy"));
-    cbbProxy->addItems({QStringLiteral("不使用代理服务器"), QStringLiteral("使用IE的代理设置"),
+    cbbProxy->addItems({QStringLiteral("不使用代理服务器"), QStringLiteral("使用系统代理设置"),
                         QStringLiteral("HTTP代理"), QStringLiteral("SOCKS 4")});
     auto edit = [this](const char* name) {
         auto* e = new QLineEdit(this);
@@ -58,7 +58,7 @@ TNetworkPage::TNetworkPage(const TOptionsContext& context, QWidget* parent)
 
     keys_.Index(cbbProxy, kNet, "ProxyIndex", 0);
     keys_.Text(EditProxyIP, kNet, "ProxyIP");
-    keys_.Text(EditProxyPort, kNet, "ProxyPort");
+    keys_.Number(EditProxyPort, kNet, "ProxyPort", {}, TNumberRule{1, 65535, 0, false}, "端口");
     keys_.Text(EditProxyUser, kNet, "ProxyUser");
     keys_.Text(EditDoman, kNet, "ProxyDomain");
     connect(cbbProxy, &QComboBox::currentIndexChanged, this, &TNetworkPage::cbbProxyChange);
@@ -72,8 +72,24 @@ void TNetworkPage::Load(TSQLiteIniFile& option) {
     cbbProxyChange();
 }
 
+std::optional<TInputError> TNetworkPage::Validate() {
+    if (EditProxyIP->isEnabled()) {
+        const QString host = EditProxyIP->text().trimmed();
+        bool ok = !host.isEmpty();
+        for (const QChar c : host)
+            ok = ok && (c.isLetterOrNumber() || c == u'.' || c == u'-') && c.unicode() < 128;
+        if (!ok)
+            return TInputError{
+                EditProxyIP, QStringLiteral("“服务器”应为代理服务器的地址或名称（如 192.168.0.1），"
+                                            "请重新输入！")};
+    }
+    return keys_.Validate();
+}
+
 void TNetworkPage::Save(TSQLiteIniFile& option) {
     keys_.Save(option);
+    option.WriteString(QString::fromLatin1(kNet), QStringLiteral("ProxyIP"),
+                       EditProxyIP->text().trimmed());
     const QString pass = EditProxyPass->text();
     option.WriteString(QString::fromLatin1(kNet), QStringLiteral("ProxyPass"),
                        pass.isEmpty() ? QString() : ScramblePassword(pass));

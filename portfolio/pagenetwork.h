@@ -19,6 +19,8 @@ public:
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile& option) override;
     void Save(TSQLiteIniFile& option) override;
+    // A named proxy needs a host name or address and a port.
+    std::optional<TInputError> Validate() override;
 
     void cbbProxyChange();
     // Fetches a quote through the proxy as typed (not as saved).

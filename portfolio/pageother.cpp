@@ -1,13 +1,16 @@
 #include "portfolio/pageother.h"
 
+#include "platform/platform.h"
 #include "portfolio/hotkeyvalue.h"
 #include "store/sqliteinifile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +60,7 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     form->addRow(QStringLiteral("买卖量单位："), cbVolumeUnit);
     HotKey1 = new QKeySequenceEdit(this);
     HotKey1->setObjectName(QStringLiteral("HotKey1"));
+    HotKey1->installEventFilter(this);
     form->addRow(QStringLiteral("热键："), HotKey1);
     EditExchange = new QLineEdit(this);
     EditExchange->setObjectName(QStringLiteral("EditExchange"));
@@ -66,8 +70,11 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     exchange->addWidget(choose);
     form->addRow(QStringLiteral("交易软件："), exchange);
 
-    keys_.Text(EditInterval, kOther, "Interval", QStringLiteral("3"));
-    keys_.Text(EditDP, kOther, "DPInterval", QStringLiteral("3"));
+    // The main window reads intervals from 1 s to a day.
+    const TNumberRule secondsRule{1, 86400, 0, false};
+    keys_.Number(EditInterval, kOther, "Interval", QStringLiteral("3"), secondsRule,
+                 "行情刷新间隔");
+    keys_.Number(EditDP, kOther, "DPInterval", QStringLiteral("3"), secondsRule, "大盘滚动间隔");
     keys_.Flag(cbPosition, kOther, "RememberPosition", true);
     keys_.Flag(cbAutoCheckUpdate, kOther, "AutoCheckUpdate", true);
     keys_.Flag(cbAutoRun, kOther, "AutoRun", false);
@@ -85,10 +92,14 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
 void TOtherPage::Load(TSQLiteIniFile& option) {
     loaded_ = false;  // loading shows no notice and asks nothing
     keys_.Load(option);
-    const int stored = option.ReadInteger(QString::fromLatin1(kOther), QStringLiteral("HotKey"), 0);
-    HotKey1->setKeySequence(stored > 0 && stored <= 0xffff
-                                ? QKeySequence(HotKeyCombination(static_cast<uint16_t>(stored)))
-                                : QKeySequence());
+    storedHotKey_ = option.ReadString(QString::fromLatin1(kOther), QStringLiteral("HotKey"), {});
+    bool ok = false;
+    const uint stored = storedHotKey_.toUInt(&ok);
+    const QKeyCombination key = ok && stored <= 0xffff
+                                    ? HotKeyCombination(static_cast<uint16_t>(stored))
+                                    : QKeyCombination(Qt::Key_unknown);
+    HotKey1->setKeySequence(key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key));
+    loadedHotKey_ = HotKey1->keySequence();
     loaded_ = true;
 }
 
@@ -97,19 +108,67 @@ uint16_t TOtherPage::HotKeyValueShown() const {
     return key.isEmpty() ? 0 : HotKeyValue(key[0]);
 }
 
+std::optional<TInputError> TOtherPage::Validate() {
+    if (auto error = keys_.Validate())
+        return error;
+    if (HotKey1->keySequence() != loadedHotKey_ && !HotKey1->keySequence().isEmpty() &&
+        HotKeyValueShown() == 0)
+        return TInputError{HotKey1, HotKeyRefusal(HotKey1->keySequence()[0])};
+    return std::nullopt;
+}
+
 void TOtherPage::Save(TSQLiteIniFile& option) {
     keys_.Save(option);
-    option.WriteString(QString::fromLatin1(kOther), QStringLiteral("HotKey"),
-                       QString::number(HotKeyValueShown()));
+    // Untouched, the stored value stays as it is, also one the box cannot show.
+    if (HotKey1->keySequence() != loadedHotKey_)
+        option.WriteString(QString::fromLatin1(kOther), QStringLiteral("HotKey"),
+                           QString::number(HotKeyValueShown()));
+}
+
+bool TOtherPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != HotKey1 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
+    const Qt::KeyboardModifiers held = press->modifiers();
+    // Modifiers alone start a combination; Tab leaves the box.
+    if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt ||
+        key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_unknown ||
+        key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return QWidget::eventFilter(watched, event);
+    const bool plain = !(held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    if (plain && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        HotKey1->clear();  // no hot key
+        return true;
+    }
+    if (plain && key == Qt::Key_Escape) {
+        // Esc is the dialog's Cancel here too, never a desktop-wide hot key.
+        QCoreApplication::sendEvent(this, event);
+        return true;
+    }
+    // The box takes one combination, held as it will be stored.
+    const QKeyCombination typed(held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                                        Qt::MetaModifier | Qt::KeypadModifier),
+                                static_cast<Qt::Key>(key));
+    if (const uint16_t value = HotKeyValue(typed))
+        HotKey1->setKeySequence(QKeySequence(HotKeyCombination(value)));
+    else
+        ShowInputError(context_, HotKeyRefusal(typed));
+    return true;
+}
+
+QString TOtherPage::HotKeyRefusal(QKeyCombination key) {
+    return QStringLiteral("“") + QKeySequence(key).toString(QKeySequence::NativeText) +
+           QStringLiteral("”不能用作热键，请换一个组合键！");
 }
 
 void TOtherPage::cbAutoRunClick(bool checked) {
     if (!loaded_ || !checked)
         return;
-    ShowNotice(context_,
-               QStringLiteral("这是本软件唯一需要往注册表中写信息的地方，如果您打算删除本软件，"
-                              "请先取消此选项，再点击“确定”按钮，这样才不会在您的系统中留下任何"
-                              "垃圾信息！！"));
+    ShowNotice(context_, QStringLiteral("这是本软件唯一需要往") + AutoStartPlaceText() +
+                             QStringLiteral("中写信息的地方，如果您打算删除本软件，"
+                                            "请先取消此选项，再点击“确定”按钮，这样才不会在您的"
+                                            "系统中留下任何垃圾信息！！"));
 }
 
 void TOtherPage::cbAlertTypeChange(int index) {
@@ -127,11 +186,10 @@ void TOtherPage::cbAlertTypeChange(int index) {
 }
 
 void TOtherPage::sbSelectFileClick() {
-    const QString path =
-        context_.ChooseProgram
-            ? context_.ChooseProgram()
-            : QFileDialog::getOpenFileName(this, QStringLiteral("请选择交易软件"), QString(),
-                                           QStringLiteral("可执行程序(*.exe);;所有文件(*)"));
+    const QString path = context_.ChooseProgram
+                             ? context_.ChooseProgram()
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("请选择交易软件"),
+                                                            QString(), ProgramFileFilter());
     if (!path.isEmpty())
         EditExchange->setText(path);
 }

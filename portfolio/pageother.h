@@ -2,6 +2,7 @@
 
 #include "portfolio/optionpage.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 class QCheckBox;
@@ -23,6 +24,7 @@ public:
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile& option) override;
     void Save(TSQLiteIniFile& option) override;
+    std::optional<TInputError> Validate() override;
 
     // The key typed into the hot-key box as stored, 0 for none.
     uint16_t HotKeyValueShown() const;
@@ -40,7 +42,13 @@ public:
     QKeySequenceEdit* HotKey1 = nullptr;
     QLineEdit* EditExchange = nullptr;
 
+protected:
+    // The hot-key box: a key press becomes the combination as it will be
+    // stored, or is refused with the reason.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    static QString HotKeyRefusal(QKeyCombination key);
     void cbAlertTypeChange(int index);
     void cbAutoRunClick(bool checked);
 
@@ -49,4 +57,6 @@ private:
     std::function<QString()> phoneNumber_;
     TKeyBindings keys_;
     bool loaded_ = false;
+    QString storedHotKey_;       // "HotKey" as stored, shown or not
+    QKeySequence loadedHotKey_;  // what the box showed after loading
 };

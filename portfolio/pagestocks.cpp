@@ -3,6 +3,7 @@
 #include "portfolio/candidatelist.h"
 #include "portfolio/stockcatalogue.h"
 #include "quote/defines.h"
+#include "store/orderkeys.h"
 #include "store/sqliteinifile.h"
 
 #include <QCheckBox>
@@ -188,8 +189,18 @@ void TStocksPage::Apply(const TStockPageResult& r) {
         else
             ShowMessageBox(r.Message.Text, r.Message.Caption, icon);
     }
-    if (r.FocusCode)
-        EditCode->setFocus();
+    const std::pair<TStockBox, QLineEdit*> focus[] = {
+        {TStockBox::Code, EditCode},           {TStockBox::Buy, EditBuy},
+        {TStockBox::Count, EditCount},         {TStockBox::CostPrice, EditCostPrice},
+        {TStockBox::EarnPrice, EditEarnPrice}, {TStockBox::Alert, EditAlert},
+        {TStockBox::Alert2, EditAlert2},
+    };
+    for (const auto& [box, edit] : focus) {
+        if (box == r.Focus) {
+            edit->setFocus();
+            edit->selectAll();
+        }
+    }
 }
 
 void TStocksPage::Run(TStockPageResult (TStockPage::*command)(const TStockBoxes&)) {
@@ -244,11 +255,22 @@ void TStocksPage::sbDownClick() {
         MoveSelected(at + 1);
 }
 
+std::optional<TInputError> TStocksPage::Validate() {
+    // A longer list would not come back in its order.
+    if (logic_.Rows().size() > static_cast<size_t>(kMaxWatchedRows))
+        return TInputError{lvStocks, WatchedListFullMessage()};
+    return std::nullopt;
+}
+
 void TStocksPage::sbDivideClick() {
     const int at =
         lvStocks->currentItem() ? lvStocks->indexOfTopLevelItem(lvStocks->currentItem()) : -1;
     if (at < 0)
         return;
+    if (logic_.Rows().size() >= static_cast<size_t>(kMaxWatchedRows)) {
+        ShowInputError(context_, WatchedListFullMessage());
+        return;
+    }
     std::vector<TStockRow> rows = logic_.Rows();
     const QString separator = QString::fromLatin1(kSeparatorCode);
     rows.insert(rows.begin() + at + 1, TStockRow{separator, separator});
@@ -302,7 +324,5 @@ void TStocksPage::SaveOrder(TSQLiteIniFile& stocks) {
     stocks.EraseSection(section);
     int position = 0;
     for (const TStockRow& row : logic_.Rows())
-        stocks.WriteString(section,
-                           row.Code + QStringLiteral("%1").arg(position++, 3, 10, QLatin1Char('0')),
-                           QString());
+        stocks.WriteString(section, OrderKey(row.Code, position++), QString());
 }

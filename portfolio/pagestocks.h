@@ -25,6 +25,8 @@ public:
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile&) override {}
     void Save(TSQLiteIniFile&) override {}
+    // Refuses a list longer than the order keys can number.
+    std::optional<TInputError> Validate() override;
     // Section "Stocks" of table "Stocks" (made current): one key per row.
     void SaveOrder(TSQLiteIniFile& stocks);
 

@@ -1,7 +1,9 @@
 #include "portfolio/stockpage.h"
 
 #include "portfolio/calcgain.h"
+#include "portfolio/inputcheck.h"
 #include "quote/defines.h"
+#include "store/orderkeys.h"
 #include "store/sqliteinifile.h"
 
 #include <cmath>
@@ -35,15 +37,38 @@ std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
-// The order key of a code: the code followed by exactly three digits.
-bool IsOrderKeyOf(const QString& key, const QString& code) {
-    if (key.size() != code.size() + 3 || !key.startsWith(code))
-        return false;
-    for (qsizetype i = code.size(); i < key.size(); ++i) {
-        if (key[i] < QLatin1Char('0') || key[i] > QLatin1Char('9'))
-            return false;
+struct TNumberBox {
+    TStockBox Box;
+    QString TStockBoxes::*Text;
+    const TNumberRule* Rule;
+    const char* Label;
+};
+
+constexpr TNumberBox kNumberBoxes[] = {
+    {TStockBox::Buy, &TStockBoxes::Buy, &kPriceRule, "成交价"},
+    {TStockBox::Count, &TStockBoxes::Count, &kCountRule, "股数"},
+    {TStockBox::CostPrice, &TStockBoxes::CostPrice, &kPriceRule, "成本价格"},
+    {TStockBox::EarnPrice, &TStockBoxes::EarnPrice, &kPriceRule, "盈利价格"},
+    {TStockBox::Alert, &TStockBoxes::Alert, &kPriceRule, "警戒价位1"},
+    {TStockBox::Alert2, &TStockBoxes::Alert2, &kPriceRule, "警戒价位2"},
+};
+
+// Every number a writing command stores must read back as what was typed:
+// the first box that cannot is refused with its reason. The boxes that
+// pass lose the blanks around them.
+bool RefuseNumbers(TStockPageResult& r) {
+    for (const TNumberBox& n : kNumberBoxes) {
+        QString& text = r.Boxes.*n.Text;
+        const QString reason = CheckNumber(text, *n.Rule, QString::fromUtf8(n.Label));
+        if (!reason.isEmpty()) {
+            r.Message = InputError(reason);
+            r.Focus = n.Box;
+            return true;
+        }
     }
-    return true;
+    for (const TNumberBox& n : kNumberBoxes)
+        r.Boxes.*n.Text = (r.Boxes.*n.Text).trimmed();
+    return false;
 }
 
 void RemoveOrderKeys(TSQLiteIniFile& store, const QString& code) {
@@ -129,17 +154,29 @@ bool TStockPage::InList(const QString& code) const {
 }
 
 TStockPageResult TStockPage::sbBuyClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, false};
+    TStockPageResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
-    // The code becomes a section and, later, part of a file name: only what
-    // a code can be is taken.
-    if (!HasCode(b) || !IsValidCode(Utf8(b.Code)) || b.Code == QLatin1String(kSeparatorCode)) {
+    b.Code = b.Code.trimmed();
+    if (!HasCode(b)) {
         r.Message = InputError(QStringLiteral("请输入股票代码！"));
-        r.FocusCode = true;
+        r.Focus = TStockBox::Code;
         return r;
     }
+    // The code becomes a section, a file name and a quote request: only the
+    // form of a code of a market the quotes come from is taken.
+    if (const QString reason = CheckSecurityCode(b.Code); !reason.isEmpty()) {
+        r.Message = InputError(reason);
+        r.Focus = TStockBox::Code;
+        return r;
+    }
+    if (RefuseNumbers(r))
+        return r;
     const std::string code = Utf8(b.Code);
     const bool listed = InList(b.Code);
+    if (!listed && rows_.size() >= static_cast<size_t>(kMaxWatchedRows)) {
+        r.Message = InputError(WatchedListFullMessage());
+        return r;
+    }
     if (!b.Buy.isEmpty() && !b.Count.isEmpty()) {
         calc_->Reset();
         calc_->Trade(false, code, BoxPrice(b.Buy), BoxCount(b.Count));
@@ -176,8 +213,7 @@ TStockPageResult TStockPage::sbBuyClick(const TStockBoxes& boxes) {
         if (isNew) {
             // A stale key of the same code would load the stock twice.
             RemoveOrderKeys(store, b.Code);
-            store.WriteString(kOrderSection, b.Code + QString::asprintf("%.3d", position),
-                              QString());
+            store.WriteString(kOrderSection, OrderKey(b.Code, position), QString());
         }
         transaction.Commit();
     }
@@ -192,7 +228,7 @@ TStockPageResult TStockPage::sbBuyClick(const TStockBoxes& boxes) {
 }
 
 TStockPageResult TStockPage::sbSaleClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, false};
+    TStockPageResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
     if (!HasCode(b)) {
         r.Message = Notice(QStringLiteral("请在左侧的股票列表中选择一支欲卖出的股票！"));
@@ -203,6 +239,8 @@ TStockPageResult TStockPage::sbSaleClick(const TStockBoxes& boxes) {
             "成交价和成交股数为空时不能进行卖出操作，请在“修改股票信息”中进行修改操作。"));
         return r;
     }
+    if (RefuseNumbers(r))
+        return r;
     const THolding old = ReadHolding(dbPath_, b.Code);
     if (old.Count == 0) {
         r.Message =
@@ -227,19 +265,21 @@ TStockPageResult TStockPage::sbSaleClick(const TStockBoxes& boxes) {
 }
 
 TStockPageResult TStockPage::sbEditClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, false};
+    TStockPageResult r{boxes, {}, TStockBox::None};
     const TStockBoxes& b = r.Boxes;
     stocksChanged_ = true;
     if (!HasCode(b)) {
         r.Message = InputError(QStringLiteral("请输入股票代码！"));
-        r.FocusCode = true;
+        r.Focus = TStockBox::Code;
         return r;
     }
     if (!InList(b.Code)) {
         r.Message = InputError(QStringLiteral("不存在该股票代码，请重新输入！"));
-        r.FocusCode = true;
+        r.Focus = TStockBox::Code;
         return r;
     }
+    if (RefuseNumbers(r))
+        return r;
     TSQLiteIniFile store(dbPath_);
     store.SetOptionName(kStocksTable);
     TStoreTransaction transaction(store);
@@ -250,14 +290,16 @@ TStockPageResult TStockPage::sbEditClick(const TStockBoxes& boxes) {
 }
 
 TStockPageResult TStockPage::sbDeleteClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, false};
+    TStockPageResult r{boxes, {}, TStockBox::None};
     if (selected_ < 0) {
         r.Message = InputError(QStringLiteral("请在股票列表中选择一只要删除的股票！"));
-        r.FocusCode = true;
+        r.Focus = TStockBox::Code;
         return r;
     }
     const QString code = rows_[static_cast<size_t>(selected_)].Code;
-    {
+    // A separator has no record, and every separator's order key has the
+    // same code: which one goes is OK's to write, like a move.
+    if (code != QLatin1String(kSeparatorCode)) {
         TSQLiteIniFile store(dbPath_);
         store.SetOptionName(kStocksTable);
         TStoreTransaction transaction(store);
@@ -276,21 +318,13 @@ TStockPageResult TStockPage::sbDeleteClick(const TStockBoxes& boxes) {
     return r;
 }
 
-TStockPageResult TStockPage::sbNewClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, true};
-    TStockBoxes& b = r.Boxes;
-    b.Code.clear();
-    b.Name.clear();
-    b.Buy.clear();
-    b.Count.clear();
-    b.CostPrice.clear();
-    b.EarnPrice.clear();
-    b.Actived = true;
-    return r;
+TStockPageResult TStockPage::sbNewClick(const TStockBoxes&) {
+    // Every box: alerts and remarks of the last stock are not the next one's.
+    return TStockPageResult{TStockBoxes{}, {}, TStockBox::Code};
 }
 
 TStockPageResult TStockPage::EditBuyExit(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, false};
+    TStockPageResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
     if (b.Buy.isEmpty() || b.Count.isEmpty() || !HasCode(b))
         return r;
@@ -311,7 +345,7 @@ TStockPageResult TStockPage::EditBuyExit(const TStockBoxes& boxes) {
 }
 
 TStockPageResult TStockPage::EditCostPriceExit(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, false};
+    TStockPageResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
     if (!b.Buy.isEmpty() || b.Count.isEmpty() || b.CostPrice.isEmpty() || !b.EarnPrice.isEmpty())
         return r;

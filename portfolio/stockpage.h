@@ -47,11 +47,14 @@ struct TPageMessage {
     TMessageIcon Icon = TMessageIcon::Information;
 };
 
+// The boxes a command can send the focus to.
+enum class TStockBox { None, Code, Buy, Count, CostPrice, EarnPrice, Alert, Alert2 };
+
 // What a command leaves on the page.
 struct TStockPageResult {
     TStockBoxes Boxes;  // the boxes' new texts
     TPageMessage Message;
-    bool FocusCode = false;  // move the focus into EditCode
+    TStockBox Focus = TStockBox::None;  // the box to move the focus into
 };
 
 // One row of lvStocks; separators are "------" in both columns.
@@ -63,8 +66,10 @@ struct TStockRow {
 // The holding commands of the options dialog's stock page, without
 // widgets: each takes the boxes' texts and returns their new texts and the
 // message to show. Writes go to table "Stocks" of the settings file at
-// once (Cancel does not undo them). Trade failures propagate as
-// std::runtime_error before anything is written.
+// once (Cancel does not undo them). A command that writes refuses first a
+// code that is not one and a number box its key cannot hold (an input
+// error naming the box, whose focus it asks for). Trade failures propagate
+// as std::runtime_error before anything is written.
 class TStockPage final {
 public:
     // The calculator keeps these fees for the life of the page.

@@ -22,7 +22,8 @@ class Converter final {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error("iconv cannot convert between GB18030 and UTF-8");
+            throw std::runtime_error(
+                "系统的iconv不支持GB18030与UTF-8之间的转换，无法解码行情文字。");
     }
     ~Converter() { iconv_close(cd_); }
     Converter(const Converter&) = delete;

@@ -28,29 +28,30 @@ constexpr long kReceiveBufferBytes = 64 * 1024;
 
 enum class TStep { Open, Connect, OpenRequest, Send, QueryInfo };
 
-// Only the step and libcurl's number: libcurl's own messages may quote the
-// URL or the proxy, and neither belongs in a text the user may see.
-QString StepError(TStep step, int code) {
-    const char* name = "HttpSendRequest()";
+// What failed, and libcurl's number: libcurl's own messages may quote the
+// URL or the proxy, and neither belongs in a text the user may see. A
+// connection through a named proxy is a connection to that proxy first.
+QString StepError(TStep step, int code, bool viaProxy = false) {
+    QString what;
     switch (step) {
         case TStep::Open:
-            name = "InternetOpen()";
+            what = QStringLiteral("无法初始化网络连接");
             break;
         case TStep::Connect:
-            name = "InternetConnect()";
+            what =
+                viaProxy ? QStringLiteral("无法连接代理服务器") : QStringLiteral("无法连接服务器");
             break;
         case TStep::OpenRequest:
-            name = "HttpOpenRequest()";
+            what = QStringLiteral("无法建立网络请求");
             break;
         case TStep::Send:
-            name = "HttpSendRequest()";
+            what = QStringLiteral("请求发送或回复接收失败");
             break;
         case TStep::QueryInfo:
-            name = "HttpQueryInfo()";
+            what = QStringLiteral("无法读取服务器的回复");
             break;
     }
-    return QLatin1String(name) + QLatin1String(" function fails, the Error code is ") +
-           QString::number(code);
+    return what + QStringLiteral("（错误 %1）").arg(code);
 }
 
 QString NoContentText() {
@@ -420,6 +421,7 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         m_lastError = StepError(TStep::Open, CURLE_BAD_FUNCTION_ARGUMENT);
         return false;
     }
+    const bool viaProxy = m_accessType == kOpenTypeProxy && !CurlProxyUrl(ProxyString()).empty();
     const THttpUrl parts = SplitHttpUrl(url);
     if (parts.Host.isEmpty()) {
         m_lastError = StepError(TStep::Connect, CURLE_URL_MALFORMAT);
@@ -548,7 +550,7 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         long connectStatus = 0;
         if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus) != CURLE_OK ||
             connectStatus != 407) {
-            m_lastError = StepError(StepOf(state), result);
+            m_lastError = StepError(StepOf(state), result, viaProxy);
             return false;
         }
         status = connectStatus;
@@ -586,7 +588,7 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
             return false;
         }
         if (result != CURLE_OK) {
-            m_lastError = StepError(StepOf(state), result);
+            m_lastError = StepError(StepOf(state), result, viaProxy);
             return false;
         }
     }

@@ -2,6 +2,9 @@
 
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "store/orderkeys.h"
+
+#include <stdexcept>
 
 #include <utility>
 
@@ -70,8 +73,16 @@ bool TRecordLists::AddStock(const std::string& code, const std::string& name) {
     std::lock_guard<std::recursive_mutex> lock(listLock_);
     if (!IsValidCode(code) || FindStockByCode(code) >= 0)
         return false;
+    if (stocks_.size() >= static_cast<size_t>(kMaxWatchedRows))
+        throw std::length_error(WatchedListFullMessage().toStdString());
+    AppendStock(MakeStockRecord(code, name, static_cast<int>(stocks_.size())));
+    return true;
+}
+
+std::unique_ptr<TMainInfo> MakeStockRecord(const std::string& code, const std::string& name,
+                                           int index) {
     auto record = std::make_unique<TMainInfo>();
-    record->Index = static_cast<int32_t>(stocks_.size());
+    record->Index = static_cast<int32_t>(index);
     record->Code = code;
     const std::string codeEx = DefaultCodeEx(code);
     record->Update([&](TQuoteData& q) {
@@ -80,8 +91,7 @@ bool TRecordLists::AddStock(const std::string& code, const std::string& name) {
     });
     record->Series = std::make_unique<TRealTimeData>(
         DataDir() + QString::fromStdString(StockSeriesName(code)) + QStringLiteral(".dat"));
-    AppendStock(std::move(record));
-    return true;
+    return record;
 }
 
 void TRecordLists::AppendStock(std::unique_ptr<TMainInfo> record) {

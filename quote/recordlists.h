@@ -42,8 +42,9 @@ public:
     TMainInfo* IndexRecord(int pos) const { return indexes_[static_cast<size_t>(pos)].get(); }
 
     // A new watched security with its series in DataDir(); false when the
-    // code is already watched or is not a code. The store and the grid are
-    // the caller's.
+    // code is already watched or is not a code; std::length_error (its text
+    // for the user) when the list already has as many rows as its stored
+    // order can number. The store and the grid are the caller's.
     bool AddStock(const std::string& code, const std::string& name);
 
     void AppendStock(std::unique_ptr<TMainInfo> record);
@@ -80,3 +81,9 @@ std::string DefaultCodeEx(std::string_view code);
 
 // The series file of a watched security and of an index.
 std::string StockSeriesName(std::string_view code);  // "gg" + code
+
+// A new watched record at place `index`: its default full code, the name,
+// and its series in DataDir(). AddStock appends one; whoever fills lists
+// beyond what a user may watch (benchmarks) appends its own.
+std::unique_ptr<TMainInfo> MakeStockRecord(const std::string& code, const std::string& name,
+                                           int index);

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libcurl4-openssl-dev libsqlite3-dev libsodium-dev
+  qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libsqlite3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-keysyms1-dev
   xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool x11-utils

@@ -37,10 +37,10 @@ app_id=${metainfo%.metainfo.xml}
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), project $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture $(field Architecture)"
 # The dependencies come from the libraries the program links; the platform
-# plugin is the one added by hand.
+# plugin and Qt's translations are the ones added by hand.
 depends=$(field Depends)
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcurl4 libsqlite3-0 qt6-qpa-plugins; do
+for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcurl4 libsqlite3-0 qt6-qpa-plugins qt6-translations-l10n; do
   grep -qxF -- "$p" <<<"$names" || fail "Depends lacks $p: $depends"
 done
 

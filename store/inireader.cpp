@@ -2,6 +2,7 @@
 
 #include "quote/gbk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QStringView>
@@ -107,7 +108,8 @@ QList<TIniSection> ParseIniText(const QString& text) {
 QList<TIniSection> ReadIniFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot read the INI file " + path.toStdString() + ": " +
+        throw std::runtime_error("无法读取配置文件“" +
+                                 QDir::toNativeSeparators(path).toStdString() + "”：" +
                                  file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
     return ParseIniText(

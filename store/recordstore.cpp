@@ -5,6 +5,7 @@
 #include "quote/defines.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
+#include "store/orderkeys.h"
 #include "store/settings.h"
 #include "store/sqliteinifile.h"
 
@@ -26,7 +27,6 @@ constexpr char kOrderSectionName[] = "Stocks";
 const QString kOrderSection = QString::fromLatin1(kOrderSectionName);
 constexpr char kFixedSection[] = "ZSFix";
 constexpr char kScrollSection[] = "ZSScroll";
-constexpr int kMaxPosition = 999;  // positions have three digits
 
 struct TSnapshotKey {
     const char* Key;
@@ -268,18 +268,13 @@ void WriteSnapshot(TSQLiteIniFile& ini, const TMainInfo& record, bool isIndex) {
 
 // Writes the watched list's order: the code and its place in three digits
 // per record. The section is emptied first only when its keys differ, so a
-// save that keeps the order rewrites nothing.
+// save that keeps the order rewrites nothing. A list longer than the keys
+// can number throws before anything is touched: the stored order stays.
 void WriteOrder(TSQLiteIniFile& ini, const TRecordLists::RecordList& stocks) {
     std::vector<std::string> keys;
     keys.reserve(stocks.size());
-    for (size_t i = 0; i < stocks.size(); ++i) {
-        // Past the three digits' reach the rest share the last position
-        // rather than being lost.
-        const int pos = std::min(static_cast<int>(i), kMaxPosition);
-        char digits[12];
-        std::snprintf(digits, sizeof digits, "%03d", pos);
-        keys.push_back(stocks[i]->Code + digits);
-    }
+    for (size_t i = 0; i < stocks.size(); ++i)
+        keys.push_back(OrderKeyUtf8(stocks[i]->Code, static_cast<int>(i)));
     std::vector<std::string> stored;
     ini.ReadSectionKeys(kOrderSectionName, stored);
     std::vector<std::string> wanted = keys;
@@ -387,16 +382,13 @@ std::vector<std::string> OrderedStockCodes(const QStringList& keys) {
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(keys.size()));
     for (const QString& key : keys) {  // already in key order
-        if (key.size() <= 3)
+        TOrderKey parsed;
+        if (!ParseOrderKey(key, parsed))
             continue;
-        const std::string code = key.left(key.size() - 3).toStdString();
+        std::string code = parsed.Code.toStdString();
         if (!IsValidCode(code))
             continue;
-        const QString digits = key.right(3);
-        bool allDigits = true;
-        for (const QChar c : digits)
-            allDigits = allDigits && c >= u'0' && c <= u'9';
-        entries.push_back({allDigits ? digits.toInt() : 0, code});
+        entries.push_back({parsed.Position, std::move(code)});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.Position < b.Position; });
@@ -445,6 +437,7 @@ std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecord
     auto failure = [&](const std::exception& e) {
         return TUserMessage{QStringLiteral("配置保存失败，") + QString::fromUtf8(e.what()), title};
     };
+    std::optional<TUserMessage> refused;
     try {
         TSQLiteIniFile ini(settingsPath);
         ini.SetOptionName(Latin1(kStocksTable));
@@ -454,7 +447,10 @@ std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecord
         {
             std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
             const auto& stocks = lists.StockRecords();
-            if (rewriteOrder)
+            if (rewriteOrder && stocks.size() > static_cast<size_t>(kMaxWatchedRows))
+                refused = TUserMessage{QStringLiteral("配置保存失败，") + WatchedListFullMessage(),
+                                       title};  // the stored order stays as it is
+            else if (rewriteOrder)
                 WriteOrder(ini, stocks);
             for (const auto& record : stocks) {
                 if (!record->Code.empty() && ini.SectionExistsUtf8(record->Code))
@@ -476,5 +472,5 @@ std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecord
     } catch (const std::exception& e) {
         return failure(e);
     }
-    return std::nullopt;
+    return refused;
 }

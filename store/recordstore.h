@@ -64,7 +64,8 @@ TLoadedLists LoadRecordLists(const QString& settingsPath, TRecordLists& lists,
 // the quote snapshot of every record, and the window position when one is
 // given. On a store error whatever was written before it is still
 // committed and the message to show comes back ("配置保存失败，" and the
-// error, captioned with `title`).
+// error, captioned with `title`). A list longer than the order keys can
+// number (kMaxWatchedRows) keeps its stored order, and says so the same way.
 std::optional<TUserMessage> SaveState(const QString& settingsPath, const TRecordLists& lists,
                                       bool rewriteOrder, std::optional<QPoint> windowPosition,
                                       const QString& title);

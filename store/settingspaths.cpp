@@ -86,7 +86,9 @@ TSettingsPaths ResolveSettingsPaths(const QString& executablePath, const QString
 void PrepareFolders(const TSettingsPaths& paths) {
     for (const QString& folder : {paths.Folder, paths.DataDir, paths.TempDir}) {
         if (!QDir().mkpath(folder))
-            throw std::runtime_error("Cannot create the folder " + folder.toStdString());
+            throw std::runtime_error("无法创建文件夹“" +
+                                     QDir::toNativeSeparators(folder).toStdString() +
+                                     "”，请检查该位置是否可以写入。");
     }
     SetDataDirs(paths.DataDir, paths.TempDir);
 }

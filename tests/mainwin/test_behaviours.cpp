@@ -446,6 +446,18 @@ TEST_F(BehaviourTest, DeleteAsksThenRemovesTheRecordAndOneRow) {
     EXPECT_EQ(form.Grid().CellText(2, 0), "600000");
 }
 
+// A separator row, or a stock whose name has not come yet, is not asked
+// about as "“”".
+TEST_F(BehaviourTest, DeleteNamesARowWithoutAName) {
+    TMainForm& form = Open();
+    answer_ = false;
+    form.DeleteStock(QStringLiteral("------"), QString());
+    form.DeleteStock(QStringLiteral("600036"), QStringLiteral(" "));
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[0].Text, QStringLiteral("确定要删除这个分隔栏吗？"));
+    EXPECT_EQ(asked_[1].Text, QStringLiteral("确定要删除“600036”吗？"));
+}
+
 TEST_F(BehaviourTest, StopSwitchesBothTimersAndTheCaption) {
     TMainForm& form = Open();
     form.Timer().start();

@@ -1,5 +1,6 @@
 // Windows virtual-key codes of the stored hot key, as X key symbols.
 
+#include "platform/virtualkeys.h"
 #include "platform/x11hotkeys.h"
 
 #include <X11/keysym.h>
@@ -22,4 +23,16 @@ TEST(X11HotKeys, VirtualKeysMapToTheirKeySymbols) {
     // Mouse buttons, modifier keys on their own and unknown codes have none.
     for (const uint32_t vk : {0x00u, 0x01u, 0x10u, 0x11u, 0x12u, 0xFFu})
         EXPECT_EQ(VirtualKeyToKeySym(vk), 0u) << std::hex << vk;
+}
+
+// The options dialog shows and stores exactly the keys of the shared table;
+// the X layer must grab every one of them and no other.
+TEST(X11HotKeys, GrabsExactlyTheKeysTheDialogStores) {
+    for (uint32_t vk = 0; vk <= 0xFF; ++vk)
+        EXPECT_EQ(VirtualKeyToKeySym(vk) != 0, FindVirtualKey(vk) != nullptr) << std::hex << vk;
+    EXPECT_EQ(VirtualKeyToKeySym(0xBA), static_cast<uint32_t>(XK_semicolon));
+    EXPECT_EQ(VirtualKeyToKeySym(0xBB), static_cast<uint32_t>(XK_equal));
+    EXPECT_EQ(VirtualKeyToKeySym(0xDC), static_cast<uint32_t>(XK_backslash));
+    EXPECT_EQ(VirtualKeyToKeySym(0x6F), static_cast<uint32_t>(XK_KP_Divide));
+    EXPECT_EQ(VirtualKeyToKeySym(0x90), static_cast<uint32_t>(XK_Num_Lock));
 }

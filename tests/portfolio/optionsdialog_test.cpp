@@ -6,6 +6,7 @@
 #include "portfolio/formoptionex.h"
 #include "portfolio/hotkeyvalue.h"
 #include "portfolio/pagecolors.h"
+#include "portfolio/pagefees.h"
 #include "portfolio/pagefetion.h"
 #include "portfolio/pageindices.h"
 #include "portfolio/pageinterface.h"
@@ -13,6 +14,8 @@
 #include "portfolio/pageother.h"
 #include "portfolio/pagestocks.h"
 #include "portfolio/stockcatalogue.h"
+#include "store/orderkeys.h"
+#include "store/recordstore.h"
 #include "tests/quote/loopback_http.h"
 #include "tests/store/settingsfixture.h"
 #include "tools/market/simmarket.h"
@@ -22,6 +25,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +33,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeWidget>
+
+#include <stdexcept>
 
 namespace {
 
@@ -187,6 +193,34 @@ TEST_F(OptionsDialog, SchemesAndHandPickedColours) {
     EXPECT_EQ(Read("Option", "ColorSet", "Die"), QStringLiteral("65280"));
 }
 
+// A closed colour box shows the colour and its name, not the stored number.
+TEST_F(OptionsDialog, ClosedColourBoxesShowTheSwatchAndName) {
+    context_.InForce.ColorSet.Zhang = 16711680;  // blue
+    auto d = Open();
+    QComboBox* box = d->ColorsPage()->ColorBoxes[2];
+    auto pixelsOf = [box](QColor color) {
+        const QImage shown = box->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                n += shown.pixelColor(x, y) == color;
+        return n;
+    };
+    EXPECT_EQ(box->currentText(), QStringLiteral("蓝色"));
+    EXPECT_GT(pixelsOf(QColor(0, 0, 255)), 100);
+    box->setCurrentIndex(9);
+    EXPECT_EQ(box->currentText(), QStringLiteral("红色"));
+    EXPECT_GT(pixelsOf(QColor(255, 0, 0)), 100);
+    EXPECT_EQ(pixelsOf(QColor(0, 0, 255)), 0);
+    for (int i = 0; i < box->count(); ++i) {
+        bool number = false;
+        box->itemText(i).toUInt(&number);
+        EXPECT_FALSE(number) << box->itemText(i).toStdString();
+    }
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "ColorSet", "Zhang"), QStringLiteral("255"));
+}
+
 TEST_F(OptionsDialog, PasswordsAreStoredScrambled) {
     {
         auto d = Open();
@@ -222,6 +256,198 @@ TEST_F(OptionsDialog, ChoicesTheBoxesDoNotOfferAreKept) {
     Write("Option", "Other", "AlertType", QStringLiteral("2"));
     auto again = Open();
     EXPECT_EQ(again->OtherPage()->cbAlertType->currentText(), QStringLiteral("短信提醒"));
+}
+
+// Every modifier alone and together, with a letter, a digit, an F-key, a
+// keypad key and two punctuation keys: the key the box shows for a stored
+// value (a Ctrl read back as Alt changes the hot key at the next OK), and
+// the value stored when that key is typed into the box.
+TEST_F(OptionsDialog, HotKeysShowAndStoreTheSameKey) {
+    const struct {
+        Qt::KeyboardModifiers Held;
+        int Bits;  // Shift 8192, Ctrl 16384, Alt 32768
+    } modifiers[] = {
+        {Qt::ShiftModifier, 8192},
+        {Qt::ControlModifier, 16384},
+        {Qt::AltModifier, 32768},
+        {Qt::ShiftModifier | Qt::ControlModifier, 24576},
+        {Qt::ShiftModifier | Qt::AltModifier, 40960},
+        {Qt::ControlModifier | Qt::AltModifier, 49152},
+        {Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 57344},
+    };
+    const struct {
+        Qt::Key Key;
+        bool Keypad;
+        int Code;  // the Windows virtual-key code
+    } keys[] = {
+        {Qt::Key_Q, false, 0x51},         {Qt::Key_1, false, 0x31},
+        {Qt::Key_F5, false, 0x74},        {Qt::Key_0, true, 0x60},
+        {Qt::Key_Semicolon, false, 0xBA}, {Qt::Key_QuoteLeft, false, 0xC0},
+    };
+    TOtherPage page(context_, {}, {});
+    TSQLiteIniFile ini(Db());
+    ini.SetOptionName(QStringLiteral("Option"));
+    for (const auto& m : modifiers) {
+        for (const auto& k : keys) {
+            const int stored = m.Bits + k.Code;
+            const Qt::KeyboardModifiers held =
+                m.Held | (k.Keypad ? Qt::KeypadModifier : Qt::NoModifier);
+            ini.WriteString(QStringLiteral("Other"), QStringLiteral("HotKey"),
+                            QString::number(stored));
+            page.Load(ini);
+            EXPECT_EQ(page.HotKey1->keySequence(), QKeySequence(QKeyCombination(held, k.Key)))
+                << stored;
+
+            ini.WriteString(QStringLiteral("Other"), QStringLiteral("HotKey"), QString());
+            page.Load(ini);
+            QKeyEvent press(QEvent::KeyPress, k.Key, held);
+            QCoreApplication::sendEvent(page.HotKey1, &press);
+            EXPECT_EQ(page.HotKeyValueShown(), stored) << stored;
+            page.Save(ini);
+            EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QStringLiteral("HotKey"), {}),
+                      QString::number(stored));
+        }
+    }
+    // Shift+; arrives as ':' and is stored as the ';' key with Shift.
+    page.HotKey1->clear();
+    QKeyEvent colon(QEvent::KeyPress, Qt::Key_Colon, Qt::ShiftModifier | Qt::ControlModifier);
+    QCoreApplication::sendEvent(page.HotKey1, &colon);
+    EXPECT_EQ(page.HotKeyValueShown(), 24762);
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(OptionsDialog, HotKeysTheBoxCannotHoldAreRefusedOrKept) {
+    // Stored values the box cannot show go back as they are; so do those it
+    // can, when the box was not touched.
+    for (const char* stored : {"49344", "49248", "24762", "16639", "4161", "70000", "abc"}) {
+        Write("Option", "Other", "HotKey", QString::fromLatin1(stored));
+        auto d = Open();
+        d->btnOKClick();
+        EXPECT_EQ(Read("Option", "Other", "HotKey"), QString::fromLatin1(stored));
+    }
+    // A key the stored form has no code for is refused where it is typed.
+    Write("Option", "Other", "HotKey", QString::number(16384 + 'Q'));
+    auto d = Open();
+    TOtherPage& page = *d->OtherPage();
+    QKeyEvent menu(QEvent::KeyPress, Qt::Key_Menu, Qt::ControlModifier);
+    QCoreApplication::sendEvent(page.HotKey1, &menu);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_TRUE(shown_[0].Text.contains(QStringLiteral("不能用作热键")))
+        << shown_[0].Text.toStdString();
+    EXPECT_EQ(shown_[0].Caption, QStringLiteral("信息提示"));
+    EXPECT_EQ(page.HotKeyValueShown(), 16384 + 'Q');
+    // Esc alone is the dialog's Cancel, not a hot key.
+    {
+        auto other = Open();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(other->OtherPage()->HotKey1, &esc);
+        EXPECT_EQ(other->result(), QDialog::Rejected);
+        EXPECT_FALSE(other->isVisible());
+        EXPECT_EQ(other->OtherPage()->HotKeyValueShown(), 16384 + 'Q');
+    }
+    // Backspace alone clears the box: no hot key.
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.HotKey1, &backspace);
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "Other", "HotKey"), QStringLiteral("0"));
+}
+
+// A new user's walk with bad input in the settings boxes: OK stores
+// nothing, stays open on the page of the box and says why.
+TEST_F(OptionsDialog, OkRefusesTextsTheSettingsCannotHold) {
+    using BoxOf = QLineEdit* (*)(TFormOptionEx&);
+    const struct {
+        int Page;
+        const char* Section;
+        const char* Key;
+        const char* Text;
+        BoxOf Box;
+    } cases[] = {
+        {7, "Other", "Interval", "abc",
+         [](TFormOptionEx& d) { return d.OtherPage()->EditInterval; }},
+        {7, "Other", "Interval", "0", [](TFormOptionEx& d) { return d.OtherPage()->EditInterval; }},
+        {7, "Other", "DPInterval", "1.5", [](TFormOptionEx& d) { return d.OtherPage()->EditDP; }},
+        {4, "ServiceFee", "YHS", "abc", [](TFormOptionEx& d) { return d.FeesPage()->EditYHS; }},
+        {4, "ServiceFee", "YJMini", "-5", [](TFormOptionEx& d) { return d.FeesPage()->EditZSYJ; }},
+        {4, "ServiceFee", "Other", "1e9", [](TFormOptionEx& d) { return d.FeesPage()->EditOther; }},
+        {2, "Interface", "DivideHeight", "abc",
+         [](TFormOptionEx& d) { return d.InterfacePage()->EditDivideHeight; }},
+        {3, "Net", "ProxyPort", "99999",
+         [](TFormOptionEx& d) {
+             d.NetworkPage()->cbbProxy->setCurrentIndex(2);
+             d.NetworkPage()->EditProxyIP->setText(QStringLiteral("127.0.0.1"));
+             return d.NetworkPage()->EditProxyPort;
+         }},
+        {3, "Net", "ProxyPort", "",
+         [](TFormOptionEx& d) {
+             d.NetworkPage()->cbbProxy->setCurrentIndex(2);
+             d.NetworkPage()->EditProxyIP->setText(QStringLiteral("127.0.0.1"));
+             return d.NetworkPage()->EditProxyPort;
+         }},
+        {3, "Net", "ProxyIP", "proxy host",
+         [](TFormOptionEx& d) {
+             d.NetworkPage()->cbbProxy->setCurrentIndex(2);
+             d.NetworkPage()->EditProxyPort->setText(QStringLiteral("8080"));
+             return d.NetworkPage()->EditProxyIP;
+         }},
+        {6, "Feition", "PhoneNum", "abc",
+         [](TFormOptionEx& d) { return d.FetionPage()->EditPhoneNum; }},
+    };
+    for (const auto& c : cases) {
+        const QString before = Read("Option", c.Section, c.Key);
+        auto d = Open();
+        QLineEdit* box = c.Box(*d);
+        box->setText(QString::fromLatin1(c.Text));
+        shown_.clear();
+        d->btnOKClick();
+        ASSERT_EQ(shown_.size(), 1u) << c.Key;
+        EXPECT_EQ(shown_[0].Caption, QStringLiteral("信息提示"));
+        EXPECT_EQ(shown_[0].Icon, QMessageBox::Critical);
+        EXPECT_EQ(d->focusWidget(), box) << c.Key;
+        EXPECT_NE(d->result(), QDialog::Accepted) << c.Key;
+        EXPECT_EQ(d->CurrentPage(), c.Page) << c.Key;
+        EXPECT_EQ(Read("Option", c.Section, c.Key), before) << c.Key;
+    }
+    auto d = Open();
+    d->OtherPage()->EditInterval->setText(QStringLiteral(" 5 "));
+    d->btnOKClick();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(Read("Option", "Other", "Interval"), QStringLiteral("5"));
+}
+
+// The order keys hold a position of three digits: a list of 1000 rows is
+// saved and comes back in its order, a longer one is refused.
+TEST_F(OptionsDialog, OkSavesAThousandRowsInOrderAndRefusesMore) {
+    std::vector<TStockRow> rows;
+    for (int i = 0; i < kMaxWatchedRows; ++i)
+        rows.push_back({QStringLiteral("%1").arg(600000 + i), QString()});
+    rows.back() = {QStringLiteral("00700"), QStringLiteral("腾讯控股")};
+    context_.Stocks = rows;
+    {
+        auto d = Open();
+        d->btnOKClick();
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+    }
+    const QStringList keys = Order();
+    EXPECT_TRUE(keys.contains(QStringLiteral("00700999")));
+    const std::vector<std::string> codes = OrderedStockCodes(keys);
+    ASSERT_EQ(codes.size(), rows.size());
+    EXPECT_EQ(codes.back(), "00700");
+    EXPECT_EQ(codes[998], "600998");
+
+    context_.Stocks.push_back({QStringLiteral("000001"), QString()});
+    auto d = Open();
+    d->btnOKClick();
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].Text, WatchedListFullMessage());
+    EXPECT_EQ(Order(), keys);
+    // Nor does the separator make one row too many.
+    d->StocksPage()->lvStocks->setCurrentItem(d->StocksPage()->lvStocks->topLevelItem(0));
+    shown_.clear();
+    d->StocksPage()->sbDivideClick();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(d->StocksPage()->lvStocks->topLevelItemCount(), kMaxWatchedRows + 1);
 }
 
 TEST_F(OptionsDialog, SmsAlertsWithoutAPhoneOfferTheSmsPage) {
@@ -261,7 +487,9 @@ TEST_F(OptionsDialog, ProxyTestThroughLoopback) {
         QMessageBox::Icon icon;
     } cases[] = {
         {proxy.Port(), QStringLiteral("代理服务器连接成功。"), QMessageBox::Information},
-        {loopback::ClosedPort(), QStringLiteral("代理服务器连接失败，失败信息："),
+        // What failed, in words the user knows, not a Windows function's name.
+        {loopback::ClosedPort(),
+         QStringLiteral("代理服务器连接失败，失败信息：无法连接代理服务器（错误 7）"),
          QMessageBox::Critical},
     };
     for (const auto& c : cases) {
@@ -273,7 +501,7 @@ TEST_F(OptionsDialog, ProxyTestThroughLoopback) {
         shown_.clear();
         page.btnTestProxyClick();
         ASSERT_EQ(shown_.size(), 1u);
-        EXPECT_TRUE(shown_[0].Text.startsWith(c.text)) << shown_[0].Text.toStdString();
+        EXPECT_EQ(shown_[0].Text, c.text);
         EXPECT_EQ(shown_[0].Icon, c.icon);
         EXPECT_TRUE(page.btnTestProxy->isEnabled());
     }
@@ -300,6 +528,21 @@ TEST_F(OptionsDialog, InterfacePageActsAtOnceOnlyWhenTheUserDoes) {
     EXPECT_EQ(page.EditTrayIconHint->text(), QString());
     page.cbShowTitle->click();
     EXPECT_TRUE(d->LayoutChanged());
+}
+
+// Texts name what this desktop has: no Internet Explorer, no registry.
+TEST_F(OptionsDialog, TextsSpeakOfTheDesktopItRunsOn) {
+    auto d = Open();
+    EXPECT_EQ(d->NetworkPage()->cbbProxy->itemText(1), QStringLiteral("使用系统代理设置"));
+    d->OtherPage()->cbAutoRun->setChecked(false);
+    d->OtherPage()->cbAutoRun->click();
+    ASSERT_EQ(shown_.size(), 1u);
+#if !defined(Q_OS_WIN)
+    EXPECT_FALSE(shown_[0].Text.contains(QStringLiteral("注册表"))) << shown_[0].Text.toStdString();
+    EXPECT_TRUE(
+        shown_[0].Text.startsWith(QStringLiteral("这是本软件唯一需要往自动启动文件夹中写信息")))
+        << shown_[0].Text.toStdString();
+#endif
 }
 
 TEST_F(OptionsDialog, ProxyChoiceEnablesItsBoxes) {
@@ -409,6 +652,63 @@ TEST(QuickAdd, OneMatchAddsAtOnceSeveralAskFirst) {
                          {QStringLiteral("600000"), QStringLiteral("浦发银行")},
                          {QStringLiteral("000001"), QStringLiteral("平安银行")},
                          {QStringLiteral("300059"), QString()}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuickAdd, ADismissedMenuOrATextThatIsNoCodeAddsNothing) {
+    TStockCatalogue catalogue;
+    catalogue.Publish(
+        {QStringLiteral("600000 浦发银行\tpfyh"), QStringLiteral("600001 邯郸钢铁\thdgt"),
+         QStringLiteral("600015 华夏银行\thxyh"), QStringLiteral("000001 平安银行\tpayh")});
+    std::vector<QString> added;
+    TFormAddStock form(catalogue, [&added](const QString& code, const QString&) {
+        added.push_back(code);
+        return true;
+    });
+    int menus = 0;
+    form.SetMenuChooser([&menus](QMenu&, const QPoint&) {
+        ++menus;
+        return -1;  // Esc
+    });
+    std::vector<Shown> shown;
+    form.SetMessagePresenter([&shown](const QString& t, const QString& c, QMessageBox::Icon i) {
+        shown.push_back({t, c, i});
+    });
+    for (const char* typed : {"p", "yh", "60000"}) {
+        form.EditCode()->setText(QString::fromLatin1(typed));
+        form.AddTyped();
+    }
+    EXPECT_EQ(menus, 3);
+    EXPECT_TRUE(added.empty());
+    EXPECT_TRUE(shown.empty());
+
+    // Nothing matches: what was typed is added only when it is a code.
+    for (const char* typed : {"zz", "1234567", "430001"}) {
+        form.EditCode()->setText(QString::fromLatin1(typed));
+        form.AddTyped();
+    }
+    EXPECT_TRUE(added.empty());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("信息提示"));
+    EXPECT_TRUE(shown[0].Text.contains(QStringLiteral("不是股票代码")));
+    form.EditCode()->setText(QStringLiteral("00700"));
+    form.AddTyped();
+    EXPECT_EQ(added, std::vector<QString>{QStringLiteral("00700")});
+
+    // A full list says so.
+    TFormAddStock full(catalogue, [](const QString&, const QString&) -> bool {
+        throw std::length_error(WatchedListFullMessage().toStdString());
+    });
+    full.SetMessagePresenter([&shown](const QString& t, const QString& c, QMessageBox::Icon i) {
+        shown.push_back({t, c, i});
+    });
+    full.EditCode()->setText(QStringLiteral("600015"));
+    full.AddTyped();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown.back().Text, WatchedListFullMessage());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "portfolio/stockpage.h"
 
 #include "portfolio/calcgain.h"
+#include "store/orderkeys.h"
 #include "store/sqliteinifile.h"
 
 #include <gtest/gtest.h>
@@ -170,22 +171,39 @@ TEST_F(StockPageTest, RepeatedBuyIsRefusedWithoutAStoredPriceOrCount) {
 }
 
 TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrade) {
-    for (const QString& code : {QString(), kPlaceholder, Q("../x"), Q("------")}) {
+    for (const QString& code : {QString(), kPlaceholder}) {
         TStockBoxes b = Boxes("", "10.00", "100");
         b.Code = code;
         const TStockPageResult r = page_->sbBuyClick(b);
         ExpectMessage(r, "请输入股票代码！", "信息提示", TMessageIcon::Error);
-        EXPECT_TRUE(r.FocusCode);
+        EXPECT_EQ(r.Focus, TStockBox::Code);
     }
+    // Only the form of a Shanghai/Shenzhen (six digits) or Hong Kong (five)
+    // code is taken; other boards' ranges and anything else are refused.
+    for (const char* code : {"../x", "------", "1234567", "6000", "abcdef", "60000a", "430001",
+                             "830799", "920001", "700001"}) {
+        const TStockPageResult r = page_->sbBuyClick(Boxes(code, "10.00", "100"));
+        ExpectMessage(r,
+                      (std::string("“") + code +
+                       "”不是股票代码：沪深股票代码为6位数字，港股代码为5位数字，请重新输入！")
+                          .c_str(),
+                      "信息提示", TMessageIcon::Error);
+        EXPECT_EQ(r.Focus, TStockBox::Code);
+        EXPECT_EQ(Stored(code, "Name"), Q("<none>")) << code;
+    }
+    EXPECT_EQ(Order().size(), 2);
+    for (const char* code : {"00700", "510050", "900901"})
+        EXPECT_TRUE(page_->sbBuyClick(Boxes(code, "", "")).Message.Text.isEmpty()) << code;
+    EXPECT_EQ(Order().size(), 5);
+    page_->SetRows({{Q("600000"), Q("浦发银行")}, {Q("000001"), Q("平安银行")}});
     const TStockPageResult r = page_->sbBuyClick(Boxes("600000", "10.00", ""));
     ExpectMessage(r,
                   "已经存在600000这支股票，如果需要修改该股票信息，请在左侧的股票列表中选择该股票，"
                   "再点击“修改股票信息”按钮进行修改！",
                   "提示信息", TMessageIcon::Information);
     EXPECT_EQ(Stored("600000", "Remark"), Q("kept"));
-    EXPECT_EQ(Order().size(), 2);
+    EXPECT_EQ(Order().size(), 5);
     EXPECT_EQ(page_->Rows().size(), 2u);
-    EXPECT_FALSE(page_->StocksChanged());
 }
 
 TEST_F(StockPageTest, SellRebuildsTheHoldingAndWritesAllButTheRemark) {
@@ -246,25 +264,26 @@ TEST_F(StockPageTest, SellRefusesWithoutACodeOrATrade) {
     EXPECT_FALSE(page_->StocksChanged());
 }
 
-TEST_F(StockPageTest, EditWritesTheBoxesAsTypedOnlyForListedCodes) {
-    TStockBoxes b = Boxes("", "abc", "7");
+TEST_F(StockPageTest, EditWritesTheBoxesOnlyForListedCodes) {
+    TStockBoxes b = Boxes("", "8", "7");
     TStockPageResult r = page_->sbEditClick(b);
     ExpectMessage(r, "请输入股票代码！", "信息提示", TMessageIcon::Error);
-    EXPECT_TRUE(r.FocusCode);
+    EXPECT_EQ(r.Focus, TStockBox::Code);
     EXPECT_TRUE(page_->StocksChanged());
 
     b.Code = Q("600036");
     r = page_->sbEditClick(b);
     ExpectMessage(r, "不存在该股票代码，请重新输入！", "信息提示", TMessageIcon::Error);
-    EXPECT_TRUE(r.FocusCode);
+    EXPECT_EQ(r.Focus, TStockBox::Code);
     EXPECT_EQ(Stored("600036", "Name"), Q("<none>"));
 
     b.Code = Q("600000");
+    b.Buy = Q(" 8 ");
     b.CostPrice = Q("1");
     b.EarnPrice = Q("");
     r = page_->sbEditClick(b);
     EXPECT_TRUE(r.Message.Text.isEmpty());
-    EXPECT_EQ(Stored("600000", "Buy"), Q("abc"));
+    EXPECT_EQ(Stored("600000", "Buy"), Q("8"));
     EXPECT_EQ(Stored("600000", "Count"), Q("7"));
     EXPECT_EQ(Stored("600000", "CostPrice"), Q("1"));
     EXPECT_EQ(Stored("600000", "BreakevenPrice"), Q("<none>"));
@@ -281,7 +300,7 @@ TEST_F(StockPageTest, DeleteErasesTheRecordAndOnlyItsOrderKey) {
 
     TStockPageResult r = page_->sbDeleteClick(Boxes("60000", "", ""));
     ExpectMessage(r, "请在股票列表中选择一只要删除的股票！", "信息提示", TMessageIcon::Error);
-    EXPECT_TRUE(r.FocusCode);
+    EXPECT_EQ(r.Focus, TStockBox::Code);
     EXPECT_FALSE(page_->StocksChanged());
 
     page_->Select(2);
@@ -302,6 +321,23 @@ TEST_F(StockPageTest, DeleteErasesTheRecordAndOnlyItsOrderKey) {
     EXPECT_TRUE(page_->StocksChanged());
 }
 
+// Deleting one separator must not take the order keys of the others with it.
+TEST_F(StockPageTest, DeleteOfASeparatorLeavesTheStoreToOk) {
+    Seed("Stocks", {{"------001", ""}, {"000001002", ""}, {"------003", ""}});
+    page_->SetRows({{Q("600000"), Q("浦发银行")},
+                    {Q("------"), Q("------")},
+                    {Q("000001"), Q("平安银行")},
+                    {Q("------"), Q("------")}});
+    page_->Select(1);
+    const TStockPageResult r = page_->sbDeleteClick(Boxes("", "", ""));
+    EXPECT_TRUE(r.Message.Text.isEmpty());
+    ASSERT_EQ(page_->Rows().size(), 3u);
+    EXPECT_EQ(page_->Rows()[1].Code, Q("000001"));
+    EXPECT_EQ(page_->Rows()[2].Code, Q("------"));
+    EXPECT_TRUE(Order().contains(Q("------003")));
+    EXPECT_TRUE(page_->StocksChanged());
+}
+
 TEST_F(StockPageTest, DeleteOfAStockAddedMeanwhileForgetsItWasAdded) {
     page_->sbBuyClick(Boxes("600036", "", ""));
     ASSERT_EQ(page_->AddedCodes(), QStringList({Q("600036")}));
@@ -311,22 +347,83 @@ TEST_F(StockPageTest, DeleteOfAStockAddedMeanwhileForgetsItWasAdded) {
     EXPECT_EQ(Stored("600036", "Name"), Q("<none>"));
 }
 
-TEST_F(StockPageTest, NewClearsTheHoldingBoxesButKeepsAlertsAndRemark) {
+TEST_F(StockPageTest, NewStartsWithEveryBoxEmpty) {
     TStockBoxes b = Boxes("600000", "10", "100");
     b.CostPrice = Q("1");
     b.EarnPrice = Q("2");
     b.Actived = false;
     const TStockPageResult r = page_->sbNewClick(b);
-    for (const QString* box : {&r.Boxes.Code, &r.Boxes.Name, &r.Boxes.Buy, &r.Boxes.Count,
-                               &r.Boxes.CostPrice, &r.Boxes.EarnPrice})
-        EXPECT_TRUE(box->isEmpty());
-    EXPECT_EQ(r.Boxes.Alert, Q("0"));
-    EXPECT_EQ(r.Boxes.Alert2, Q("12.5"));
-    EXPECT_EQ(r.Boxes.Remark, Q("note"));
+    // The last stock's alerts and remark are not the next one's.
+    for (const QString* box :
+         {&r.Boxes.Code, &r.Boxes.Name, &r.Boxes.Buy, &r.Boxes.Count, &r.Boxes.CostPrice,
+          &r.Boxes.EarnPrice, &r.Boxes.Alert, &r.Boxes.Alert2, &r.Boxes.Remark})
+        EXPECT_TRUE(box->isEmpty()) << box->toStdString();
     EXPECT_TRUE(r.Boxes.Actived);
-    EXPECT_TRUE(r.FocusCode);
+    EXPECT_EQ(r.Focus, TStockBox::Code);
     EXPECT_TRUE(r.Message.Text.isEmpty());
     EXPECT_FALSE(page_->StocksChanged());
+}
+
+// Every number box of the commands that write, with what its key cannot
+// hold: refused with the box's name, the focus sent there, nothing written.
+TEST_F(StockPageTest, NumberBoxesRefuseWhatTheirKeysCannotHold) {
+    const struct {
+        QString TStockBoxes::*Box;
+        const char* Text;
+        TStockBox Focus;
+        const char* Label;
+    } cases[] = {
+        {&TStockBoxes::Buy, "abc", TStockBox::Buy, "成交价"},
+        {&TStockBoxes::Buy, "10.1234", TStockBox::Buy, "成交价"},
+        {&TStockBoxes::Count, "99999999999", TStockBox::Count, "股数"},
+        {&TStockBoxes::Count, "1.5", TStockBox::Count, "股数"},
+        {&TStockBoxes::CostPrice, "1e3", TStockBox::CostPrice, "成本价格"},
+        {&TStockBoxes::EarnPrice, "-1", TStockBox::EarnPrice, "盈利价格"},
+        {&TStockBoxes::Alert, "abc", TStockBox::Alert, "警戒价位1"},
+        {&TStockBoxes::Alert2, "100000", TStockBox::Alert2, "警戒价位2"},
+    };
+    using Command = TStockPageResult (TStockPage::*)(const TStockBoxes&);
+    for (const Command command :
+         {&TStockPage::sbBuyClick, &TStockPage::sbSaleClick, &TStockPage::sbEditClick}) {
+        for (const auto& c : cases) {
+            for (const char* code : {"600000", "600036"}) {
+                if (command == &TStockPage::sbEditClick && std::string(code) == "600036")
+                    continue;  // an unlisted code is refused for that first
+                TStockBoxes b = Boxes(code, "11.00", "100");
+                b.*c.Box = Q(c.Text);
+                const TStockPageResult r = (page_.get()->*command)(b);
+                EXPECT_EQ(r.Message.Caption, Q("信息提示")) << c.Text;
+                EXPECT_EQ(r.Message.Icon, TMessageIcon::Error) << c.Text;
+                EXPECT_TRUE(r.Message.Text.startsWith(Q("“") + Q(c.Label) + Q("”应为")))
+                    << r.Message.Text.toStdString();
+                EXPECT_EQ(r.Focus, c.Focus) << c.Text;
+            }
+        }
+    }
+    EXPECT_EQ(Stored("600000", "Buy"), Q("10.00"));
+    EXPECT_EQ(Stored("600000", "Count"), Q("1000"));
+    EXPECT_EQ(Stored("600000", "Alert"), Q("<none>"));
+    EXPECT_EQ(Stored("600036", "Name"), Q("<none>"));
+    EXPECT_EQ(Order().size(), 2);
+    EXPECT_EQ(page_->Rows().size(), 2u);
+}
+
+// The order keys number rows in three digits: a list that has them all
+// takes no new stock, and says why.
+TEST_F(StockPageTest, AFullListTakesNoNewStock) {
+    std::vector<TStockRow> rows;
+    for (int i = 0; i < kMaxWatchedRows; ++i)
+        rows.push_back({i == 0 ? Q("600000") : Q("------"), {}});
+    page_->SetRows(rows);
+    TStockPageResult r = page_->sbBuyClick(Boxes("600036", "10.00", "100"));
+    ExpectMessage(r, WatchedListFullMessage().toStdString().c_str(), "信息提示",
+                  TMessageIcon::Error);
+    EXPECT_EQ(Stored("600036", "Name"), Q("<none>"));
+    EXPECT_EQ(page_->Rows().size(), static_cast<size_t>(kMaxWatchedRows));
+    // A stock already listed still trades.
+    r = page_->sbBuyClick(Boxes("600000", "12.00", "1000"));
+    EXPECT_TRUE(r.Message.Text.isEmpty());
+    EXPECT_EQ(Stored("600000", "Count"), Q("2000"));
 }
 
 TEST_F(StockPageTest, LeavingTheTradeBoxesPreviewsThisTradeAlone) {

@@ -446,7 +446,7 @@ TEST_F(IndexReply, GetDataSendsThreeRequestsAndDecodesGbk) {
     services.Get = [&](const std::string& url, std::string& reply, QString& error) {
         urls.push_back(url);
         if (url.find("_zdp") != std::string::npos) {
-            error = QStringLiteral("InternetConnect() function fails, the Error code is 7");
+            error = QStringLiteral("无法连接服务器（错误 7）");
             reply = EncodeGbk(ReadFixture("counts.txt"));
         } else if (url.find("sh000001,") != std::string::npos) {
             reply = EncodeGbk(ReadFixture("indexes.txt"));

@@ -47,9 +47,9 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString Fails(const char* step, int code) {
-    return QLatin1String(step) + QLatin1String(" function fails, the Error code is ") +
-           QString::number(code);
+// The error text: what failed, in the user's words, and libcurl's number.
+QString Fails(const char* what, int code) {
+    return QString::fromUtf8(what) + QStringLiteral("（错误 %1）").arg(code);
 }
 
 std::string Basic(const std::string& user, const std::string& pass) {
@@ -289,14 +289,14 @@ TEST_F(HttpTest, RequestsThatCannotConnectNameTheConnectStep) {
     };
     const Case cases[] = {
         // No "/" after the host: nothing to connect to.
-        {"http://127.0.0.1:" + std::to_string(s_server->Port()), Fails("InternetConnect()", 3)},
-        {"http://" + closed + "/text", Fails("InternetConnect()", 7)},
+        {"http://127.0.0.1:" + std::to_string(s_server->Port()), Fails("无法连接服务器", 3)},
+        {"http://" + closed + "/text", Fails("无法连接服务器", 7)},
         {"ftp://127.0.0.1:" + std::to_string(s_server->Port()) + "/text",
-         Fails("InternetConnect()", 1)},
+         Fails("无法连接服务器", 1)},
         // https is spoken, never quietly downgraded: a plain server fails the
         // handshake.
         {"https://127.0.0.1:" + std::to_string(s_server->Port()) + "/text",
-         Fails("InternetConnect()", 35)},
+         Fails("无法连接服务器", 35)},
     };
     for (const Case& c : cases) {
         std::string text = "stale";
@@ -316,7 +316,7 @@ TEST_F(HttpTest, StalledTransfersTimeOutWhileSlowOnesFinish) {
         const auto start = SteadyClock::now();
         HttpGetText(Url(path), text, 0, error, {}, options);
         const int elapsed = ElapsedMs(start);
-        EXPECT_EQ(error, Fails("HttpSendRequest()", 28)) << path;
+        EXPECT_EQ(error, Fails("请求发送或回复接收失败", 28)) << path;
         EXPECT_EQ(text, "") << path;
         EXPECT_GE(elapsed, 250) << path;
         EXPECT_LT(elapsed, 3000) << path;
@@ -350,7 +350,7 @@ TEST_F(HttpTest, TheDeadlineEndsATrickleThatNeverStalls) {
         else
             HttpGetText(Url("/trickle"), text, 0, error, {}, options);
         const int elapsed = ElapsedMs(start);
-        EXPECT_EQ(error, Fails("HttpSendRequest()", 28));
+        EXPECT_EQ(error, Fails("请求发送或回复接收失败", 28));
         EXPECT_GE(elapsed, 450);
         EXPECT_LT(elapsed, 1250);  // the whole trickle takes 1300 ms
         EXPECT_EQ(text, intoFile ? "stale" : "");
@@ -373,7 +373,7 @@ TEST_F(HttpTest, QuoteListsEndWithinTheRefreshInterval) {
     QString error;
     const auto start = SteadyClock::now();
     services.Get(s_server->Url("/trickle"), reply, error);  // 1300 ms in all
-    EXPECT_EQ(error, Fails("HttpSendRequest()", 28));
+    EXPECT_EQ(error, Fails("请求发送或回复接收失败", 28));
     EXPECT_LT(ElapsedMs(start), 1250);
 }
 
@@ -407,7 +407,7 @@ TEST_F(HttpTest, ConnectTimeOutNamesTheConnectStep) {
     HttpGetText(Q("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x"), text, 0,
                 error, {}, options);
     const int elapsed = ElapsedMs(start);
-    EXPECT_EQ(error, Fails("InternetConnect()", 28));
+    EXPECT_EQ(error, Fails("无法连接服务器", 28));
     EXPECT_GE(elapsed, 250);
     EXPECT_LT(elapsed, 3000);
     for (int fd : fillers)
@@ -429,13 +429,13 @@ TEST_F(HttpTest, AbortEndsAStalledTransferPromptly) {
     HttpGetText(Url("/stall"), text, 0, error, {}, options);
     const int elapsed = ElapsedMs(start);
     aborter.join();
-    EXPECT_EQ(error, Fails("HttpSendRequest()", 42));
+    EXPECT_EQ(error, Fails("请求发送或回复接收失败", 42));
     EXPECT_LT(elapsed, 1500);
 
     // Already set: nothing is sent at all.
     s_server->Clear();
     HttpGetText(Url("/text"), text, 0, error, {}, options);
-    EXPECT_EQ(error, Fails("InternetConnect()", 42));
+    EXPECT_EQ(error, Fails("无法连接服务器", 42));
     EXPECT_EQ(text, "");
     EXPECT_TRUE(s_server->Requests().empty());
 }
@@ -488,7 +488,7 @@ TEST_F(HttpTest, GetFileReplacesTheFileAndLeavesItAloneOnFailure) {
     // Failures leave the last good file, and nothing beside it.
     const QString closed = Q("http://127.0.0.1:" + std::to_string(loopback::ClosedPort()) + "/x");
     HttpGetFile(closed, path, 0, error, {});
-    EXPECT_EQ(error, Fails("InternetConnect()", 7));
+    EXPECT_EQ(error, Fails("无法连接服务器", 7));
     EXPECT_TRUE(contents(path).toStdString() == loopback::BigBody());
     HttpGetFile(Url("/endless"), path, 0, error, {});
     EXPECT_EQ(error, QStringLiteral("回复过长。"));
@@ -502,7 +502,7 @@ TEST_F(HttpTest, GetFileReplacesTheFileAndLeavesItAloneOnFailure) {
               QStringList{QStringLiteral("zs.txt")});
 
     HttpGetFile(Url("/text"), dir.filePath(QStringLiteral("no/such/folder/x.gif")), 0, error, {});
-    EXPECT_EQ(error, Fails("InternetOpen()", 23));
+    EXPECT_EQ(error, Fails("无法初始化网络连接", 23));
 
     // A link planted where a download goes is replaced, never written
     // through: the file it points to keeps what it had.
@@ -588,7 +588,7 @@ TEST_F(HttpTest, TunnelRefusedWith407IsRetriedOnceWithCredentials) {
     HttpGetText(Q("https://127.0.0.1:" + std::to_string(s_server->Port()) + "/text"), text, 3,
                 error, proxy);
     // No body comes back from a refused tunnel; the second refusal is the error.
-    EXPECT_EQ(error, Fails("InternetConnect()", 56));
+    EXPECT_EQ(error, Fails("无法连接代理服务器", 56));
     EXPECT_EQ(text, "");
     const auto seen = s_authProxy->Requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -649,7 +649,7 @@ TEST_F(HttpTest, AccessModesDecideWhetherTheEnvironmentsProxyIsUsed) {
     std::string text;
     QString error;
     HttpGetText(Url("/text"), text, 7, error, {});
-    EXPECT_EQ(error, Fails("InternetOpen()", 43));
+    EXPECT_EQ(error, Fails("无法初始化网络连接", 43));
 }
 
 TEST_F(HttpTest, NamedProxyHasNoBypassList) {
@@ -694,7 +694,7 @@ TEST_F(HttpTest, ErrorTextsNeverCarrySecrets) {
     http.SetTimeout(300);
     const std::string form = "password=" + std::string(kProxyPass);
     EXPECT_EQ(http.Post(Q("http://127.0.0.1:" + std::to_string(closed) + "/x"), form), "");
-    EXPECT_EQ(http.LastError(), Fails("InternetConnect()", 7));
+    EXPECT_EQ(http.LastError(), Fails("无法连接服务器", 7));
 }
 
 // Refreshes come every few seconds, each on a thread of its own, and the
@@ -760,8 +760,8 @@ TEST_F(HttpTest, ABrokenOffTransferLeavesNoConnectionBehind) {
         QString error;
     };
     const Case cases[] = {
-        {"/trickle", aborted, Fails("HttpSendRequest()", 42)},
-        {"/trickle", stalled, Fails("HttpSendRequest()", 28)},
+        {"/trickle", aborted, Fails("请求发送或回复接收失败", 42)},
+        {"/trickle", stalled, Fails("请求发送或回复接收失败", 28)},
         {"/big", capped, QStringLiteral("回复过长。")},
     };
     for (const Case& c : cases) {

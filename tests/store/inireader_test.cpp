@@ -107,7 +107,14 @@ TEST(IniReaderTest, LineRules) {
 }
 
 TEST(IniReaderTest, UnreadableFileIsAnError) {
-    EXPECT_THROW(ReadIniFile(Data("no-such-file.ini")), std::runtime_error);
+    try {
+        ReadIniFile(Data("no-such-file.ini"));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        // The user reads it in the error box.
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("无法读取配置文件“")))
+            << e.what();
+    }
 }
 
 class ImportIniFileTest : public ::testing::Test {

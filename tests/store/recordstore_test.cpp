@@ -7,12 +7,14 @@
 #include "quote/defines.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
+#include "store/orderkeys.h"
 #include "store/recordstore.h"
 #include "store/settings.h"
 
 #include <QFileInfo>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,8 @@ TEST_F(RecordStoreTest, HongKongCodeAtPlace123KeepsItsPlace) {
     again.Clear();
 }
 
+// Positions have three digits: a longer list keeps its stored order, and
+// the user is told, instead of positions past 999 being shared or cut.
 TEST_F(RecordStoreTest, MoreThanAThousandEntriesAreNotLost) {
     {
         TSQLiteIniFile ini(Db());
@@ -304,11 +308,30 @@ TEST_F(RecordStoreTest, MoreThanAThousandEntriesAreNotLost) {
     }
     Reload(lists_);
     ASSERT_EQ(stockCount_, 1002);
-    EXPECT_FALSE(SaveState(Db(), lists_, true, std::nullopt, QString()));
+    const std::vector<std::string> stored = OrderKeys();
+    const std::optional<TUserMessage> refused =
+        SaveState(Db(), lists_, true, std::nullopt, QStringLiteral("Tickwell"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Text, QStringLiteral("配置保存失败，") + WatchedListFullMessage());
+    EXPECT_EQ(OrderKeys(), stored);
     TRecordLists again;
     Reload(again);
     EXPECT_EQ(stockCount_, 1002);
     EXPECT_EQ(again.Stock(998)->Code, lists_.Stock(998)->Code);
+    again.Clear();
+}
+
+TEST_F(RecordStoreTest, TheListTakesNoMoreRowsThanItsOrderCanNumber) {
+    for (int i = 0; i < kMaxWatchedRows; ++i)
+        ASSERT_TRUE(lists_.AddStock(std::to_string(600000 + i), "")) << i;
+    EXPECT_FALSE(lists_.AddStock("600000", ""));  // already watched: no error
+    EXPECT_THROW(lists_.AddStock("00700", ""), std::length_error);
+    EXPECT_EQ(lists_.StockRecords().size(), static_cast<size_t>(kMaxWatchedRows));
+    // Saved and loaded, the last row keeps its place.
+    EXPECT_FALSE(SaveState(Db(), lists_, true, std::nullopt, QString()));
+    TRecordLists again;
+    Reload(again);
+    EXPECT_EQ(again.Stock(kMaxWatchedRows - 1)->Code, "600999");
     again.Clear();
 }
 

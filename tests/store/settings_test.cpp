@@ -151,6 +151,17 @@ TEST(SettingsPathTest, FallsBackToTheUserFolderWhenTheProgramFolderTakesNoFile) 
     EXPECT_TRUE(PrepareSettingsStore(p).CreatedFirstRun);
     EXPECT_TRUE(QFile::exists(user + QStringLiteral("/tw.db")));
     EXPECT_TRUE(QFileInfo(user + QStringLiteral("/Data")).isDir());
+
+    // A folder that cannot be made is said in the user's language.
+    const TSettingsPaths blocked = ResolveSettingsPaths(tmp.filePath(QStringLiteral("afile/x/tw")),
+                                                        tmp.filePath(QStringLiteral("afile/y")));
+    try {
+        PrepareFolders(blocked);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("无法创建文件夹“")))
+            << e.what();
+    }
 }
 
 // Another local user who makes the store first in a shared program folder
