@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TFormOptionEx::TFormOptionEx(TOptionsContext context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
       context_(std::move(context)) {
@@ -38,7 +40,7 @@ TFormOptionEx::TFormOptionEx(TOptionsContext context, QWidget* parent)
     other_ = new TOtherPage(
         context_,
         [this] {
-            ShowPage(6);
+            ShowPage(fetion_);
             fetion_->EditPhoneNum->setFocus();
         },
         [this] { return fetion_->EditPhoneNum->text(); });
@@ -54,23 +56,24 @@ TFormOptionEx::TFormOptionEx(TOptionsContext context, QWidget* parent)
     tvOption_->setFixedWidth(153);
     const struct {
         const char* Group;
-        std::vector<std::pair<const char*, int>> Leaves;
+        std::vector<std::pair<const char*, TOptionPage*>> Leaves;
     } groups[] = {
-        {"股票管理", {{"个股管理", 0}, {"大盘指数管理", 1}}},
+        {"股票管理", {{"个股管理", stocks_}, {"大盘指数管理", indices_}}},
         {"系统设置",
-         {{"界面设置", 2},
-          {"网络设置", 3},
-          {"手续费设置", 4},
-          {"颜色设置", 5},
-          {"飞信功能", 6},
-          {"其它设置", 7}}},
+         {{"界面设置", interface_},
+          {"网络设置", network_},
+          {"手续费设置", fees_},
+          {"颜色设置", colors_},
+          {"飞信功能", fetion_},
+          {"其它设置", other_}}},
     };
     for (const auto& g : groups) {
         auto* group = new QTreeWidgetItem(tvOption_, {QString::fromUtf8(g.Group)});
         for (const auto& [text, page] : g.Leaves) {
+            const int index = PageIndex(page);
             auto* leaf = new QTreeWidgetItem(group, {QString::fromUtf8(text)});
-            leaf->setData(0, Qt::UserRole, page);
-            leaves_[static_cast<size_t>(page)] = leaf;
+            leaf->setData(0, Qt::UserRole, index);
+            leaves_[static_cast<size_t>(index)] = leaf;
         }
         group->setExpanded(true);
     }
@@ -124,7 +127,7 @@ TFormOptionEx::TFormOptionEx(TOptionsContext context, QWidget* parent)
     middle->setContentsMargins(8, 0, 8, 0);
     buttons->setContentsMargins(8, 0, 8, 0);
 
-    ShowPage(0);
+    ShowPage(stocks_);
 }
 
 TFormOptionEx::~TFormOptionEx() = default;
@@ -142,8 +145,14 @@ void TFormOptionEx::tvOptionChange(QTreeWidgetItem* item) {
     lbCaption_->setText(item->text(0));
 }
 
-void TFormOptionEx::ShowPage(int index) {
-    if (index >= 0 && index < kPageCount)
+int TFormOptionEx::PageIndex(const TOptionPage* page) const {
+    const auto at = std::find(pages_.begin(), pages_.end(), page);
+    return at == pages_.end() ? -1 : static_cast<int>(at - pages_.begin());
+}
+
+void TFormOptionEx::ShowPage(const TOptionPage* page) {
+    const int index = PageIndex(page);
+    if (index >= 0)
         tvOption_->setCurrentItem(leaves_[static_cast<size_t>(index)]);
 }
 
@@ -178,9 +187,9 @@ void TFormOptionEx::btnOKClick() {
     LoadSettings();  // an unshown dialog saves what it would have shown
     // Nothing is saved while a box holds what its key cannot: the user is
     // taken to that box with the reason.
-    for (int i = 0; i < kPageCount; ++i) {
-        if (const std::optional<TInputError> error = pages_[static_cast<size_t>(i)]->Validate()) {
-            ShowPage(i);
+    for (TOptionPage* page : pages_) {
+        if (const std::optional<TInputError> error = page->Validate()) {
+            ShowPage(page);
             error->Box->setFocus();
             if (auto* edit = qobject_cast<QLineEdit*>(error->Box))
                 edit->selectAll();

@@ -39,8 +39,8 @@ public:
     QStringList AddedCodes() const;
     QStringList AddedIndexCodes() const;
 
-    // Shows page `index` with its leaf selected.
-    void ShowPage(int index);
+    // Shows a page with its leaf selected.
+    void ShowPage(const TOptionPage* page);
     int CurrentPage() const;
     QString Caption() const;
     // Selects the row of a code on the stock page (before showing).
@@ -69,6 +69,8 @@ private:
     QTreeWidget* tvOption_ = nullptr;
     QStackedWidget* pcOption_ = nullptr;
     QLabel* lbCaption_ = nullptr;
+    int PageIndex(const TOptionPage* page) const;
+
     std::array<QTreeWidgetItem*, kPageCount> leaves_{};
     std::array<TOptionPage*, kPageCount> pages_{};
     TStocksPage* stocks_ = nullptr;

@@ -124,17 +124,18 @@ TInterfacePage::TInterfacePage(const TOptionsContext& context, QWidget* parent)
     layout->addLayout(left, 2);
     layout->addLayout(right, 1);
 
+    const TInterfaceSettings d;  // what a missing key reads as
     keys_.Text(EditTrayIconHint, kInterface, "TrayIconHint");
-    keys_.Flag(cbShowTitle, kInterface, "ShowTitle", true);
-    keys_.Flag(cbShowDP, kInterface, "ShowDP", true);
-    keys_.Flag(cbShowRealTimeChart, kInterface, "ShowRealTimeChart", true);
-    keys_.Flag(cbShowEvenbreakArea, kInterface, "ShowEvenbreakArea", true);
-    keys_.Flag(cbShowBuySaleArea, kInterface, "ShowBuySaleArea", true);
-    keys_.Flag(cbTransparent, kInterface, "Transparent", false);
-    keys_.Number(EditDivideHeight, kInterface, "DivideHeight", QStringLiteral("3"),
+    keys_.Flag(cbShowTitle, kInterface, "ShowTitle", d.ShowTitle);
+    keys_.Flag(cbShowDP, kInterface, "ShowDP", d.ShowDP);
+    keys_.Flag(cbShowRealTimeChart, kInterface, "ShowRealTimeChart", d.ShowRealTimeChart);
+    keys_.Flag(cbShowEvenbreakArea, kInterface, "ShowEvenbreakArea", d.ShowEvenbreakArea);
+    keys_.Flag(cbShowBuySaleArea, kInterface, "ShowBuySaleArea", d.ShowBuySaleArea);
+    keys_.Flag(cbTransparent, kInterface, "Transparent", d.Transparent);
+    keys_.Number(EditDivideHeight, kInterface, "DivideHeight", QString::number(d.DivideHeight),
                  TNumberRule{0, 1000, 0, false}, "分隔栏高度");
-    keys_.Flag(cbShowDetail, kInterface, "ShowDetail", true);
-    keys_.Index(cbIcon, kInterface, "IconIndex", 0);
+    keys_.Flag(cbShowDetail, kInterface, "ShowDetail", d.ShowDetail);
+    keys_.Index(cbIcon, kInterface, "IconIndex", d.IconIndex);
 
     connect(TrackBar, &QSlider::valueChanged, this, [this](int value) {
         if (context_.SetOpacity)

@@ -15,12 +15,6 @@ namespace {
 
 const char* const kNet = "Net";
 
-// Access index and proxy kind of each choice, as the settings loader maps them.
-constexpr struct {
-    int Access;
-    uint8_t Kind;
-} kChoices[] = {{0, 0}, {1, 0}, {3, 1}, {3, 2}};
-
 }  // namespace
 
 TNetworkPage::TNetworkPage(const TOptionsContext& context, QWidget* parent)
@@ -56,7 +50,7 @@ TNetworkPage::TNetworkPage(const TOptionsContext& context, QWidget* parent)
     grid->addWidget(btnTestProxy, 6, 1, Qt::AlignRight);
     grid->setRowStretch(7, 1);
 
-    keys_.Index(cbbProxy, kNet, "ProxyIndex", 0);
+    keys_.Index(cbbProxy, kNet, "ProxyIndex", TNetSettings().ProxyIndex);
     keys_.Text(EditProxyIP, kNet, "ProxyIP");
     keys_.Number(EditProxyPort, kNet, "ProxyPort", {}, TNumberRule{1, 65535, 0, false}, "端口");
     keys_.Text(EditProxyUser, kNet, "ProxyUser");
@@ -119,12 +113,12 @@ void TNetworkPage::cbbProxyChange() {
 
 void TNetworkPage::btnTestProxyClick() {
     const int choice = cbbProxy->currentIndex();
-    if (choice < 0 || choice > 3)
+    if (choice < 0 || choice >= kProxyChoiceCount)
         return;
     btnTestProxy->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TmoxProxy proxy;
-    proxy.Kind = kChoices[choice].Kind;
+    proxy.Kind = kProxyChoices[choice].Kind;
     proxy.IP = EditProxyIP->text();
     proxy.Port = EditProxyPort->text();
     proxy.User = EditProxyUser->text();
@@ -138,7 +132,7 @@ void TNetworkPage::btnTestProxyClick() {
     } else {
         THttpOptions options;
         options.Referer = QString::fromLatin1(kFinanceReferer);
-        HttpGetText(QString::fromStdString(list + "sz000001"), reply, kChoices[choice].Access,
+        HttpGetText(QString::fromStdString(list + "sz000001"), reply, kProxyChoices[choice].Access,
                     error, proxy, options);
     }
     QApplication::restoreOverrideCursor();

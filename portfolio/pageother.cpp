@@ -72,16 +72,18 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
 
     // The main window reads intervals from 1 s to a day.
     const TNumberRule secondsRule{1, 86400, 0, false};
-    keys_.Number(EditInterval, kOther, "Interval", QStringLiteral("3"), secondsRule,
+    const TOtherSettings d;  // what a missing key reads as
+    keys_.Number(EditInterval, kOther, "Interval", QString::number(d.Interval), secondsRule,
                  "行情刷新间隔");
-    keys_.Number(EditDP, kOther, "DPInterval", QStringLiteral("3"), secondsRule, "大盘滚动间隔");
-    keys_.Flag(cbPosition, kOther, "RememberPosition", true);
-    keys_.Flag(cbAutoCheckUpdate, kOther, "AutoCheckUpdate", true);
-    keys_.Flag(cbAutoRun, kOther, "AutoRun", false);
-    keys_.Flag(cbMiniStart, kOther, "MiniStart", false);
-    keys_.Flag(cbAllowMulti, kOther, "AllowMulti", true);
-    keys_.Index(cbAlertType, kOther, "AlertType", 0);
-    keys_.Index(cbVolumeUnit, kOther, "VolumeUnit", 0);
+    keys_.Number(EditDP, kOther, "DPInterval", QString::number(d.DPInterval), secondsRule,
+                 "大盘滚动间隔");
+    keys_.Flag(cbPosition, kOther, "RememberPosition", d.RememberPosition);
+    keys_.Flag(cbAutoCheckUpdate, kOther, "AutoCheckUpdate", d.AutoCheckUpdate);
+    keys_.Flag(cbAutoRun, kOther, "AutoRun", d.AutoRun);
+    keys_.Flag(cbMiniStart, kOther, "MiniStart", d.MiniStart);
+    keys_.Flag(cbAllowMulti, kOther, "AllowMulti", d.AllowMulti);
+    keys_.Index(cbAlertType, kOther, "AlertType", d.AlertType);
+    keys_.Index(cbVolumeUnit, kOther, "VolumeUnit", d.VolumeUnit);
     keys_.Text(EditExchange, kOther, "Exchange");
 
     connect(cbAlertType, &QComboBox::currentIndexChanged, this, &TOtherPage::cbAlertTypeChange);

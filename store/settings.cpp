@@ -108,11 +108,7 @@ void ReadNet(TSQLiteIniFile& ini, const TNetSettings& inForce, TNetSettings& s) 
     TSectionReader r(ini, kNet);
     s = inForce;
     const int index = r.Integer("ProxyIndex", 0, INT32_MIN, INT32_MAX);
-    static constexpr struct {
-        uint8_t Access;
-        uint8_t Kind;
-    } kProxyChoices[] = {{0, 0}, {1, 0}, {3, 1}, {3, 2}};
-    if (index >= 0 && index <= 3) {
+    if (index >= 0 && index < kProxyChoiceCount) {
         s.ProxyIndex = index;
         s.ProxyAccess = kProxyChoices[index].Access;
         s.Proxy.Kind = kProxyChoices[index].Kind;

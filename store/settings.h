@@ -84,6 +84,16 @@ struct TPositionSettings {
     std::optional<int> Top;
 };
 
+// The network page's proxy choices, "ProxyIndex" 0..3: none, the system's,
+// an HTTP proxy, a SOCKS 4 proxy. Each is the HTTP client's access index
+// and the proxy's kind.
+struct TProxyChoice {
+    uint8_t Access;
+    uint8_t Kind;
+};
+inline constexpr int kProxyChoiceCount = 4;
+inline constexpr TProxyChoice kProxyChoices[kProxyChoiceCount] = {{0, 0}, {1, 0}, {3, 1}, {3, 2}};
+
 struct TNetSettings {
     int ProxyIndex = 0;       // 0..3, as chosen in the options dialog
     uint8_t ProxyAccess = 0;  // the HTTP client's access index

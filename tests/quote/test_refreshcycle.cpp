@@ -100,6 +100,9 @@ protected:
                 TServiceSetup setup;
                 setup.Hosts.Quote = QString::fromStdString(server_.Host());
                 setup.SettingsPath = settings_;
+                // Held replies wait on the test, not on the clock: no
+                // deadline may end them on a busy machine.
+                setup.QuoteListDeadlineMs = 600000;
                 return MakeQuoteServices(setup, honourAbort ? &abort : nullptr);
             });
         cycle_->SetTickSource([this] { return now_; });
