@@ -5,6 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TICKWELL_BUILD_DIR:-$root/build}
 jobs=$(nproc)
+# Clones in other folders share compiled objects: ccache hashes paths
+# relative to the checkout, not the folder it sits in.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 "$root/scripts/install-deps.sh"
 
