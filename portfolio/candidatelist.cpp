@@ -1,7 +1,7 @@
 #include "portfolio/candidatelist.h"
 
 #include "portfolio/stockcatalogue.h"
-#include "portfolio/stockpage.h"
+#include "portfolio/holdingcommands.h"
 
 #include <QFrame>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #include "gui/usermessage.h"
 #include "portfolio/inputcheck.h"
 #include "portfolio/smssender.h"
-#include "portfolio/stockpage.h"
+#include "portfolio/holdingcommands.h"
 #include "store/settings.h"
 
 #include <QIcon>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "portfolio/optionpage.h"
-#include "portfolio/stockpage.h"
+#include "portfolio/holdingcommands.h"
 
 #include <QWidget>
 

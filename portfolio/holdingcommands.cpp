@@ -1,4 +1,4 @@
-#include "portfolio/stockpage.h"
+#include "portfolio/holdingcommands.h"
 
 #include "portfolio/calcgain.h"
 #include "portfolio/inputcheck.h"
