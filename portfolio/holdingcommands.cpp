@@ -56,7 +56,7 @@ constexpr TNumberBox kNumberBoxes[] = {
 // Every number a writing command stores must read back as what was typed:
 // the first box that cannot is refused with its reason. The boxes that
 // pass lose the blanks around them.
-bool RefuseNumbers(TStockPageResult& r) {
+bool RefuseNumbers(THoldingResult& r) {
     for (const TNumberBox& n : kNumberBoxes) {
         QString& text = r.Boxes.*n.Text;
         const QString reason = CheckNumber(text, *n.Rule, QString::fromUtf8(n.Label));
@@ -131,21 +131,21 @@ int32_t BoxCount(const QString& text) {
     return static_cast<int32_t>(v);
 }
 
-TStockPage::TStockPage(const QString& dbPath, const TFeeParams& fees)
+THoldingCommands::THoldingCommands(const QString& dbPath, const TFeeParams& fees)
     : dbPath_(dbPath), calc_(MakeCalcGain(fees)) {}
 
-TStockPage::~TStockPage() = default;
+THoldingCommands::~THoldingCommands() = default;
 
-void TStockPage::SetRows(std::vector<TStockRow> rows) {
+void THoldingCommands::SetRows(std::vector<TStockRow> rows) {
     rows_ = std::move(rows);
     selected_ = -1;
 }
 
-void TStockPage::Select(int row) {
+void THoldingCommands::Select(int row) {
     selected_ = row >= 0 && row < static_cast<int>(rows_.size()) ? row : -1;
 }
 
-bool TStockPage::InList(const QString& code) const {
+bool THoldingCommands::InList(const QString& code) const {
     for (const TStockRow& row : rows_) {
         if (row.Code == code)
             return true;
@@ -153,8 +153,8 @@ bool TStockPage::InList(const QString& code) const {
     return false;
 }
 
-TStockPageResult TStockPage::sbBuyClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, TStockBox::None};
+THoldingResult THoldingCommands::sbBuyClick(const TStockBoxes& boxes) {
+    THoldingResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
     b.Code = b.Code.trimmed();
     if (!HasCode(b)) {
@@ -227,8 +227,8 @@ TStockPageResult TStockPage::sbBuyClick(const TStockBoxes& boxes) {
     return r;
 }
 
-TStockPageResult TStockPage::sbSaleClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, TStockBox::None};
+THoldingResult THoldingCommands::sbSaleClick(const TStockBoxes& boxes) {
+    THoldingResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
     if (!HasCode(b)) {
         r.Message = Notice(QStringLiteral("请在左侧的股票列表中选择一支欲卖出的股票！"));
@@ -264,8 +264,8 @@ TStockPageResult TStockPage::sbSaleClick(const TStockBoxes& boxes) {
     return r;
 }
 
-TStockPageResult TStockPage::sbEditClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, TStockBox::None};
+THoldingResult THoldingCommands::sbEditClick(const TStockBoxes& boxes) {
+    THoldingResult r{boxes, {}, TStockBox::None};
     const TStockBoxes& b = r.Boxes;
     stocksChanged_ = true;
     if (!HasCode(b)) {
@@ -289,8 +289,8 @@ TStockPageResult TStockPage::sbEditClick(const TStockBoxes& boxes) {
     return r;
 }
 
-TStockPageResult TStockPage::sbDeleteClick(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, TStockBox::None};
+THoldingResult THoldingCommands::sbDeleteClick(const TStockBoxes& boxes) {
+    THoldingResult r{boxes, {}, TStockBox::None};
     if (selected_ < 0) {
         r.Message = InputError(QStringLiteral("请在股票列表中选择一只要删除的股票！"));
         r.Focus = TStockBox::Code;
@@ -318,13 +318,13 @@ TStockPageResult TStockPage::sbDeleteClick(const TStockBoxes& boxes) {
     return r;
 }
 
-TStockPageResult TStockPage::sbNewClick(const TStockBoxes&) {
+THoldingResult THoldingCommands::sbNewClick(const TStockBoxes&) {
     // Every box: alerts and remarks of the last stock are not the next one's.
-    return TStockPageResult{TStockBoxes{}, {}, TStockBox::Code};
+    return THoldingResult{TStockBoxes{}, {}, TStockBox::Code};
 }
 
-TStockPageResult TStockPage::EditBuyExit(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, TStockBox::None};
+THoldingResult THoldingCommands::EditBuyExit(const TStockBoxes& boxes) {
+    THoldingResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
     if (b.Buy.isEmpty() || b.Count.isEmpty() || !HasCode(b))
         return r;
@@ -344,8 +344,8 @@ TStockPageResult TStockPage::EditBuyExit(const TStockBoxes& boxes) {
     return r;
 }
 
-TStockPageResult TStockPage::EditCostPriceExit(const TStockBoxes& boxes) {
-    TStockPageResult r{boxes, {}, TStockBox::None};
+THoldingResult THoldingCommands::EditCostPriceExit(const TStockBoxes& boxes) {
+    THoldingResult r{boxes, {}, TStockBox::None};
     TStockBoxes& b = r.Boxes;
     if (!b.Buy.isEmpty() || b.Count.isEmpty() || b.CostPrice.isEmpty() || !b.EarnPrice.isEmpty())
         return r;

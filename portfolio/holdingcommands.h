@@ -51,7 +51,7 @@ struct TPageMessage {
 enum class TStockBox { None, Code, Buy, Count, CostPrice, EarnPrice, Alert, Alert2 };
 
 // What a command leaves on the page.
-struct TStockPageResult {
+struct THoldingResult {
     TStockBoxes Boxes;  // the boxes' new texts
     TPageMessage Message;
     TStockBox Focus = TStockBox::None;  // the box to move the focus into
@@ -70,13 +70,13 @@ struct TStockRow {
 // code that is not one and a number box its key cannot hold (an input
 // error naming the box, whose focus it asks for). Trade failures propagate
 // as std::runtime_error before anything is written.
-class TStockPage final {
+class THoldingCommands final {
 public:
     // The calculator keeps these fees for the life of the page.
-    TStockPage(const QString& dbPath, const TFeeParams& fees);
-    ~TStockPage();
-    TStockPage(const TStockPage&) = delete;
-    TStockPage& operator=(const TStockPage&) = delete;
+    THoldingCommands(const QString& dbPath, const TFeeParams& fees);
+    ~THoldingCommands();
+    THoldingCommands(const THoldingCommands&) = delete;
+    THoldingCommands& operator=(const THoldingCommands&) = delete;
 
     // lvStocks and its selected row (-1: none).
     void SetRows(std::vector<TStockRow> rows);
@@ -90,15 +90,15 @@ public:
 
     TCalcGain& Calculator() { return *calc_; }
 
-    TStockPageResult sbBuyClick(const TStockBoxes& boxes);
-    TStockPageResult sbSaleClick(const TStockBoxes& boxes);
-    TStockPageResult sbEditClick(const TStockBoxes& boxes);
-    TStockPageResult sbDeleteClick(const TStockBoxes& boxes);
-    TStockPageResult sbNewClick(const TStockBoxes& boxes);
+    THoldingResult sbBuyClick(const TStockBoxes& boxes);
+    THoldingResult sbSaleClick(const TStockBoxes& boxes);
+    THoldingResult sbEditClick(const TStockBoxes& boxes);
+    THoldingResult sbDeleteClick(const TStockBoxes& boxes);
+    THoldingResult sbNewClick(const TStockBoxes& boxes);
     // On leaving EditBuy or EditCount: cost and break-even of the trade typed.
-    TStockPageResult EditBuyExit(const TStockBoxes& boxes);
+    THoldingResult EditBuyExit(const TStockBoxes& boxes);
     // On leaving EditCostPrice: break-even of a holding known by its cost.
-    TStockPageResult EditCostPriceExit(const TStockBoxes& boxes);
+    THoldingResult EditCostPriceExit(const TStockBoxes& boxes);
 
 private:
     bool InList(const QString& code) const;

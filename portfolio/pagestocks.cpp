@@ -103,11 +103,11 @@ TStocksPage::TStocksPage(const TOptionsContext& context, QWidget* parent)
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addLayout(form);
     groupLayout->addLayout(commands);
-    connect(buy, &QPushButton::clicked, this, [this] { Run(&TStockPage::sbBuyClick); });
-    connect(sale, &QPushButton::clicked, this, [this] { Run(&TStockPage::sbSaleClick); });
-    connect(change, &QPushButton::clicked, this, [this] { Run(&TStockPage::sbEditClick); });
-    connect(remove, &QPushButton::clicked, this, [this] { Run(&TStockPage::sbDeleteClick); });
-    connect(add, &QPushButton::clicked, this, [this] { Run(&TStockPage::sbNewClick); });
+    connect(buy, &QPushButton::clicked, this, [this] { Run(&THoldingCommands::sbBuyClick); });
+    connect(sale, &QPushButton::clicked, this, [this] { Run(&THoldingCommands::sbSaleClick); });
+    connect(change, &QPushButton::clicked, this, [this] { Run(&THoldingCommands::sbEditClick); });
+    connect(remove, &QPushButton::clicked, this, [this] { Run(&THoldingCommands::sbDeleteClick); });
+    connect(add, &QPushButton::clicked, this, [this] { Run(&THoldingCommands::sbNewClick); });
 
     auto* left = new QVBoxLayout;
     left->addWidget(lvStocks);
@@ -165,7 +165,7 @@ TStockBoxes TStocksPage::Boxes() const {
     return b;
 }
 
-void TStocksPage::Apply(const TStockPageResult& r) {
+void TStocksPage::Apply(const THoldingResult& r) {
     const TStockBoxes& b = r.Boxes;
     // The placeholder is the box's own grey text, not a value.
     Candidates->SetTextQuietly(b.Code == QString::fromUtf8(kCodePlaceholder) ? QString() : b.Code);
@@ -203,7 +203,7 @@ void TStocksPage::Apply(const TStockPageResult& r) {
     }
 }
 
-void TStocksPage::Run(TStockPageResult (TStockPage::*command)(const TStockBoxes&)) {
+void TStocksPage::Run(THoldingResult (THoldingCommands::*command)(const TStockBoxes&)) {
     try {
         // The focus leaves the boxes for the button first: their exit
         // handlers have run by now.

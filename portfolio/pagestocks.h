@@ -59,12 +59,12 @@ protected:
 
 private:
     TStockBoxes Boxes() const;
-    void Apply(const TStockPageResult& result);
-    void Run(TStockPageResult (TStockPage::*command)(const TStockBoxes&));
+    void Apply(const THoldingResult& result);
+    void Run(THoldingResult (THoldingCommands::*command)(const TStockBoxes&));
     void ShowRows();
     void MoveSelected(int to);
 
     const TOptionsContext& context_;
-    TStockPage logic_;
+    THoldingCommands logic_;
     bool moved_ = false;
 };

@@ -40,7 +40,7 @@ protected:
                         {"Actived", "1"}});
         Seed("000001", {{"Name", "平安银行"}, {"Actived", "1"}});
         Seed("Stocks", {{"600000000", ""}, {"000001001", ""}});
-        page_ = std::make_unique<TStockPage>(path_, TFeeParams{});
+        page_ = std::make_unique<THoldingCommands>(path_, TFeeParams{});
         page_->SetRows({{Q("600000"), Q("浦发银行")}, {Q("000001"), Q("平安银行")}});
     }
 
@@ -77,7 +77,7 @@ protected:
         return b;
     }
 
-    static void ExpectMessage(const TStockPageResult& r, const char* text, const char* caption,
+    static void ExpectMessage(const THoldingResult& r, const char* text, const char* caption,
                               TMessageIcon icon) {
         EXPECT_EQ(r.Message.Text.toStdString(), text);
         EXPECT_EQ(r.Message.Caption.toStdString(), caption);
@@ -86,13 +86,13 @@ protected:
 
     QTemporaryDir dir_;
     QString path_;
-    std::unique_ptr<TStockPage> page_;
+    std::unique_ptr<THoldingCommands> page_;
 };
 
 TEST_F(StockPageTest, BuyOfANewStockWritesItsHoldingAndOrderKey) {
     // An inactive stock's old order key must not survive next to the new one.
     Seed("Stocks", {{"600036007", ""}});
-    const TStockPageResult r = page_->sbBuyClick(Boxes("600036", "10.00", "100"));
+    const THoldingResult r = page_->sbBuyClick(Boxes("600036", "10.00", "100"));
 
     EXPECT_TRUE(r.Message.Text.isEmpty());
     EXPECT_EQ(r.Boxes.CostPrice, Q("10.060"));
@@ -122,7 +122,7 @@ TEST_F(StockPageTest, BuyKeepsPricesTheUserFilledAndAddsAStockWithoutATrade) {
     typed.CostPrice = Q("9.5");
     typed.EarnPrice = Q("9.9");
     typed.Actived = false;
-    TStockPageResult r = page_->sbBuyClick(typed);
+    THoldingResult r = page_->sbBuyClick(typed);
     EXPECT_EQ(r.Boxes.CostPrice, Q("9.5"));
     EXPECT_EQ(Stored("000002", "BreakevenPrice"), Q("9.9"));
     EXPECT_EQ(Stored("000002", "Actived"), Q("0"));
@@ -136,7 +136,7 @@ TEST_F(StockPageTest, BuyKeepsPricesTheUserFilledAndAddsAStockWithoutATrade) {
 }
 
 TEST_F(StockPageTest, RepeatedBuyRebuildsTheStoredHoldingWithTheNewTrade) {
-    const TStockPageResult r = page_->sbBuyClick(Boxes("600000", "12.00", "1000"));
+    const THoldingResult r = page_->sbBuyClick(Boxes("600000", "12.00", "1000"));
 
     EXPECT_TRUE(r.Message.Text.isEmpty());
     EXPECT_EQ(r.Boxes.Buy, Q("11.000"));
@@ -157,7 +157,7 @@ TEST_F(StockPageTest, RepeatedBuyIsRefusedWithoutAStoredPriceOrCount) {
     for (const auto& [buy, count] :
          {std::pair{"0", "1000"}, std::pair{"10.00", "0"}, std::pair{"abc", "1000"}}) {
         Seed("600000", {{"Buy", buy}, {"Count", count}});
-        const TStockPageResult r = page_->sbBuyClick(Boxes("600000", "12.00", "1000"));
+        const THoldingResult r = page_->sbBuyClick(Boxes("600000", "12.00", "1000"));
         ExpectMessage(r,
                       "原600000信息中不包含成交价和成交股数，不能进行多次买入，"
                       "只能在“修改股票信息”中进行修改！",
@@ -174,7 +174,7 @@ TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrad
     for (const QString& code : {QString(), kPlaceholder}) {
         TStockBoxes b = Boxes("", "10.00", "100");
         b.Code = code;
-        const TStockPageResult r = page_->sbBuyClick(b);
+        const THoldingResult r = page_->sbBuyClick(b);
         ExpectMessage(r, "请输入股票代码！", "信息提示", TMessageIcon::Error);
         EXPECT_EQ(r.Focus, TStockBox::Code);
     }
@@ -182,7 +182,7 @@ TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrad
     // code is taken; other boards' ranges and anything else are refused.
     for (const char* code : {"../x", "------", "1234567", "6000", "abcdef", "60000a", "430001",
                              "830799", "920001", "700001"}) {
-        const TStockPageResult r = page_->sbBuyClick(Boxes(code, "10.00", "100"));
+        const THoldingResult r = page_->sbBuyClick(Boxes(code, "10.00", "100"));
         ExpectMessage(r,
                       (std::string("“") + code +
                        "”不是股票代码：沪深股票代码为6位数字，港股代码为5位数字，请重新输入！")
@@ -196,7 +196,7 @@ TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrad
         EXPECT_TRUE(page_->sbBuyClick(Boxes(code, "", "")).Message.Text.isEmpty()) << code;
     EXPECT_EQ(Order().size(), 5);
     page_->SetRows({{Q("600000"), Q("浦发银行")}, {Q("000001"), Q("平安银行")}});
-    const TStockPageResult r = page_->sbBuyClick(Boxes("600000", "10.00", ""));
+    const THoldingResult r = page_->sbBuyClick(Boxes("600000", "10.00", ""));
     ExpectMessage(r,
                   "已经存在600000这支股票，如果需要修改该股票信息，请在左侧的股票列表中选择该股票，"
                   "再点击“修改股票信息”按钮进行修改！",
@@ -207,7 +207,7 @@ TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrad
 }
 
 TEST_F(StockPageTest, SellRebuildsTheHoldingAndWritesAllButTheRemark) {
-    TStockPageResult r = page_->sbSaleClick(Boxes("600000", "11.00", "400"));
+    THoldingResult r = page_->sbSaleClick(Boxes("600000", "11.00", "400"));
     EXPECT_TRUE(r.Message.Text.isEmpty());
     EXPECT_EQ(r.Boxes.Buy, Q("9.333"));
     EXPECT_EQ(r.Boxes.Count, Q("600"));
@@ -266,7 +266,7 @@ TEST_F(StockPageTest, SellRefusesWithoutACodeOrATrade) {
 
 TEST_F(StockPageTest, EditWritesTheBoxesOnlyForListedCodes) {
     TStockBoxes b = Boxes("", "8", "7");
-    TStockPageResult r = page_->sbEditClick(b);
+    THoldingResult r = page_->sbEditClick(b);
     ExpectMessage(r, "请输入股票代码！", "信息提示", TMessageIcon::Error);
     EXPECT_EQ(r.Focus, TStockBox::Code);
     EXPECT_TRUE(page_->StocksChanged());
@@ -298,7 +298,7 @@ TEST_F(StockPageTest, DeleteErasesTheRecordAndOnlyItsOrderKey) {
     page_->SetRows(
         {{Q("600000"), Q("浦发银行")}, {Q("000001"), Q("平安银行")}, {Q("60000"), Q("港股")}});
 
-    TStockPageResult r = page_->sbDeleteClick(Boxes("60000", "", ""));
+    THoldingResult r = page_->sbDeleteClick(Boxes("60000", "", ""));
     ExpectMessage(r, "请在股票列表中选择一只要删除的股票！", "信息提示", TMessageIcon::Error);
     EXPECT_EQ(r.Focus, TStockBox::Code);
     EXPECT_FALSE(page_->StocksChanged());
@@ -329,7 +329,7 @@ TEST_F(StockPageTest, DeleteOfASeparatorLeavesTheStoreToOk) {
                     {Q("000001"), Q("平安银行")},
                     {Q("------"), Q("------")}});
     page_->Select(1);
-    const TStockPageResult r = page_->sbDeleteClick(Boxes("", "", ""));
+    const THoldingResult r = page_->sbDeleteClick(Boxes("", "", ""));
     EXPECT_TRUE(r.Message.Text.isEmpty());
     ASSERT_EQ(page_->Rows().size(), 3u);
     EXPECT_EQ(page_->Rows()[1].Code, Q("000001"));
@@ -352,7 +352,7 @@ TEST_F(StockPageTest, NewStartsWithEveryBoxEmpty) {
     b.CostPrice = Q("1");
     b.EarnPrice = Q("2");
     b.Actived = false;
-    const TStockPageResult r = page_->sbNewClick(b);
+    const THoldingResult r = page_->sbNewClick(b);
     // The last stock's alerts and remark are not the next one's.
     for (const QString* box :
          {&r.Boxes.Code, &r.Boxes.Name, &r.Boxes.Buy, &r.Boxes.Count, &r.Boxes.CostPrice,
@@ -382,16 +382,16 @@ TEST_F(StockPageTest, NumberBoxesRefuseWhatTheirKeysCannotHold) {
         {&TStockBoxes::Alert, "abc", TStockBox::Alert, "警戒价位1"},
         {&TStockBoxes::Alert2, "100000", TStockBox::Alert2, "警戒价位2"},
     };
-    using Command = TStockPageResult (TStockPage::*)(const TStockBoxes&);
+    using Command = THoldingResult (THoldingCommands::*)(const TStockBoxes&);
     for (const Command command :
-         {&TStockPage::sbBuyClick, &TStockPage::sbSaleClick, &TStockPage::sbEditClick}) {
+         {&THoldingCommands::sbBuyClick, &THoldingCommands::sbSaleClick, &THoldingCommands::sbEditClick}) {
         for (const auto& c : cases) {
             for (const char* code : {"600000", "600036"}) {
-                if (command == &TStockPage::sbEditClick && std::string(code) == "600036")
+                if (command == &THoldingCommands::sbEditClick && std::string(code) == "600036")
                     continue;  // an unlisted code is refused for that first
                 TStockBoxes b = Boxes(code, "11.00", "100");
                 b.*c.Box = Q(c.Text);
-                const TStockPageResult r = (page_.get()->*command)(b);
+                const THoldingResult r = (page_.get()->*command)(b);
                 EXPECT_EQ(r.Message.Caption, Q("信息提示")) << c.Text;
                 EXPECT_EQ(r.Message.Icon, TMessageIcon::Error) << c.Text;
                 EXPECT_TRUE(r.Message.Text.startsWith(Q("“") + Q(c.Label) + Q("”应为")))
@@ -415,7 +415,7 @@ TEST_F(StockPageTest, AFullListTakesNoNewStock) {
     for (int i = 0; i < kMaxWatchedRows; ++i)
         rows.push_back({i == 0 ? Q("600000") : Q("------"), {}});
     page_->SetRows(rows);
-    TStockPageResult r = page_->sbBuyClick(Boxes("600036", "10.00", "100"));
+    THoldingResult r = page_->sbBuyClick(Boxes("600036", "10.00", "100"));
     ExpectMessage(r, WatchedListFullMessage().toStdString().c_str(), "信息提示",
                   TMessageIcon::Error);
     EXPECT_EQ(Stored("600036", "Name"), Q("<none>"));
@@ -428,7 +428,7 @@ TEST_F(StockPageTest, AFullListTakesNoNewStock) {
 
 TEST_F(StockPageTest, LeavingTheTradeBoxesPreviewsThisTradeAlone) {
     TStockBoxes b = Boxes("600000", "10.00", "100");
-    TStockPageResult r = page_->EditBuyExit(b);
+    THoldingResult r = page_->EditBuyExit(b);
     EXPECT_EQ(r.Boxes.CostPrice, Q("10.060"));
     EXPECT_EQ(r.Boxes.EarnPrice, Q("10.130"));
     // Leaving the second box runs it again; the shares must not count twice.
