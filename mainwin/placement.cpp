@@ -211,6 +211,12 @@ void TWindowPlacement::PointerLeftGrid() {
 }
 
 void TWindowPlacement::TimerDockTimer() {
+    // A drag since the timer started may have taken the window off every
+    // edge: nothing is docked, so nothing slides away.
+    if (!dockEdges_.Any()) {
+        timerDock_.stop();
+        return;
+    }
     // Not while the pointer is over the window or one of its menus is open.
     if (QRect(window_.pos(), window_.size()).contains(QCursor::pos()) ||
         QApplication::activePopupWidget())
@@ -280,6 +286,8 @@ void TWindowPlacement::BeginDrag(const QPoint& offsetInWindow) {
     // program rather than the window manager so that it can be held there.
     dragging_ = true;
     dragOffset_ = offsetInWindow;
+    // The pointer is on the window: a slide started when it left is over.
+    timerDock_.stop();
     window_.activateWindow();
 }
 

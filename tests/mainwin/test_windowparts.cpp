@@ -211,6 +211,31 @@ TEST_F(PlacementTest, ADragIsKeptOnTheScreenAndDocksAtTheEdgesItReaches) {
     EXPECT_FALSE(placement_->EndDrag());
 }
 
+// Docked at the right edge, left by the pointer (the slide is due), then
+// dragged back to the middle before the slide came: the window stays
+// whole where it was put, shown and painted in full.
+TEST_F(PlacementTest, ADragOffTheDockCancelsTheSlideThatWasDue) {
+    placement_->PlaceAtStart(QPoint(300, 200));
+    window_.show();
+    placement_->BeginDrag(QPoint(10, 10));
+    ASSERT_TRUE(placement_->DragTo(QPoint(795, 210), true));
+    EXPECT_TRUE(placement_->EndDrag());
+    ASSERT_TRUE(placement_->DockEdges().Right);
+    placement_->PointerLeftGrid();
+    ASSERT_TRUE(placement_->TimerDock().isActive());
+
+    placement_->BeginDrag(QPoint(10, 10));
+    ASSERT_TRUE(placement_->DragTo(QPoint(400, 300), true));
+    EXPECT_TRUE(placement_->EndDrag());
+    EXPECT_FALSE(placement_->DockEdges().Any());
+    placement_->TimerDockTimer();  // a tick that was already queued
+    EXPECT_EQ(window_.pos(), QPoint(390, 290));
+    EXPECT_FALSE(placement_->Hidden());
+    EXPECT_FALSE(placement_->DockedAway());
+    EXPECT_FALSE(placement_->TimerDock().isActive());
+    EXPECT_EQ(grid_->ShownArea(), grid_->rect());
+}
+
 namespace {
 
 struct DeskRecord {
