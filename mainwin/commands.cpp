@@ -142,7 +142,9 @@ bool TMainForm::GridMousePress(const QMouseEvent& event) {
         if (row > 0)
             ItemKLineClick();
     } else if (mods & Qt::AltModifier) {
-        if (row > 0)
+        // Only a watched row has a set-up; an index row's code cell drops
+        // its market and could name a watched stock with the same digits.
+        if (row > 0 && selection_.WatchedRow)
             SetupSecurity(selection_.Code);
     } else {
         // The pointer's place in the window, taken from the event itself:

@@ -22,9 +22,13 @@
 #include "store/sqliteinifile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -552,6 +556,36 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
               QStringLiteral("设置上证指数(&M)\u3000\u3000Alt+左键"));
     EXPECT_FALSE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemDelete")->isEnabled());
+}
+
+// Alt+left opens the set-up of the row's watched security; an index row
+// has none, and its code cell (000001 for sh000001) must not pick the
+// watched 000001 instead.
+TEST_F(BehaviourTest, AltClickSetsUpWatchedRowsOnly) {
+    TMainForm& form = Open();
+    std::vector<QString> opened;
+    QTimer watcher;  // answers each set-up dialog as it opens
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened.push_back(form.Selection().Code);
+            dialog->reject();
+        }
+    });
+    watcher.start(10);
+    auto altClick = [&](int row) {
+        const QPoint at(5, form.Grid().CellRect(row, 0).center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, at, form.Grid().mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(&form.Grid(), &press);
+    };
+    ASSERT_EQ(form.Grid().CellText(1, 0), "000001");
+    const int indexRow = form.Rows().StockCount() + 1;  // 上证指数, code cell 000001
+    ASSERT_EQ(form.Grid().CellText(indexRow, 0), "000001");
+    altClick(indexRow);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.empty());
+    altClick(1);
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("000001")});
 }
 
 TEST_F(BehaviourTest, AreaSwitchesOfTheTrayMenuAreSaved) {
