@@ -1,8 +1,43 @@
 #include "mainwin/alertdesk.h"
 
+#include "quote/clock.h"
+#include "quote/defines.h"
 #include "quote/maininfo.h"
+#include "store/settings.h"
+#include "store/sqliteinifile.h"
 
+#include <QStringList>
+
+#include <stdexcept>
 #include <utility>
+
+namespace {
+
+// Table "Stocks", section "AlertFired": key code + "/Up" or "/Down", value
+// the day and time of the last firing and the levels (hundredths of a
+// percent) that fired that day: "2026-12-16 10:31:05 500,300".
+const QString kFiredSection = QStringLiteral("AlertFired");
+
+QString FiredKey(const QString& code, bool up) {
+    return code + (up ? QStringLiteral("/Up") : QStringLiteral("/Down"));
+}
+
+struct TFiredValue {
+    QDate Day;
+    QStringList Levels;
+};
+
+TFiredValue ParseFired(const QString& value) {
+    const QStringList parts = value.split(u' ', Qt::SkipEmptyParts);
+    TFiredValue v;
+    if (parts.size() == 3) {
+        v.Day = QDate::fromString(parts[0], Qt::ISODate);
+        v.Levels = parts[2].split(u',', Qt::SkipEmptyParts);
+    }
+    return v;
+}
+
+}  // namespace
 
 TAlertDesk::TAlertDesk(TAlertDeskHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)), windows_(std::make_unique<TAlertWindows>()) {}
@@ -19,18 +54,85 @@ void TAlertDesk::SetDelivery(int alertType, int alphaBlendValue) {
 }
 
 void TAlertDesk::Test(const TMainInfo& record, const TQuoteData& q) {
+    const QDate today = Clock::Today();
+    const QString code = QString::fromStdString(record.Code);
     const QString text = tester_.Test(record.Code, q.Name, q.LastPriceMilli, q.PriceMilli,
-                                      record.Alert1Milli, record.Alert2Milli);
+                                      record.Alert1Milli, record.Alert2Milli, today);
     if (!text.isEmpty())
-        Deliver(QString::fromStdString(record.Code), text);
+        Deliver(code, text);
+    if (record.AlertUpPct <= 0 && record.AlertDownPct <= 0)
+        return;
+    RestoreFired();
+    const auto fired =
+        changeTester_.Test(record.Code, q.Name, q.PriceMilli, PriceToMilli(q.PrevClose.View()),
+                           record.AlertUpPct, record.AlertDownPct, today);
+    if (!fired)
+        return;
+    StoreFired(record.Code, fired->Up, fired->Level);
+    Deliver(code, fired->Text);
+}
+
+void TAlertDesk::RestoreFired() {
+    if (firedRestored_ || hooks_.SettingsPath.isEmpty())
+        return;
+    firedRestored_ = true;
+    try {
+        TSQLiteIniFile ini(hooks_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kStocksTable));
+        QStringList keys;
+        ini.ReadSection(kFiredSection, keys);
+        const QDate today = Clock::Today();
+        for (const QString& key : keys) {
+            const qsizetype slash = key.lastIndexOf(u'/');
+            if (slash <= 0)
+                continue;
+            const QString side = key.mid(slash + 1);
+            const TFiredValue v = ParseFired(ini.ReadString(kFiredSection, key, QString()));
+            if (v.Day != today || (side != u"Up" && side != u"Down"))
+                continue;
+            for (const QString& level : v.Levels)
+                changeTester_.Remember(key.left(slash).toStdString(), side == u"Up",
+                                       level.toLongLong(), today);
+        }
+    } catch (const std::exception&) {
+        // Without the store the levels fire again after a restart; the
+        // alerts themselves go on.
+    }
+}
+
+void TAlertDesk::StoreFired(const std::string& code, bool up, int64_t level) {
+    if (hooks_.SettingsPath.isEmpty())
+        return;
+    try {
+        TSQLiteIniFile ini(hooks_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kStocksTable));
+        const QString key = FiredKey(QString::fromStdString(code), up);
+        const QDateTime now = Clock::Now();
+        TFiredValue v = ParseFired(ini.ReadString(kFiredSection, key, QString()));
+        if (v.Day != now.date())
+            v.Levels.clear();
+        const QString text = QString::number(level);
+        if (!v.Levels.contains(text))
+            v.Levels.append(text);
+        ini.WriteString(kFiredSection, key,
+                        now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + v.Levels.join(u','));
+    } catch (const std::exception&) {
+        // Unwritten, the level may fire once more after a restart; the
+        // alert itself still goes out.
+    }
 }
 
 void TAlertDesk::Deliver(const QString& code, const QString& text) {
-    switch (alertType_) {
+    const bool hold = alertType_ == 0 && hooks_.HoldAll && hooks_.HoldAll();
+    switch (hold ? 1 : alertType_) {
         case 0:
             Show(code, text, true);
             break;
         case 1:
+            if (hooks_.CanHold && !hooks_.CanHold()) {
+                Show(code, text, true);
+                break;
+            }
             Show(code, text, false);
             if (!Flashing() && hooks_.SetTrayFlashing)
                 hooks_.SetTrayFlashing(true);
@@ -50,8 +152,7 @@ void TAlertDesk::Show(const QString& code, const QString& message, bool showNow)
         open->SetMessage(message);
         return;
     }
-    auto* window =
-        new TFormAlert(message, code, *windows_, PrimaryAlertScreen(), alphaBlendValue_);
+    auto* window = new TFormAlert(message, code, *windows_, PrimaryAlertScreen(), alphaBlendValue_);
     // Queued: the set-up dialog is modal, and the alert window may slide out
     // and be deleted while it is open, so none of its frames may be on the
     // stack.

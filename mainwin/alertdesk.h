@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwin/alertlogic.h"
 #include "mainwin/formalert.h"
 
 #include <QObject>
@@ -15,13 +16,22 @@ struct TQuoteData;
 struct TAlertDeskHooks {
     std::function<bool()> TrayFlashing;  // the tray icon blinks now
     std::function<void(bool on)> SetTrayFlashing;
+    // A held-back window can be had back: there is a tray to click or a
+    // hot key to press. Without either it is shown at once.
+    std::function<bool()> CanHold;
+    // The window hid itself by the clock and stays hidden: alerts are held
+    // back to the blinking tray icon whatever "AlertType" says.
+    std::function<bool()> HoldAll;
     std::function<void(const QString& text)> SendSms;
     // The user asked to set up this security from its alert window.
     std::function<void(const QString& code)> SetupRequested;
+    // The settings store: the change levels that fired today are kept
+    // there, so a restart in the middle of the day does not fire them again.
+    QString SettingsPath;
 };
 
-// The price alerts after each refresh: the test, and the delivery the
-// settings choose. Type 0 slides an alert window in at once, 1 holds it
+// The price and change alerts after each refresh: the tests, and the
+// delivery the settings choose. Type 0 slides an alert window in at once, 1 holds it
 // back and blinks the tray icon until the click, 2 sends an SMS. A
 // security's alert goes to its window while one is open or held back.
 class TAlertDesk final : public QObject {
@@ -48,9 +58,13 @@ public:
 
 private:
     bool Flashing() const;
+    void RestoreFired();
+    void StoreFired(const std::string& code, bool up, int64_t level);
 
     TAlertDeskHooks hooks_;
     TAlertTester tester_;
+    TChangeAlertTester changeTester_;
+    bool firedRestored_ = false;
     std::unique_ptr<TAlertWindows> windows_;
     int alertType_ = 0;
     int alphaBlendValue_ = 255;

@@ -56,6 +56,7 @@ void TMainForm::ConnectMenus() {
     on("ItemRefreshHQ", [this] { hub_->StartMinuteFix("ALL", "ALL"); });
     on("ItemLTGB", [this] { hub_->StartFloatShareUpdate(); });
     on("ItemExport", [this] { ItemExportClick(); });
+    on("ItemPrivacy", [this] { SetPrivacy(!settings_.Other.Privacy); });
     on("ItemAuthor",
        [this] { OpenMakerPage(QStringLiteral("mailto:") + settings_.Other.AuthorMail); });
     on("ItemHomePage",
@@ -89,6 +90,7 @@ void TMainForm::UpdateMenuStates() {
     menus_->Item("ItemShowBuySaleArea")->setChecked(ui.ShowBuySaleArea);
     menus_->Item("ItemShowEvenbreakArea")->setChecked(ui.ShowEvenbreakArea);
     menus_->Item("ItemShowDetail")->setChecked(ui.ShowDetail);
+    menus_->Item("ItemPrivacy")->setChecked(other.Privacy);
     enable("ItemAuthor", !other.AuthorMail.isEmpty());
     enable("ItemHomePage", !ServiceUrl(other.HomePage, QStringLiteral("/")).isEmpty());
     const bool pages = !ServiceUrl(other.HelpHost, QStringLiteral("/")).isEmpty();
@@ -182,6 +184,28 @@ void TMainForm::SwitchArea(const char* key) {
         hint_->SetAreas(ui.ShowRealTimeChart, ui.ShowBuySaleArea, ui.ShowEvenbreakArea);
 }
 
+void TMainForm::SetPrivacy(bool on) {
+    settings_.Other.Privacy = on;
+    try {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kOptionTable));
+        ini.WriteBool(QStringLiteral("Other"), QStringLiteral("Privacy"), on);
+    } catch (const std::exception& e) {
+        // Shown at once all the same; only the next start would not know.
+        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"),
+                    QMessageBox::Critical);
+    }
+    ApplyPrivacy();
+}
+
+void TMainForm::ApplyPrivacy() {
+    const bool on = settings_.Other.Privacy;
+    rows_->SetPrivacy(on);
+    if (hint_)
+        hint_->SetPrivacy(on);
+    menus_->Item("ItemPrivacy")->setChecked(on);
+}
+
 void TMainForm::ItemOptionClick() {
     timerDP_.stop();
     const TOptionsOutcome outcome = ExecOptionsDialog(QString());
@@ -207,8 +231,8 @@ void TMainForm::ItemOptionClick() {
     }
 }
 
-void TMainForm::SetupSecurity(const QString& code) {
-    const TOptionsOutcome outcome = ExecOptionsDialog(code);
+void TMainForm::SetupSecurity(const QString& code, bool alertBox) {
+    const TOptionsOutcome outcome = ExecOptionsDialog(code, alertBox);
     if (!outcome.Accepted)
         return;
     if (outcome.StocksChanged)
@@ -300,7 +324,7 @@ void TMainForm::DeleteStock(const QString& code, const QString& name) {
 
 // --- the options dialog and quick add ----------------------------------------
 
-TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode) {
+TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool alertBox) {
     TOptionsContext c;
     c.SettingsPath = paths_.SettingsPath;
     c.InForce = settings_;
@@ -331,7 +355,7 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode) {
 
     TFormOptionEx dialog(std::move(c), this);
     if (!selectCode.isEmpty())
-        dialog.SelectCode(selectCode);
+        dialog.SelectCode(selectCode, alertBox);
     TOptionsOutcome outcome;
     outcome.Accepted = dialog.exec() == QDialog::Accepted;
     if (outcome.Accepted) {

@@ -28,6 +28,10 @@ TMainMenus::TMainMenus(QObject* parent)
     Add(t, "ItemLTGB", QStringLiteral("刷新换手率(&L)"));
     Add(t, "ItemExport", QStringLiteral("导出分时数据(&P)"));
     t->addSeparator();
+    // One action in both menus: its check mark is the same everywhere.
+    QAction* privacy = Add(t, "ItemPrivacy", QStringLiteral("隐私模式"));
+    privacy->setCheckable(true);
+    t->addSeparator();
     // The help entries live in a submenu owned by the tray menu.
     QMenu* help = t->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("ItemHelpMenu"));
@@ -52,6 +56,7 @@ TMainMenus::TMainMenus(QObject* parent)
     Add(g, "ItemQuickAdd", QStringLiteral("快速添加股票(&F)　　　Insert"));
     Add(g, "ItemDelete", QStringLiteral("删除股票(&E)"));
     g->addSeparator();
+    g->addAction(privacy);
     Add(g, "ItemRefreshHQ", QStringLiteral("刷新分时图(&R)"));
     Add(g, "ItemQuickOption", QStringLiteral("系统管理(&O)"));
     g->addSeparator();

@@ -3,6 +3,7 @@
 
 #include "mainwin/alertdesk.h"
 #include "mainwin/gridcolumns.h"
+#include "mainwin/hideclock.h"
 #include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
 #include "mainwin/quoterows.h"
@@ -14,6 +15,8 @@
 #include "store/settings.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,48 @@ TEST_F(QuoteRowsTest, RowsFollowTheRecordsAndTheRollingLineCycles) {
     rows_.NextIndexLine();
     EXPECT_EQ(Cell(4, kNameColumn), "深证成指");
     EXPECT_EQ(rows_.IndexLinePos(), 1);
+}
+
+TEST_F(QuoteRowsTest, PrivacyPutsStarsInEveryMoneyCellAndLeavesTheRestAsItWas) {
+    // 1000 shares at a cost of 10.00, now 10.50: a gain, and totals.
+    TMainInfo& held = *lists_.Stock(0);
+    held.CostMilli = 10000;
+    held.Count = 1000;
+    lists_.Stock(0)->Update([](TQuoteData& q) {
+        q.CodeEx = "sh600000";
+        q.Name = "浦发银行";
+        q.Price = "10.50";
+        q.PrevClose = "10.20";
+        q.PriceMilli = 10500;
+    });
+    auto calculator = MakeCalcGain(TFeeParams());
+    rows_.ApplyQuotes(*calculator, nullptr);
+    rows_.NextIndexLine();
+    const int moneyRows[] = {1, 2, 3, 4};  // both holdings, the index row, the rolling line
+    ASSERT_FALSE(Cell(1, kGainColumn).empty());
+    ASSERT_FALSE(Cell(3, kGainColumn).empty()) << "the totals";
+    grid_.resize(rows_.Layout(TInterfaceSettings(), QSize()));
+    const QImage plain = grid_.grab().toImage();
+
+    rows_.SetPrivacy(true);
+    for (const int row : moneyRows)
+        EXPECT_EQ(Cell(row, kGainColumn), "***") << row;
+    rows_.ApplyQuotes(*calculator, nullptr);  // and after the next refresh
+    rows_.NextIndexLine();
+    for (const int row : moneyRows)
+        EXPECT_EQ(Cell(row, kGainColumn), "***") << row;
+    EXPECT_EQ(Cell(1, 2), "10.50") << "the quotes stay";
+    const QImage hidden = grid_.grab().toImage();
+
+    // The plain grid with "***" written into exactly those cells draws the
+    // same pixels: nothing else changed, and nothing of the figures shows.
+    rows_.SetPrivacy(false);
+    EXPECT_NE(Cell(1, kGainColumn), "***");
+    for (const int row : moneyRows)
+        grid_.SetCell(row, kGainColumn, "***");
+    grid_.FlushChanges();
+    EXPECT_EQ(hidden, grid_.grab().toImage());
+    EXPECT_NE(hidden, plain);
 }
 
 TEST_F(QuoteRowsTest, SelectionNamesTheRecordBehindARow) {
@@ -235,6 +280,7 @@ protected:
         TAlertDeskHooks hooks;
         hooks.TrayFlashing = [this] { return flashing_; };
         hooks.SetTrayFlashing = [this](bool on) { flashing_ = on; };
+        hooks.CanHold = [this] { return canHold_; };
         hooks.SendSms = [this](const QString& text) { sms_.push_back(text); };
         hooks.SetupRequested = [this](const QString& code) { setup_.push_back(code); };
         desk_ = std::make_unique<TAlertDesk>(std::move(hooks));
@@ -250,6 +296,7 @@ protected:
     TFormAlert* Window() const { return desk_->Windows().Find(QStringLiteral("600000")); }
 
     bool flashing_ = false;
+    bool canHold_ = true;
     std::vector<QString> sms_;
     std::vector<QString> setup_;
     std::unique_ptr<TAlertDesk> desk_;
@@ -285,6 +332,48 @@ TEST_F(AlertDeskTest, EachTypeDeliversItsOwnWay) {
     Clock::SetTickCountForTesting(nullptr);
 }
 
+TEST_F(AlertDeskTest, WithoutATrayOrHotKeyAHeldBackAlertShowsAtOnce) {
+    canHold_ = false;
+    desk_->SetDelivery(1, 200);
+    Refresh(9800, 10200);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(Window()->isVisible()) << "nothing could release it";
+    EXPECT_FALSE(flashing_);
+}
+
+TEST_F(AlertDeskTest, APriceWobblingAroundTheLevelFiresOnceForEveryDelivery) {
+    // 10.55 / 10.65 around an alert of 10.60, a refresh a second for 20 s.
+    for (const int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        desk_ = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TAlertDeskHooks hooks;
+        hooks.TrayFlashing = [this] { return flashing_; };
+        hooks.SetTrayFlashing = [this](bool on) { flashing_ = on; };
+        hooks.SendSms = [this](const QString& text) { sms_.push_back(text); };
+        int shown = 0;
+        desk_ = std::make_unique<TAlertDesk>(std::move(hooks));
+        desk_->SetDelivery(type, 200);
+        sms_.clear();
+        int64_t last = 0;
+        int64_t price = 10650;
+        for (int second = 0; second < 20; ++second) {
+            last = price;
+            price = second % 2 == 0 ? 10550 : 10650;
+            DeskRecord d = Crossing(last, price);
+            d.Record->Alert1Milli = 10600;
+            desk_->Test(*d.Record, d.Quote);
+            if (Window() != nullptr) {
+                ++shown;
+                desk_->CloseAll();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        EXPECT_EQ(shown + static_cast<int>(sms_.size()), 1);
+        desk_->ReleaseHeld();
+    }
+}
+
 TEST_F(AlertDeskTest, TheWindowsSetUpButtonReachesTheHookLater) {
     desk_->SetDelivery(0, 200);
     Refresh(9800, 10200);
@@ -293,4 +382,194 @@ TEST_F(AlertDeskTest, TheWindowsSetUpButtonReachesTheHookLater) {
     EXPECT_TRUE(setup_.empty()) << "queued: the window may go while the dialog is open";
     QCoreApplication::processEvents();
     EXPECT_EQ(setup_, std::vector<QString>{QStringLiteral("600000")});
+}
+
+namespace {
+
+// One refresh of a change-alert sequence, or a restart of the program.
+struct ChangeStep {
+    const char* When;  // "yyyy-MM-dd HH:mm"
+    int64_t Price;     // thousandths; 0: the program restarts here
+};
+
+}  // namespace
+
+TEST(ChangeAlertDeskTest, EachLevelFiresOncePerDayAcrossARestart) {
+    const struct {
+        const char* What;
+        int64_t Up, Down;  // hundredths of a percent; the close is 10.00
+        std::vector<ChangeStep> Steps;
+        std::vector<const char*> Texts;
+    } cases[] = {
+        {"reached, above, back below and up again: once",
+         500,
+         0,
+         {{"2026-12-16 09:31", 10300},
+          {"2026-12-16 09:32", 10500},
+          {"2026-12-16 09:33", 10600},
+          {"2026-12-16 09:34", 10400},
+          {"2026-12-16 09:35", 10550}},
+         {"浦发银行涨幅已达 5.00%"}},
+        {"a restart in the middle of the day keeps it quiet",
+         500,
+         0,
+         {{"2026-12-16 10:00", 10520}, {"2026-12-16 11:00", 0}, {"2026-12-16 13:10", 10550}},
+         {"浦发银行涨幅已达 5.20%"}},
+        {"the next day it fires again",
+         500,
+         0,
+         {{"2026-12-16 10:00", 10520}, {"2026-12-16 23:00", 0}, {"2026-12-17 09:31", 10510}},
+         {"浦发银行涨幅已达 5.20%", "浦发银行涨幅已达 5.10%"}},
+        {"the fall level, across a restart",
+         0,
+         300,
+         {{"2026-12-16 09:31", 9800},
+          {"2026-12-16 09:32", 9690},
+          {"2026-12-16 09:33", 9600},
+          {"2026-12-16 09:34", 0},
+          {"2026-12-16 09:35", 9500}},
+         {"浦发银行跌幅已达 3.10%"}},
+        {"both levels on one day, each once",
+         200,
+         200,
+         {{"2026-12-16 09:31", 10250},
+          {"2026-12-16 09:32", 9750},
+          {"2026-12-16 09:33", 0},
+          {"2026-12-16 09:34", 10300},
+          {"2026-12-16 09:35", 9700}},
+         {"浦发银行涨幅已达 2.50%", "浦发银行跌幅已达 2.50%"}},
+        {"not reached", 500, 500, {{"2026-12-16 09:31", 10499}, {"2026-12-16 09:32", 9501}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir dir;
+        std::vector<QString> sms;
+        QDateTime now;
+        Clock::SetNowForTesting([&now] { return now; });
+        auto start = [&] {
+            TAlertDeskHooks hooks;
+            hooks.SendSms = [&sms](const QString& text) { sms.push_back(text); };
+            hooks.SettingsPath = dir.filePath(QStringLiteral("tickwell.db"));
+            auto desk = std::make_unique<TAlertDesk>(std::move(hooks));
+            desk->SetDelivery(2, 200);
+            return desk;
+        };
+        auto desk = start();
+        int64_t last = 0;
+        for (const ChangeStep& step : c.Steps) {
+            now = QDateTime::fromString(QString::fromLatin1(step.When),
+                                        QStringLiteral("yyyy-MM-dd HH:mm"));
+            if (step.Price == 0) {
+                desk = start();
+                last = 0;
+                continue;
+            }
+            DeskRecord d;
+            d.Record->Code = "600000";
+            d.Record->AlertUpPct = c.Up;
+            d.Record->AlertDownPct = c.Down;
+            d.Quote.Name = "浦发银行";
+            d.Quote.PrevClose = "10.000";
+            d.Quote.LastPriceMilli = last;
+            d.Quote.PriceMilli = step.Price;
+            desk->Test(*d.Record, d.Quote);
+            last = step.Price;
+        }
+        std::vector<QString> expected;
+        for (const char* text : c.Texts)
+            expected.push_back(QString::fromUtf8(text));
+        EXPECT_EQ(sms, expected);
+        desk.reset();
+        Clock::SetNowForTesting(nullptr);
+    }
+}
+
+// 2026-12-14 is a Monday.
+TEST(HideSpanTest, SpansByTheClockAndTheWeekday) {
+    const struct {
+        const char* From;
+        const char* To;
+        const char* Days;
+        const char* Now;
+        const char* Start;  // empty: outside every span
+    } cases[] = {
+        {"09:00", "17:30", "12345", "2026-12-14 08:59", ""},
+        {"09:00", "17:30", "12345", "2026-12-14 09:00", "2026-12-14 09:00"},
+        {"09:00", "17:30", "12345", "2026-12-14 17:29", "2026-12-14 09:00"},
+        {"09:00", "17:30", "12345", "2026-12-14 17:30", ""},
+        {"09:00", "17:30", "12345", "2026-12-19 10:00", ""},  // Saturday
+        {"9:00", "17:30", "6", "2026-12-19 10:00", "2026-12-19 09:00"},
+        // An end before the start spans midnight; the span is the day's it begins on.
+        {"22:00", "06:00", "5", "2026-12-18 23:00", "2026-12-18 22:00"},
+        {"22:00", "06:00", "5", "2026-12-19 05:59", "2026-12-18 22:00"},
+        {"22:00", "06:00", "5", "2026-12-19 06:00", ""},
+        {"22:00", "06:00", "5", "2026-12-18 05:00", ""},  // Thursday's span is not set
+        {"22:00", "06:00", "", "2026-12-18 23:00", ""},
+    };
+    const auto at = [](const char* text) {
+        return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.From << "-" << c.To << " " << c.Days << " " << c.Now);
+        const auto span = MakeHideSpan(QString::fromLatin1(c.From), QString::fromLatin1(c.To),
+                                       QString::fromLatin1(c.Days));
+        ASSERT_TRUE(span.has_value());
+        const std::optional<QDateTime> start = HideSpanStart(*span, at(c.Now));
+        if (*c.Start == '\0')
+            EXPECT_FALSE(start.has_value());
+        else
+            EXPECT_EQ(start, at(c.Start));
+    }
+    for (const auto& [from, to] : {std::pair{"", "17:00"}, std::pair{"25:00", "17:00"},
+                                   std::pair{"09:00", "09:00"}, std::pair{"nine", "17:00"}})
+        EXPECT_FALSE(MakeHideSpan(QString::fromLatin1(from), QString::fromLatin1(to),
+                                  QStringLiteral("12345")))
+            << from << "-" << to;
+}
+
+TEST_F(AlertDeskTest, TheClocksHideHoldsAlertsUntilTheWindowIsShownByHand) {
+    QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(8, 59));
+    Clock::SetNowForTesting([&now] { return now; });
+    int hides = 0;
+    bool hidden = false;
+    THideByClock clock([&] {
+        ++hides;
+        hidden = true;
+    });
+    clock.SetSpan(
+        MakeHideSpan(QStringLiteral("09:00"), QStringLiteral("17:30"), QStringLiteral("12345")));
+    desk_.reset();
+    TAlertDeskHooks hooks;
+    hooks.TrayFlashing = [this] { return flashing_; };
+    hooks.SetTrayFlashing = [this](bool on) { flashing_ = on; };
+    hooks.HoldAll = [&] { return clock.InActedSpan() && hidden; };
+    desk_ = std::make_unique<TAlertDesk>(std::move(hooks));
+    desk_->SetDelivery(0, 200);
+
+    clock.Check();
+    EXPECT_EQ(hides, 0);
+    now = now.addSecs(60);  // 09:00, the span begins
+    clock.Check();
+    EXPECT_EQ(hides, 1);
+    Refresh(9800, 10200);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_FALSE(Window()->isVisible()) << "held back while hidden by the clock";
+    EXPECT_TRUE(flashing_);
+    EXPECT_TRUE(desk_->ReleaseHeld());
+    desk_->CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    hidden = false;  // the user shows it by hand
+    now = now.addSecs(3600);
+    clock.Check();
+    EXPECT_EQ(hides, 1) << "not hidden again within the same span";
+    Refresh(10200, 9900);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(Window()->isVisible()) << "shown, the window lets alerts through";
+
+    now = QDateTime(QDate(2026, 12, 15), QTime(9, 0, 5));  // the next span
+    clock.Check();
+    EXPECT_EQ(hides, 2);
+    EXPECT_FALSE(clock.TakeDue());
+    Clock::SetNowForTesting(nullptr);
 }
