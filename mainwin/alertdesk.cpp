@@ -24,6 +24,7 @@ QString FiredKey(const QString& code, bool up) {
 
 struct TFiredValue {
     QDate Day;
+    QString When;  // "yyyy-MM-dd HH:mm:ss"
     QStringList Levels;
 };
 
@@ -32,6 +33,7 @@ TFiredValue ParseFired(const QString& value) {
     TFiredValue v;
     if (parts.size() == 3) {
         v.Day = QDate::fromString(parts[0], Qt::ISODate);
+        v.When = parts[0] + u' ' + parts[1];
         v.Levels = parts[2].split(u',', Qt::SkipEmptyParts);
     }
     return v;
@@ -56,10 +58,16 @@ void TAlertDesk::SetDelivery(int alertType, int alphaBlendValue) {
 void TAlertDesk::Test(const TMainInfo& record, const TQuoteData& q) {
     const QDate today = Clock::Today();
     const QString code = QString::fromStdString(record.Code);
+    std::array<bool, 2> priceFired{};
     const QString text = tester_.Test(record.Code, q.Name, q.LastPriceMilli, q.PriceMilli,
-                                      record.Alert1Milli, record.Alert2Milli, today);
-    if (!text.isEmpty())
+                                      record.Alert1Milli, record.Alert2Milli, today, &priceFired);
+    if (!text.isEmpty()) {
+        if (priceFired[0])
+            Fired(code, TAlertLevel::Price1);
+        if (priceFired[1])
+            Fired(code, TAlertLevel::Price2);
         Deliver(code, text);
+    }
     if (record.AlertUpPct <= 0 && record.AlertDownPct <= 0)
         return;
     RestoreFired();
@@ -69,7 +77,26 @@ void TAlertDesk::Test(const TMainInfo& record, const TQuoteData& q) {
     if (!fired)
         return;
     StoreFired(record.Code, fired->Up, fired->Level);
+    Fired(code, fired->Up ? TAlertLevel::UpPct : TAlertLevel::DownPct);
     Deliver(code, fired->Text);
+}
+
+void TAlertDesk::Fired(const QString& code, TAlertLevel level) {
+    fired_[code][static_cast<size_t>(level)] = Clock::Now();
+}
+
+QDateTime TAlertDesk::LastFired(const QString& code, TAlertLevel level) const {
+    const auto found = fired_.find(code);
+    if (found == fired_.end())
+        return {};
+    const QDateTime& when = found->second[static_cast<size_t>(level)];
+    return when.isValid() && when.date() == Clock::Today() ? when : QDateTime();
+}
+
+void TAlertDesk::ForgetFired(const QString& code, TAlertLevel level) {
+    const auto found = fired_.find(code);
+    if (found != fired_.end())
+        found->second[static_cast<size_t>(level)] = QDateTime();
 }
 
 void TAlertDesk::RestoreFired() {
@@ -90,9 +117,13 @@ void TAlertDesk::RestoreFired() {
             const TFiredValue v = ParseFired(ini.ReadString(kFiredSection, key, QString()));
             if (v.Day != today || (side != u"Up" && side != u"Down"))
                 continue;
+            const QString code = key.left(slash);
             for (const QString& level : v.Levels)
-                changeTester_.Remember(key.left(slash).toStdString(), side == u"Up",
-                                       level.toLongLong(), today);
+                changeTester_.Remember(code.toStdString(), side == u"Up", level.toLongLong(),
+                                       today);
+            fired_[code]
+                  [static_cast<size_t>(side == u"Up" ? TAlertLevel::UpPct : TAlertLevel::DownPct)] =
+                      QDateTime::fromString(v.When, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         }
     } catch (const std::exception&) {
         // Without the store the levels fire again after a restart; the
@@ -124,6 +155,9 @@ void TAlertDesk::StoreFired(const std::string& code, bool up, int64_t level) {
 
 void TAlertDesk::Deliver(const QString& code, const QString& text) {
     const bool hold = alertType_ == 0 && hooks_.HoldAll && hooks_.HoldAll();
+    TAlertEvent event{Clock::Now(), code, text, QStringLiteral("弹出窗口")};
+    if (alertType_ == 2)
+        event.Delivery = QStringLiteral("短信");
     switch (hold ? 1 : alertType_) {
         case 0:
             Show(code, text, true);
@@ -133,6 +167,7 @@ void TAlertDesk::Deliver(const QString& code, const QString& text) {
                 Show(code, text, true);
                 break;
             }
+            event.Delivery = QStringLiteral("闪动图标");
             Show(code, text, false);
             if (!Flashing() && hooks_.SetTrayFlashing)
                 hooks_.SetTrayFlashing(true);
@@ -142,8 +177,9 @@ void TAlertDesk::Deliver(const QString& code, const QString& text) {
                 hooks_.SendSms(text);
             break;
         default:
-            break;
+            return;
     }
+    history_.push_back(std::move(event));
 }
 
 void TAlertDesk::Show(const QString& code, const QString& message, bool showNow) {

@@ -42,7 +42,9 @@ bool ClearlyAway(int64_t priceMilli, int64_t levelMilli) {
 
 QString TAlertTester::Test(const std::string& code, std::string_view name, int64_t lastMilli,
                            int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli,
-                           QDate today) {
+                           QDate today, std::array<bool, 2>* fired) {
+    if (fired)
+        *fired = {false, false};
     const std::pair<int64_t, int64_t> pair(lastMilli, priceMilli);
     auto [at, added] = states_.try_emplace(code);
     TState& state = at->second;
@@ -72,6 +74,8 @@ QString TAlertTester::Test(const std::string& code, std::string_view name, int64
                 text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
                        phrase + AlertPriceText(latch.Level);
                 latch.Fired = true;
+                if (fired)
+                    (*fired)[i] = true;
             }
         }
         if (latch.Fired && ClearlyAway(priceMilli, latch.Level))

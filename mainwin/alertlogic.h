@@ -32,8 +32,10 @@ bool ClearlyAway(int64_t priceMilli, int64_t levelMilli);
 // afresh. The name (UTF-8) becomes text only for an alert.
 class TAlertTester {
 public:
+    // `fired`, when given, says which of the two levels fired.
     QString Test(const std::string& code, std::string_view name, int64_t lastMilli,
-                 int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli, QDate today);
+                 int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli, QDate today,
+                 std::array<bool, 2>* fired = nullptr);
 
 private:
     struct TLatch {

@@ -3,6 +3,7 @@
 #include "detail/formhint.h"
 #include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
+#include "mainwin/formalertlist.h"
 #include "mainwin/mainform.h"
 #include "mainwin/menus.h"
 #include "mainwin/placement.h"
@@ -57,6 +58,8 @@ void TMainForm::ConnectMenus() {
     on("ItemLTGB", [this] { hub_->StartFloatShareUpdate(); });
     on("ItemExport", [this] { ItemExportClick(); });
     on("ItemPrivacy", [this] { SetPrivacy(!settings_.Other.Privacy); });
+    on("ItemAlertList", [this] { ExecAlertList(QString()); });
+    on("ItemQuickAlert", [this] { ExecAlertList(selection_.Code); });
     on("ItemAuthor",
        [this] { OpenMakerPage(QStringLiteral("mailto:") + settings_.Other.AuthorMail); });
     on("ItemHomePage",
@@ -196,6 +199,12 @@ void TMainForm::SetPrivacy(bool on) {
                     QMessageBox::Critical);
     }
     ApplyPrivacy();
+}
+
+void TMainForm::ExecAlertList(const QString& selectCode) {
+    TFormAlertList dialog(paths_.SettingsPath, *lists_, *alerts_, options_.ShowMessage, selectCode,
+                          this);
+    dialog.exec();
 }
 
 void TMainForm::ApplyPrivacy() {

@@ -114,6 +114,8 @@ public:
     void ItemStopClick();
     // Privacy mode on or off: kept in the store, shown at once.
     void SetPrivacy(bool on);
+    // "警戒列表", modal; with a code, on that security's row.
+    void ExecAlertList(const QString& selectCode);
     void ItemExportClick();
     void ItemKLineClick();
     void ExecPictureDialog(const QString& fullCode);  // modal

@@ -2,6 +2,7 @@
 // TMainForm around it: the quote rows, the placement and the alert desk.
 
 #include "mainwin/alertdesk.h"
+#include "mainwin/formalertlist.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/hideclock.h"
 #include "mainwin/placement.h"
@@ -13,9 +14,11 @@
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "store/settings.h"
+#include "store/sqliteinifile.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -572,4 +575,83 @@ TEST_F(AlertDeskTest, TheClocksHideHoldsAlertsUntilTheWindowIsShownByHand) {
     EXPECT_EQ(hides, 2);
     EXPECT_FALSE(clock.TakeDue());
     Clock::SetNowForTesting(nullptr);
+}
+
+TEST(AlertListTest, EditsAreCheckedStoredAndTestedAtTheNextRefresh) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("tickwell.db"));
+    const auto stored = [&db](const char* key) {
+        TSQLiteIniFile ini(db);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        return ini.ReadString(QStringLiteral("600000"), QString::fromLatin1(key),
+                              QStringLiteral("<none>"));
+    };
+    TRecordLists lists;
+    ASSERT_TRUE(lists.AddStock("600000", "浦发银行"));
+    ASSERT_TRUE(lists.AddStock("000001", "平安银行"));
+    TMainInfo& record = *lists.Stock(0);
+    record.Alert1Milli = 10600;
+    std::vector<QString> sms;
+    TAlertDeskHooks hooks;
+    hooks.SendSms = [&sms](const QString& text) { sms.push_back(text); };
+    TAlertDesk desk(std::move(hooks));
+    desk.SetDelivery(2, 200);
+    std::vector<QString> shown;
+    const TMessagePresenter recorder = [&shown](const QString& text, const QString&,
+                                                QMessageBox::Icon) { shown.push_back(text); };
+
+    {
+        TFormAlertList list(db, lists, desk, recorder);
+        QTableWidget& levels = *list.Levels();
+        ASSERT_EQ(levels.rowCount(), 1) << "only securities with a level";
+        EXPECT_EQ(levels.item(0, TFormAlertList::kCode)->text(), QStringLiteral("600000"));
+        EXPECT_EQ(levels.item(0, TFormAlertList::kAlert1)->text(), QStringLiteral("10.6"));
+
+        levels.item(0, TFormAlertList::kUpPct)->setText(QStringLiteral("101"));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("“涨幅警戒(%)”应为")))
+            << shown[0].toStdString();
+        EXPECT_EQ(levels.item(0, TFormAlertList::kUpPct)->text(), QStringLiteral("0"));
+        EXPECT_EQ(stored("AlertUpPct"), QStringLiteral("<none>"));
+        EXPECT_EQ(record.AlertUpPct, 0);
+
+        levels.item(0, TFormAlertList::kAlert1)->setText(QStringLiteral("10.8"));
+        levels.item(0, TFormAlertList::kDownPct)->setText(QStringLiteral("3.5"));
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_EQ(stored("Alert"), QStringLiteral("10.8"));
+        EXPECT_EQ(stored("AlertDownPct"), QStringLiteral("3.5"));
+        EXPECT_EQ(record.Alert1Milli, 10800);
+        EXPECT_EQ(record.AlertDownPct, 350);
+    }
+
+    // The next refresh tests the new level.
+    TQuoteData q;
+    q.Name = "浦发银行";
+    q.PrevClose = "10.700";
+    q.LastPriceMilli = 10700;
+    q.PriceMilli = 10850;
+    desk.Test(record, q);
+    EXPECT_EQ(sms, std::vector<QString>{QStringLiteral("浦发银行已经高于警戒价位:10.8")});
+
+    TFormAlertList again(db, lists, desk, recorder);
+    EXPECT_TRUE(again.Levels()
+                    ->item(0, TFormAlertList::kFiredAt)
+                    ->text()
+                    .startsWith(QStringLiteral("警戒价位1 ")));
+    ASSERT_EQ(again.History()->rowCount(), 1);
+    EXPECT_EQ(again.History()->item(0, 2)->text(), sms[0]);
+    EXPECT_EQ(again.History()->item(0, 3)->text(), QStringLiteral("短信"));
+    again.ClearFired();
+    EXPECT_EQ(stored("Alert"), QStringLiteral("0"));
+    EXPECT_EQ(record.Alert1Milli, 0);
+    EXPECT_EQ(stored("AlertDownPct"), QStringLiteral("3.5")) << "it did not fire";
+    ASSERT_EQ(again.Levels()->rowCount(), 1);
+    EXPECT_EQ(again.Levels()->item(0, TFormAlertList::kAlert1)->text(), QStringLiteral("0"));
+
+    // The quick alert opens on a security that has no level yet.
+    TFormAlertList quick(db, lists, desk, recorder, QStringLiteral("000001"));
+    EXPECT_EQ(quick.Levels()->rowCount(), 2);
+    EXPECT_EQ(quick.Levels()->currentRow(), quick.RowOf(QStringLiteral("000001")));
+    EXPECT_EQ(quick.Levels()->currentColumn(), TFormAlertList::kAlert1);
+    lists.Clear();
 }
