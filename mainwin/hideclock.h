@@ -14,8 +14,6 @@
 // the user shows again stays until the next span. The time comes from
 // Clock::Now().
 class THideByClock final : public QObject {
-    Q_OBJECT
-
 public:
     explicit THideByClock(std::function<void()> hide, QObject* parent = nullptr);
 
