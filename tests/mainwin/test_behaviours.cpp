@@ -506,6 +506,9 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
         {"ItemFixHQ", "刷新分时图(&F)"},
         {"ItemLTGB", "刷新换手率(&L)"},
         {"ItemExport", "导出分时数据(&P)"},
+        {"ItemPrivacy", "隐私模式"},
+        {"ItemAlertList", "警戒列表"},
+        {"ItemQuickAlert", "设置警戒..."},
         {"ItemHelp", "帮助(&H)"},
         {"ItemAuthor", "联系作者(&E)"},
         {"ItemHomePage", "访问网站(&W)"},
@@ -534,6 +537,7 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
     EXPECT_EQ(menus.Item("ItemDelete")->text(), QStringLiteral("删除浦发银行(&E)"));
     EXPECT_TRUE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemDelete")->isEnabled());
+    EXPECT_TRUE(menus.Item("ItemQuickAlert")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemShowDetail")->isChecked());
     // The maker's pages follow their settings.
     EXPECT_TRUE(menus.Item("ItemKLine")->isEnabled());
@@ -552,6 +556,7 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
               QStringLiteral("设置上证指数(&M)\u3000\u3000Alt+左键"));
     EXPECT_FALSE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemDelete")->isEnabled());
+    EXPECT_FALSE(menus.Item("ItemQuickAlert")->isEnabled()) << "indices carry no alerts";
 }
 
 TEST_F(BehaviourTest, AreaSwitchesOfTheTrayMenuAreSaved) {
