@@ -7,10 +7,11 @@
 #include "mainwin/clickthrough.h"
 #include "mainwin/docking.h"
 #include "mainwin/mainform.h"
-#include "mainwin/placement.h"
 #include "mainwin/menus.h"
 #include "mainwin/moxhotkey.h"
+#include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
+#include "mainwin/quoterows.h"
 #include "mainwin/trayimages.h"
 #include "platform/hotkeys.h"
 #include "platform/xdgautostart.h"
@@ -27,6 +28,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -49,7 +51,10 @@ public:
         if (noAtoms)
             return 0;
         lastAtomName = name;
-        return 0xC001;
+        // One atom per name, the show/hide key's first.
+        if (name == QStringLiteral("Tickwell"))
+            return 0xC001;
+        return 0xC100 + static_cast<uint32_t>(qHash(name) % 0x100);
     }
     void DeleteAtom(uint32_t atom) override { deleted.push_back(atom); }
     bool RegisterHotKey(uint32_t id, uint32_t modifiers, uint32_t key) override {
@@ -301,6 +306,24 @@ TEST_F(BehaviourTest, WithoutTrayOrHotKeyTheWindowIsNeverHidden) {
 }
 
 // --- hot key -----------------------------------------------------------------
+
+TEST_F(BehaviourTest, ThePrivacyKeyHasAnAtomOfItsOwnAndSwitchesPrivacy) {
+    Write("Other", "HotKey", QString::number(16384 + 32768 + 'Q'));
+    Write("Other", "PrivacyHotKey", QString::number(16384 + 32768 + 'P'));
+    TMainForm& form = Open();
+    ASSERT_TRUE(form.HotKey().Registered());
+    ASSERT_TRUE(form.PrivacyHotKey().Registered());
+    EXPECT_NE(form.PrivacyHotKey().Atom(), form.HotKey().Atom());
+    EXPECT_EQ(hotKeys_->registered.size(), 2u);
+    EXPECT_EQ(hotKeys_->registered[form.PrivacyHotKey().Atom()].second, uint32_t{'P'});
+
+    const bool shown = form.isVisible();
+    hotKeys_->handler(form.PrivacyHotKey().Atom());
+    EXPECT_TRUE(form.Rows().Privacy());
+    EXPECT_EQ(form.isVisible(), shown) << "the privacy key neither shows nor hides";
+    hotKeys_->handler(form.PrivacyHotKey().Atom());
+    EXPECT_FALSE(form.Rows().Privacy());
+}
 
 TEST(HotKey, ShortcutValueSplitsIntoKeyAndModifiers) {
     struct Case {
