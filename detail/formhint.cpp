@@ -8,6 +8,7 @@
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/maininfo.h"
+#include "quote/privacymask.h"
 #include "quote/recordlists.h"
 #include "store/settings.h"
 
@@ -143,6 +144,27 @@ TFormHint::TFormHint(QWidget* parent)
 
 TFormHint::~TFormHint() = default;
 
+void TFormHint::SetPrivacy(bool on) {
+    if (privacy_ == on)
+        return;
+    privacy_ = on;
+    lastHoverRow_ = -1;
+    if (on)
+        MaskHolding();  // an open popup keeps nothing visible
+}
+
+void TFormHint::MaskHolding() {
+    // Rows 0 to 2 of the gains area: trade, cost and break-even price,
+    // count, amount and market value, the day's and the total gain and
+    // its rate. The remark is the user's own words, not a figure.
+    for (int row = 0; row < 3; ++row) {
+        for (int col : {1, 3, 5}) {
+            if (!sg1_->Cell(col, row).isEmpty())
+                sg1_->SetCell(col, row, QString::fromLatin1(kPrivacyMask));
+        }
+    }
+}
+
 void TFormHint::ApplySettings(const TSettings& settings) {
     const TColorSettings& c = settings.ColorSet;
     textColor_ = FromStored(c.NormalFont);
@@ -162,6 +184,7 @@ void TFormHint::ApplySettings(const TSettings& settings) {
     sg2_->setFont(GridFont(THintGrid::Levels));
 
     volumeUnit_ = settings.Other.VolumeUnit;
+    SetPrivacy(settings.Other.Privacy);
     alphaBlend_ = settings.Interface.HintFormAlphaBlend;
     alphaValue_ = std::clamp(settings.Interface.AlphaBlendValue, 0, 255);
     if (isVisible())
@@ -424,6 +447,8 @@ void TFormHint::FillStock(const TMainInfo& record) {
     sg1_->SetCell(1, 3, Text(record.Remark));
     for (int col = 2; col < kGainColumns; ++col)
         sg1_->SetCell(col, 3, QString());
+    if (privacy_)
+        MaskHolding();
 
     DrawRecordChart(record, q);
 }
@@ -469,6 +494,8 @@ void TFormHint::FillIndex(const TMainInfo* record, const TTotleEarn* totals) {
     }
     for (int col : {2, 4})
         sg1_->SetCell(col, 3, QString());
+    if (privacy_)
+        MaskHolding();
 
     for (int row = 0; row < kLevelRows; ++row) {
         for (int col : {1, 2, 5, 6})

@@ -53,6 +53,9 @@ public:
     ~TFormHint() override;
 
     void ApplySettings(const TSettings& settings);
+    // Privacy mode: the gains area shows "***" for every holding figure.
+    // The next hover fills the popup anew.
+    void SetPrivacy(bool on);
     // Which of the lower areas are shown; re-stacks them.
     void SetAreas(bool chart, bool levels, bool gains);
     // Sizes and stacks the areas after the three switches.
@@ -92,6 +95,7 @@ protected:
 
 private:
     TCellGrid* Grid(THintGrid grid) const;
+    void MaskHolding();
     void SetCaptions();
     void SetQuoteCaptionsForStock(bool stock);
     void FillQuoteRows(const TQuoteData& q);
@@ -127,6 +131,7 @@ private:
     bool alphaBlend_ = true;
     int alphaValue_ = 200;
     int volumeUnit_ = 0;
+    bool privacy_ = false;
     QString fontName_;
     QColor textColor_;
     QColor captionColor_;

@@ -1,8 +1,45 @@
 #include "mainwin/alertdesk.h"
 
+#include "quote/clock.h"
+#include "quote/defines.h"
 #include "quote/maininfo.h"
+#include "store/settings.h"
+#include "store/sqliteinifile.h"
 
+#include <QStringList>
+
+#include <stdexcept>
 #include <utility>
+
+namespace {
+
+// Table "Stocks", section "AlertFired": key code + "/Up" or "/Down", value
+// the day and time of the last firing and the levels (hundredths of a
+// percent) that fired that day: "2026-12-16 10:31:05 500,300".
+const QString kFiredSection = QStringLiteral("AlertFired");
+
+QString FiredKey(const QString& code, bool up) {
+    return code + (up ? QStringLiteral("/Up") : QStringLiteral("/Down"));
+}
+
+struct TFiredValue {
+    QDate Day;
+    QString When;  // "yyyy-MM-dd HH:mm:ss"
+    QStringList Levels;
+};
+
+TFiredValue ParseFired(const QString& value) {
+    const QStringList parts = value.split(u' ', Qt::SkipEmptyParts);
+    TFiredValue v;
+    if (parts.size() == 3) {
+        v.Day = QDate::fromString(parts[0], Qt::ISODate);
+        v.When = parts[0] + u' ' + parts[1];
+        v.Levels = parts[2].split(u',', Qt::SkipEmptyParts);
+    }
+    return v;
+}
+
+}  // namespace
 
 TAlertDesk::TAlertDesk(TAlertDeskHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)), windows_(std::make_unique<TAlertWindows>()) {}
@@ -19,18 +56,118 @@ void TAlertDesk::SetDelivery(int alertType, int alphaBlendValue) {
 }
 
 void TAlertDesk::Test(const TMainInfo& record, const TQuoteData& q) {
+    const QDate today = Clock::Today();
+    const QString code = QString::fromStdString(record.Code);
+    std::array<bool, 2> priceFired{};
     const QString text = tester_.Test(record.Code, q.Name, q.LastPriceMilli, q.PriceMilli,
-                                      record.Alert1Milli, record.Alert2Milli);
-    if (!text.isEmpty())
-        Deliver(QString::fromStdString(record.Code), text);
+                                      record.Alert1Milli, record.Alert2Milli, today, &priceFired);
+    if (!text.isEmpty()) {
+        if (priceFired[0])
+            Fired(code, TAlertLevel::Price1);
+        if (priceFired[1])
+            Fired(code, TAlertLevel::Price2);
+        Deliver(code, text);
+    }
+    if (record.AlertUpPct <= 0 && record.AlertDownPct <= 0)
+        return;
+    RestoreFired();
+    const auto fired =
+        changeTester_.Test(record.Code, q.Name, q.PriceMilli, PriceToMilli(q.PrevClose.View()),
+                           record.AlertUpPct, record.AlertDownPct, today);
+    if (!fired)
+        return;
+    StoreFired(record.Code, fired->Up, fired->Level);
+    Fired(code, fired->Up ? TAlertLevel::UpPct : TAlertLevel::DownPct);
+    Deliver(code, fired->Text);
+}
+
+void TAlertDesk::Fired(const QString& code, TAlertLevel level) {
+    fired_[code][static_cast<size_t>(level)] = Clock::Now();
+}
+
+QDateTime TAlertDesk::LastFired(const QString& code, TAlertLevel level) const {
+    const auto found = fired_.find(code);
+    if (found == fired_.end())
+        return {};
+    const QDateTime& when = found->second[static_cast<size_t>(level)];
+    return when.isValid() && when.date() == Clock::Today() ? when : QDateTime();
+}
+
+void TAlertDesk::ForgetFired(const QString& code, TAlertLevel level) {
+    const auto found = fired_.find(code);
+    if (found != fired_.end())
+        found->second[static_cast<size_t>(level)] = QDateTime();
+}
+
+void TAlertDesk::RestoreFired() {
+    if (firedRestored_ || hooks_.SettingsPath.isEmpty())
+        return;
+    firedRestored_ = true;
+    try {
+        TSQLiteIniFile ini(hooks_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kStocksTable));
+        QStringList keys;
+        ini.ReadSection(kFiredSection, keys);
+        const QDate today = Clock::Today();
+        for (const QString& key : keys) {
+            const qsizetype slash = key.lastIndexOf(u'/');
+            if (slash <= 0)
+                continue;
+            const QString side = key.mid(slash + 1);
+            const TFiredValue v = ParseFired(ini.ReadString(kFiredSection, key, QString()));
+            if (v.Day != today || (side != u"Up" && side != u"Down"))
+                continue;
+            const QString code = key.left(slash);
+            for (const QString& level : v.Levels)
+                changeTester_.Remember(code.toStdString(), side == u"Up", level.toLongLong(),
+                                       today);
+            fired_[code]
+                  [static_cast<size_t>(side == u"Up" ? TAlertLevel::UpPct : TAlertLevel::DownPct)] =
+                      QDateTime::fromString(v.When, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+    } catch (const std::exception&) {
+        // Without the store the levels fire again after a restart; the
+        // alerts themselves go on.
+    }
+}
+
+void TAlertDesk::StoreFired(const std::string& code, bool up, int64_t level) {
+    if (hooks_.SettingsPath.isEmpty())
+        return;
+    try {
+        TSQLiteIniFile ini(hooks_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kStocksTable));
+        const QString key = FiredKey(QString::fromStdString(code), up);
+        const QDateTime now = Clock::Now();
+        TFiredValue v = ParseFired(ini.ReadString(kFiredSection, key, QString()));
+        if (v.Day != now.date())
+            v.Levels.clear();
+        const QString text = QString::number(level);
+        if (!v.Levels.contains(text))
+            v.Levels.append(text);
+        ini.WriteString(kFiredSection, key,
+                        now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + v.Levels.join(u','));
+    } catch (const std::exception&) {
+        // Unwritten, the level may fire once more after a restart; the
+        // alert itself still goes out.
+    }
 }
 
 void TAlertDesk::Deliver(const QString& code, const QString& text) {
-    switch (alertType_) {
+    const bool hold = alertType_ == 0 && hooks_.HoldAll && hooks_.HoldAll();
+    TAlertEvent event{Clock::Now(), code, text, QStringLiteral("弹出窗口")};
+    if (alertType_ == 2)
+        event.Delivery = QStringLiteral("短信");
+    switch (hold ? 1 : alertType_) {
         case 0:
             Show(code, text, true);
             break;
         case 1:
+            if (hooks_.CanHold && !hooks_.CanHold()) {
+                Show(code, text, true);
+                break;
+            }
+            event.Delivery = QStringLiteral("闪动图标");
             Show(code, text, false);
             if (!Flashing() && hooks_.SetTrayFlashing)
                 hooks_.SetTrayFlashing(true);
@@ -40,8 +177,9 @@ void TAlertDesk::Deliver(const QString& code, const QString& text) {
                 hooks_.SendSms(text);
             break;
         default:
-            break;
+            return;
     }
+    history_.push_back(std::move(event));
 }
 
 void TAlertDesk::Show(const QString& code, const QString& message, bool showNow) {
@@ -50,8 +188,7 @@ void TAlertDesk::Show(const QString& code, const QString& message, bool showNow)
         open->SetMessage(message);
         return;
     }
-    auto* window =
-        new TFormAlert(message, code, *windows_, PrimaryAlertScreen(), alphaBlendValue_);
+    auto* window = new TFormAlert(message, code, *windows_, PrimaryAlertScreen(), alphaBlendValue_);
     // Queued: the set-up dialog is modal, and the alert window may slide out
     // and be deleted while it is open, so none of its frames may be on the
     // stack.

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "mainwin/alertlogic.h"
 #include "mainwin/formalert.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class TMainInfo;
 struct TQuoteData;
@@ -15,15 +20,38 @@ struct TQuoteData;
 struct TAlertDeskHooks {
     std::function<bool()> TrayFlashing;  // the tray icon blinks now
     std::function<void(bool on)> SetTrayFlashing;
+    // A held-back window can be had back: there is a tray to click or a
+    // hot key to press. Without either it is shown at once.
+    std::function<bool()> CanHold;
+    // The window hid itself by the clock and stays hidden: alerts are held
+    // back to the blinking tray icon whatever "AlertType" says.
+    std::function<bool()> HoldAll;
     std::function<void(const QString& text)> SendSms;
     // The user asked to set up this security from its alert window.
     std::function<void(const QString& code)> SetupRequested;
+    // The settings store: the change levels that fired today are kept
+    // there, so a restart in the middle of the day does not fire them again.
+    QString SettingsPath;
 };
 
-// The price alerts after each refresh: the test, and the delivery the
-// settings choose. Type 0 slides an alert window in at once, 1 holds it
-// back and blinks the tray icon until the click, 2 sends an SMS. A
-// security's alert goes to its window while one is open or held back.
+// The four alert levels of a security.
+enum class TAlertLevel { Price1, Price2, UpPct, DownPct };
+inline constexpr int kAlertLevelCount = 4;
+
+// One alert delivered: when, for which security, what it said and how it
+// went out ("弹出窗口", "闪动图标", "短信").
+struct TAlertEvent {
+    QDateTime When;
+    QString Code;
+    QString Text;
+    QString Delivery;
+};
+
+// The price and change alerts after each refresh: the tests, and the
+// delivery the settings choose. Type 0 slides an alert window in at once,
+// 1 holds it back and blinks the tray icon until the click, 2 sends an
+// SMS. A security's alert goes to its window while one is open or held
+// back. The desk keeps what went out today.
 class TAlertDesk final : public QObject {
     Q_OBJECT
 
@@ -46,11 +74,25 @@ public:
 
     TAlertWindows& Windows() const { return *windows_; }
 
+    // What went out since the program started, oldest first.
+    const std::vector<TAlertEvent>& History() const { return history_; }
+    // When a level of a security last fired today; invalid when it did not.
+    QDateTime LastFired(const QString& code, TAlertLevel level) const;
+    // Forgets that a level fired (the user cleared it).
+    void ForgetFired(const QString& code, TAlertLevel level);
+
 private:
+    void Fired(const QString& code, TAlertLevel level);
     bool Flashing() const;
+    void RestoreFired();
+    void StoreFired(const std::string& code, bool up, int64_t level);
 
     TAlertDeskHooks hooks_;
     TAlertTester tester_;
+    TChangeAlertTester changeTester_;
+    bool firedRestored_ = false;
+    std::vector<TAlertEvent> history_;
+    std::map<QString, std::array<QDateTime, kAlertLevelCount>> fired_;
     std::unique_ptr<TAlertWindows> windows_;
     int alertType_ = 0;
     int alphaBlendValue_ = 255;

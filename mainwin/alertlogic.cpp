@@ -33,36 +33,115 @@ QString AlertPhrase(int64_t last, int64_t price, int64_t alert) {
 
 }  // namespace
 
-QString AlertText(const QString& name, int64_t lastMilli, int64_t priceMilli, int64_t alert1Milli,
-                  int64_t alert2Milli) {
-    // No previous price (the first refresh after start) or no move.
-    if (lastMilli == 0 || priceMilli == lastMilli)
+bool ClearlyAway(int64_t priceMilli, int64_t levelMilli) {
+    const int64_t distance =
+        priceMilli > levelMilli ? priceMilli - levelMilli : levelMilli - priceMilli;
+    // distance > level / 200, kept in integers.
+    return distance * 200 > (levelMilli < 0 ? -levelMilli : levelMilli);
+}
+
+QString TAlertTester::Test(const std::string& code, std::string_view name, int64_t lastMilli,
+                           int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli,
+                           QDate today, std::array<bool, 2>* fired) {
+    if (fired)
+        *fired = {false, false};
+    const std::pair<int64_t, int64_t> pair(lastMilli, priceMilli);
+    auto [at, added] = states_.try_emplace(code);
+    TState& state = at->second;
+    if (!added && state.Tested == pair)
         return {};
+    state.Tested = pair;
+    // Most securities have no alert price: no text made for them.
+    if (alert1Milli == 0 && alert2Milli == 0)
+        return {};
+    if (state.Day != today) {
+        state.Day = today;
+        for (TLatch& latch : state.Latches)
+            latch.Fired = false;
+    }
+    const bool moved = lastMilli != 0 && priceMilli != lastMilli;
     QString text;
-    for (const int64_t alert : {alert1Milli, alert2Milli}) {
-        if (alert == 0)
+    const int64_t levels[2] = {alert1Milli, alert2Milli};
+    for (size_t i = 0; i < 2; ++i) {
+        TLatch& latch = state.Latches[i];
+        if (latch.Level != levels[i])
+            latch = TLatch{levels[i], false};
+        if (latch.Level == 0)
             continue;
-        const QString phrase = AlertPhrase(lastMilli, priceMilli, alert);
-        if (!phrase.isEmpty())
-            text = name + phrase + AlertPriceText(alert);
+        if (moved && !latch.Fired) {
+            const QString phrase = AlertPhrase(lastMilli, priceMilli, latch.Level);
+            if (!phrase.isEmpty()) {
+                text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                       phrase + AlertPriceText(latch.Level);
+                latch.Fired = true;
+                if (fired)
+                    (*fired)[i] = true;
+            }
+        }
+        if (latch.Fired && ClearlyAway(priceMilli, latch.Level))
+            latch.Fired = false;
     }
     return text;
 }
 
-QString TAlertTester::Test(const std::string& code, std::string_view name, int64_t lastMilli,
-                           int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli) {
-    const std::pair<int64_t, int64_t> pair(lastMilli, priceMilli);
-    auto [at, added] = tested_.try_emplace(code, pair);
-    if (!added) {
-        if (at->second == pair)
-            return {};
-        at->second = pair;
+std::optional<int64_t> ChangeHundredths(int64_t priceMilli, int64_t prevCloseMilli) {
+    if (priceMilli <= 0 || prevCloseMilli <= 0)
+        return std::nullopt;
+    // Rounded half away from zero, as "%.2f" shows it.
+    const int64_t scaled = (priceMilli - prevCloseMilli) * 10000;
+    const int64_t half = prevCloseMilli / 2;
+    return scaled >= 0 ? (scaled + half) / prevCloseMilli : -((-scaled + half) / prevCloseMilli);
+}
+
+QString ChangeAlertText(const QString& name, bool up, int64_t changeHundredths) {
+    const int64_t magnitude = changeHundredths < 0 ? -changeHundredths : changeHundredths;
+    return name + (up ? QStringLiteral("涨幅已达 ") : QStringLiteral("跌幅已达 ")) +
+           QStringLiteral("%1.%2%")
+               .arg(magnitude / 100)
+               .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+bool Contains(const std::vector<int64_t>& levels, int64_t level) {
+    return std::find(levels.begin(), levels.end(), level) != levels.end();
+}
+
+}  // namespace
+
+void TChangeAlertTester::Remember(const std::string& code, bool up, int64_t level, QDate day) {
+    TState& state = states_[code];
+    if (state.Day != day) {
+        if (day < state.Day)
+            return;
+        state = TState{day, {}, {}};
     }
-    // Most securities have no alert price: no text made for them.
-    if (alert1Milli == 0 && alert2Milli == 0)
-        return {};
-    return AlertText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), lastMilli,
-                     priceMilli, alert1Milli, alert2Milli);
+    std::vector<int64_t>& fired = up ? state.UpFired : state.DownFired;
+    if (!Contains(fired, level))
+        fired.push_back(level);
+}
+
+std::optional<TChangeAlertTester::TFired> TChangeAlertTester::Test(
+    const std::string& code, std::string_view name, int64_t priceMilli, int64_t prevCloseMilli,
+    int64_t upLevel, int64_t downLevel, QDate today) {
+    if (upLevel <= 0 && downLevel <= 0)
+        return std::nullopt;
+    const std::optional<int64_t> change = ChangeHundredths(priceMilli, prevCloseMilli);
+    if (!change)
+        return std::nullopt;
+    TState& state = states_[code];
+    if (state.Day != today)
+        state = TState{today, {}, {}};
+    const QString nameText = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (upLevel > 0 && *change >= upLevel && !Contains(state.UpFired, upLevel)) {
+        state.UpFired.push_back(upLevel);
+        return TFired{true, upLevel, ChangeAlertText(nameText, true, *change)};
+    }
+    if (downLevel > 0 && *change <= -downLevel && !Contains(state.DownFired, downLevel)) {
+        state.DownFired.push_back(downLevel);
+        return TFired{false, downLevel, ChangeAlertText(nameText, false, *change)};
+    }
+    return std::nullopt;
 }
 
 int TaskbarHeight(const QRect& screen, const QRect& available) {

@@ -3,35 +3,83 @@
 // What decides an alert and moves its window, without any widget: the
 // price test with its text, the window's places and its slide.
 
+#include <QDate>
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Thousandths in the shortest decimal form: 10500 -> "10.5", 8000 -> "8".
 QString AlertPriceText(int64_t milli);
 
-// The text of the alert one refresh raises for a security, empty when
-// none: the price moved onto an alert price or across it. An alert price
-// of 0 is none; with both firing, the second one's text wins.
-QString AlertText(const QString& name, int64_t lastMilli, int64_t priceMilli, int64_t alert1Milli,
-                  int64_t alert2Milli);
+// A price level that fired stays quiet until the price has moved clearly
+// away from it (beyond half a percent of the level): a price wobbling
+// around the level would otherwise fire on every refresh.
+bool ClearlyAway(int64_t priceMilli, int64_t levelMilli);
 
 // The alert test of every refresh. A refresh that brought no new line for
 // a security leaves its last and current price as they were; the same
-// pair tested twice in a row is that, not a second crossing. The name
-// (UTF-8) becomes text only for an alert.
+// pair tested twice in a row is that, not a second crossing. A level
+// fires once, and again after the price moved clearly away from it and
+// came back, or on another day; a level changed by the user starts
+// afresh. The name (UTF-8) becomes text only for an alert.
 class TAlertTester {
 public:
+    // `fired`, when given, says which of the two levels fired.
     QString Test(const std::string& code, std::string_view name, int64_t lastMilli,
-                 int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli);
+                 int64_t priceMilli, int64_t alert1Milli, int64_t alert2Milli, QDate today,
+                 std::array<bool, 2>* fired = nullptr);
 
 private:
-    std::map<std::string, std::pair<int64_t, int64_t>> tested_;
+    struct TLatch {
+        int64_t Level = 0;
+        bool Fired = false;
+    };
+    struct TState {
+        std::pair<int64_t, int64_t> Tested;
+        QDate Day;
+        std::array<TLatch, 2> Latches;
+    };
+    std::map<std::string, TState> states_;
+};
+
+// Changes in percent are held in hundredths of a percent (5.02% = 502).
+// The day's change of a price against the previous close, none without
+// either.
+std::optional<int64_t> ChangeHundredths(int64_t priceMilli, int64_t prevCloseMilli);
+// "涨幅已达 5.02%" / "跌幅已达 5.02%" after the name.
+QString ChangeAlertText(const QString& name, bool up, int64_t changeHundredths);
+
+// The change alerts: an upper and a lower level of the day's change (0
+// none), each firing once per day when the change first reaches it.
+// What fired today before a restart is handed back through Remember().
+class TChangeAlertTester {
+public:
+    struct TFired {
+        bool Up = true;
+        int64_t Level = 0;  // hundredths of a percent
+        QString Text;
+    };
+
+    void Remember(const std::string& code, bool up, int64_t level, QDate day);
+    std::optional<TFired> Test(const std::string& code, std::string_view name, int64_t priceMilli,
+                               int64_t prevCloseMilli, int64_t upLevel, int64_t downLevel,
+                               QDate today);
+
+private:
+    struct TState {
+        QDate Day;
+        std::vector<int64_t> UpFired;  // levels that fired on Day
+        std::vector<int64_t> DownFired;
+    };
+    std::map<std::string, TState> states_;
 };
 
 // Height of what the desktop reserves at the screen's bottom (the panel),

@@ -3,6 +3,7 @@
 #include "detail/formhint.h"
 #include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
+#include "mainwin/formalertlist.h"
 #include "mainwin/mainform.h"
 #include "mainwin/menus.h"
 #include "mainwin/placement.h"
@@ -56,6 +57,9 @@ void TMainForm::ConnectMenus() {
     on("ItemRefreshHQ", [this] { hub_->StartMinuteFix("ALL", "ALL"); });
     on("ItemLTGB", [this] { hub_->StartFloatShareUpdate(); });
     on("ItemExport", [this] { ItemExportClick(); });
+    on("ItemPrivacy", [this] { SetPrivacy(!settings_.Other.Privacy); });
+    on("ItemAlertList", [this] { ExecAlertList(QString()); });
+    on("ItemQuickAlert", [this] { ExecAlertList(selection_.Code); });
     on("ItemAuthor",
        [this] { OpenMakerPage(QStringLiteral("mailto:") + settings_.Other.AuthorMail); });
     on("ItemHomePage",
@@ -89,6 +93,7 @@ void TMainForm::UpdateMenuStates() {
     menus_->Item("ItemShowBuySaleArea")->setChecked(ui.ShowBuySaleArea);
     menus_->Item("ItemShowEvenbreakArea")->setChecked(ui.ShowEvenbreakArea);
     menus_->Item("ItemShowDetail")->setChecked(ui.ShowDetail);
+    menus_->Item("ItemPrivacy")->setChecked(other.Privacy);
     enable("ItemAuthor", !other.AuthorMail.isEmpty());
     enable("ItemHomePage", !ServiceUrl(other.HomePage, QStringLiteral("/")).isEmpty());
     const bool pages = !ServiceUrl(other.HelpHost, QStringLiteral("/")).isEmpty();
@@ -184,6 +189,34 @@ void TMainForm::SwitchArea(const char* key) {
         hint_->SetAreas(ui.ShowRealTimeChart, ui.ShowBuySaleArea, ui.ShowEvenbreakArea);
 }
 
+void TMainForm::SetPrivacy(bool on) {
+    settings_.Other.Privacy = on;
+    try {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kOptionTable));
+        ini.WriteBool(QStringLiteral("Other"), QStringLiteral("Privacy"), on);
+    } catch (const std::exception& e) {
+        // Shown at once all the same; only the next start would not know.
+        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"),
+                    QMessageBox::Critical);
+    }
+    ApplyPrivacy();
+}
+
+void TMainForm::ExecAlertList(const QString& selectCode) {
+    TFormAlertList dialog(paths_.SettingsPath, *lists_, *alerts_, options_.ShowMessage, selectCode,
+                          this);
+    dialog.exec();
+}
+
+void TMainForm::ApplyPrivacy() {
+    const bool on = settings_.Other.Privacy;
+    rows_->SetPrivacy(on);
+    if (hint_)
+        hint_->SetPrivacy(on);
+    menus_->Item("ItemPrivacy")->setChecked(on);
+}
+
 void TMainForm::ItemOptionClick() {
     timerDP_.stop();
     const TOptionsOutcome outcome = ExecOptionsDialog(QString());
@@ -209,8 +242,8 @@ void TMainForm::ItemOptionClick() {
     }
 }
 
-void TMainForm::SetupSecurity(const QString& code) {
-    const TOptionsOutcome outcome = ExecOptionsDialog(code);
+void TMainForm::SetupSecurity(const QString& code, bool alertBox) {
+    const TOptionsOutcome outcome = ExecOptionsDialog(code, alertBox);
     if (!outcome.Accepted)
         return;
     if (outcome.StocksChanged)
@@ -302,7 +335,7 @@ void TMainForm::DeleteStock(const QString& code, const QString& name) {
 
 // --- the options dialog and quick add ----------------------------------------
 
-TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode) {
+TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool alertBox) {
     TOptionsContext c;
     c.SettingsPath = paths_.SettingsPath;
     c.InForce = settings_;
@@ -333,7 +366,7 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode) {
 
     TFormOptionEx dialog(std::move(c), this);
     if (!selectCode.isEmpty())
-        dialog.SelectCode(selectCode);
+        dialog.SelectCode(selectCode, alertBox);
     TOptionsOutcome outcome;
     outcome.Accepted = dialog.exec() == QDialog::Accepted;
     if (outcome.Accepted) {

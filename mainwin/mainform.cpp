@@ -2,6 +2,7 @@
 
 #include "detail/formhint.h"
 #include "mainwin/alertdesk.h"
+#include "mainwin/hideclock.h"
 #include "mainwin/menus.h"
 #include "mainwin/moxhotkey.h"
 #include "mainwin/placement.h"
@@ -96,7 +97,8 @@ void TMainForm::Create() {
     }
 
     // Hidden at start only when it can be had back.
-    if (settings_.Other.MiniStart && CanHide())
+    const bool hideByClock = hideClock_->TakeDue();
+    if ((settings_.Other.MiniStart || hideByClock) && CanHide())
         placement_->StartHidden();
     else
         show();
@@ -158,8 +160,12 @@ void TMainForm::MakeParts() {
     alerting.SendSms = [this](const QString& text) {
         hub_->SendSmsAlert(settings_.Feition.PhoneNum, settings_.Feition.Password, text);
     };
-    alerting.SetupRequested = [this](const QString& code) { SetupSecurity(code); };
+    alerting.CanHold = [this] { return CanHide(); };
+    alerting.HoldAll = [this] { return hideClock_->InActedSpan() && placement_->Hidden(); };
+    alerting.SettingsPath = paths_.SettingsPath;
+    alerting.SetupRequested = [this](const QString& code) { SetupSecurity(code, true); };
     alerts_ = std::make_unique<TAlertDesk>(std::move(alerting));
+    hideClock_ = std::make_unique<THideByClock>([this] { HideWindow(); });
 
     connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerTimer);
     connect(&timerDP_, &QTimer::timeout, this, &TMainForm::TimerDPTimer);
@@ -170,9 +176,12 @@ void TMainForm::MakeParts() {
     ConnectMenus();
     hotKeys_ = options_.HotKeys ? options_.HotKeys : MakeHotKeyService();
     hotKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("Tickwell"));
+    privacyKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("TickwellPrivacy"));
     hotKeys_->SetHandler([this](uint32_t id) {
         if (hotKey_ && id != 0 && id == hotKey_->Atom())
             TrayIconClick();
+        else if (privacyKey_ && id != 0 && id == privacyKey_->Atom())
+            SetPrivacy(!settings_.Other.Privacy);
     });
     autoStart_ = MakeAutoStart(options_.AutostartFolder);
 }
@@ -259,12 +268,18 @@ void TMainForm::ApplyShellSettings() {
     }
     if (autoStart_)
         autoStart_->SetAutoRun(s.Other.AutoRun, options_.ExecutablePath);
-    try {
-        hotKey_->SetKey(s.Other.HotKey);
-    } catch (const std::exception& e) {
-        // The window works on without a hot key.
-        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("信息提示"), QMessageBox::Critical);
+    for (auto [key, shortcut] : {std::pair{hotKey_.get(), s.Other.HotKey},
+                                 std::pair{privacyKey_.get(), s.Other.PrivacyHotKey}}) {
+        try {
+            key->SetKey(shortcut);
+        } catch (const std::exception& e) {
+            // The window works on without a hot key.
+            ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("信息提示"),
+                        QMessageBox::Critical);
+        }
     }
+    ApplyPrivacy();
+    hideClock_->SetSpan(MakeHideSpan(s.Other.HideFrom, s.Other.HideTo, s.Other.HideDays));
 }
 
 TTrayIcon& TMainForm::MakeTray() {

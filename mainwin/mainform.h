@@ -17,6 +17,7 @@
 #include <memory>
 
 class TAlertDesk;
+class THideByClock;
 struct TUpdateOffer;
 class TAutoStart;
 class TCalcGain;
@@ -102,14 +103,19 @@ public:
     void PostExitForUpdate();
 
     // Commands of the menus, keys and mouse (commands.cpp).
-    TOptionsOutcome ExecOptionsDialog(const QString& selectCode);  // modal
-    void ExecQuickAdd(const QString& typed);                        // modal
+    // Modal; `alertBox` puts the cursor in the security's first alert box.
+    TOptionsOutcome ExecOptionsDialog(const QString& selectCode, bool alertBox = false);
+    void ExecQuickAdd(const QString& typed);  // modal
     // Appends a watched security (quick add): its row, its minute history.
     bool QuickAddStock(const QString& code, const QString& name);
     // The options dialog with one security preselected; reloads after it.
-    void SetupSecurity(const QString& code);
+    void SetupSecurity(const QString& code, bool alertBox = false);
     void ItemOptionClick();
     void ItemStopClick();
+    // Privacy mode on or off: kept in the store, shown at once.
+    void SetPrivacy(bool on);
+    // "警戒列表", modal; with a code, on that security's row.
+    void ExecAlertList(const QString& selectCode);
     void ItemExportClick();
     void ItemKLineClick();
     void ExecPictureDialog(const QString& fullCode);  // modal
@@ -135,6 +141,7 @@ public:
     TFormHint* Hint() const { return hint_.get(); }
     TMainMenus& Menus() const { return *menus_; }
     TmoxHotKey& HotKey() const { return *hotKey_; }
+    TmoxHotKey& PrivacyHotKey() const { return *privacyKey_; }
     // Made when the window's first frame is on the screen, or sooner when
     // asked for.
     TTrayIcon* Tray() { return &MakeTray(); }
@@ -172,6 +179,7 @@ private:
     void TrimMemory();
     bool CanHide() const;
     void ApplyShellSettings();
+    void ApplyPrivacy();  // commands.cpp
     void ConnectMenus();
     void UpdateMenuStates();
     void SwitchArea(const char* key);
@@ -201,6 +209,8 @@ private:
     std::unique_ptr<TMainMenus> menus_;
     std::shared_ptr<THotKeyService> hotKeys_;
     std::unique_ptr<TmoxHotKey> hotKey_;  // declared after the service it uses
+    std::unique_ptr<TmoxHotKey> privacyKey_;
+    std::unique_ptr<THideByClock> hideClock_;
     std::unique_ptr<TAutoStart> autoStart_;
     QTimer timer_;
     QTimer timerDP_;

@@ -28,6 +28,11 @@ TMainMenus::TMainMenus(QObject* parent)
     Add(t, "ItemLTGB", QStringLiteral("刷新换手率(&L)"));
     Add(t, "ItemExport", QStringLiteral("导出分时数据(&P)"));
     t->addSeparator();
+    // One action in both menus: its check mark is the same everywhere.
+    QAction* privacy = Add(t, "ItemPrivacy", QStringLiteral("隐私模式"));
+    privacy->setCheckable(true);
+    QAction* alertList = Add(t, "ItemAlertList", QStringLiteral("警戒列表"));
+    t->addSeparator();
     // The help entries live in a submenu owned by the tray menu.
     QMenu* help = t->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("ItemHelpMenu"));
@@ -52,6 +57,9 @@ TMainMenus::TMainMenus(QObject* parent)
     Add(g, "ItemQuickAdd", QStringLiteral("快速添加股票(&F)　　　Insert"));
     Add(g, "ItemDelete", QStringLiteral("删除股票(&E)"));
     g->addSeparator();
+    Add(g, "ItemQuickAlert", QStringLiteral("设置警戒..."));
+    g->addAction(alertList);
+    g->addAction(privacy);
     Add(g, "ItemRefreshHQ", QStringLiteral("刷新分时图(&R)"));
     Add(g, "ItemQuickOption", QStringLiteral("系统管理(&O)"));
     g->addSeparator();
@@ -93,4 +101,5 @@ void TMainMenus::SetRow(const QString& name, bool watchedRow) {
     remove->setText(QStringLiteral("删除") + name + QStringLiteral("(&E)"));
     setup->setEnabled(watchedRow);
     remove->setEnabled(watchedRow);
+    Item("ItemQuickAlert")->setEnabled(watchedRow);  // indices have no alerts
 }

@@ -7,6 +7,7 @@
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/maininfo.h"
+#include "quote/privacymask.h"
 #include "quote/recordlists.h"
 #include "store/settings.h"
 
@@ -59,14 +60,26 @@ void TQuoteRows::FillStockRow(int row, const TMainInfo& record, const TQuoteData
     grid_.SetCell(row, kNameColumn, q.Name);
     grid_.SetCell(row, kLimitUpColumn, record.LimitUpText);
     grid_.SetCell(row, kLimitDownColumn, record.LimitDownText);
-    grid_.SetCell(row, kGainColumn, record.GainText);
+    grid_.SetCell(row, kGainColumn,
+                  record.Code == kSeparatorCode ? std::string_view() : Money(record.GainText));
+}
+
+std::string_view TQuoteRows::Money(std::string_view text) const {
+    return privacy_ ? std::string_view(kPrivacyMask) : text;
+}
+
+void TQuoteRows::SetPrivacy(bool on) {
+    if (privacy_ == on)
+        return;
+    privacy_ = on;
+    FillAll(false);
 }
 
 void TQuoteRows::FillIndexRow(int row, const TMainInfo& record, bool atReload) {
     const TQuoteData q = record.Quote();
     SetQuoteColumns(row, record, q, true);
     grid_.SetCell(row, kNameColumn, atReload ? q.Name : GbkPrefix(q.Name, 8));
-    grid_.SetCell(row, kGainColumn, atReload ? record.GainText : totals_.TotalGain);
+    grid_.SetCell(row, kGainColumn, Money(atReload ? record.GainText : totals_.TotalGain));
 }
 
 void TQuoteRows::FillAll(bool atReload) {
@@ -134,7 +147,7 @@ void TQuoteRows::FillIndexLine() {
     grid_.SetCell(row, kNameColumn, GbkPrefix(q.Name, 8));
     grid_.SetCell(row, kLimitUpColumn, "");
     grid_.SetCell(row, kLimitDownColumn, "");
-    grid_.SetCell(row, kGainColumn, totals_.TotalGain);
+    grid_.SetCell(row, kGainColumn, Money(totals_.TotalGain));
 }
 
 QSize TQuoteRows::Layout(const TInterfaceSettings& ui, const QSize& screen) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 
 class TCalcGain;
 class TMainInfo;
@@ -43,6 +44,10 @@ public:
     // record with the quote its row shows.
     void ApplyQuotes(TCalcGain& calculator,
                      const std::function<void(const TMainInfo&, const TQuoteData&)>& each);
+    // Privacy mode: the gain column, holding rows and totals alike, shows
+    // "***"; every row is filled again at once.
+    void SetPrivacy(bool on);
+    bool Privacy() const { return privacy_; }
     // The rolling line's next index; nothing while the pointer rests on it.
     void NextIndexLine();
     // The rolling line starts again with its first index.
@@ -69,6 +74,7 @@ private:
     void FillStockRow(int row, const TMainInfo& record, const TQuoteData& q);
     void FillIndexRow(int row, const TMainInfo& record, bool atReload);
     void FillIndexLine();
+    std::string_view Money(std::string_view text) const;
 
     TQuoteGrid& grid_;
     const TRecordLists& lists_;
@@ -77,5 +83,6 @@ private:
     int scrollIndexCount_ = 0;
     int indexLinePos_ = -1;
     bool pointerOnIndexLine_ = false;
+    bool privacy_ = false;
     TTotleEarn totals_;
 };

@@ -164,13 +164,20 @@ QString TFormOptionEx::Caption() const {
     return lbCaption_->text();
 }
 
-void TFormOptionEx::SelectCode(const QString& code) {
+void TFormOptionEx::SelectCode(const QString& code, bool alertBox) {
     stocks_->SelectCode(code);
+    focusAlert_ = alertBox;
 }
 
 void TFormOptionEx::showEvent(QShowEvent* event) {
     LoadSettings();
     QDialog::showEvent(event);
+    if (focusAlert_) {
+        // Once: the dialog may be shown again after a message box.
+        focusAlert_ = false;
+        ShowPage(0);
+        stocks_->FocusAlert();
+    }
 }
 
 void TFormOptionEx::LoadSettings() {

@@ -43,8 +43,10 @@ public:
     void ShowPage(const TOptionPage* page);
     int CurrentPage() const;
     QString Caption() const;
-    // Selects the row of a code on the stock page (before showing).
-    void SelectCode(const QString& code);
+    // Selects the row of a code on the stock page (before showing); with
+    // `alertBox` the dialog opens with the cursor in its first alert box,
+    // its text selected, as an alert window's set-up asks.
+    void SelectCode(const QString& code, bool alertBox = false);
 
     void btnOKClick();
 
@@ -73,6 +75,7 @@ private:
 
     std::array<QTreeWidgetItem*, kPageCount> leaves_{};
     std::array<TOptionPage*, kPageCount> pages_{};
+    bool focusAlert_ = false;
     TStocksPage* stocks_ = nullptr;
     TIndicesPage* indices_ = nullptr;
     TInterfacePage* interface_ = nullptr;

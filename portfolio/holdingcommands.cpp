@@ -51,6 +51,8 @@ constexpr TNumberBox kNumberBoxes[] = {
     {TStockBox::EarnPrice, &TStockBoxes::EarnPrice, &kPriceRule, "盈利价格"},
     {TStockBox::Alert, &TStockBoxes::Alert, &kPriceRule, "警戒价位1"},
     {TStockBox::Alert2, &TStockBoxes::Alert2, &kPriceRule, "警戒价位2"},
+    {TStockBox::AlertUpPct, &TStockBoxes::AlertUpPct, &kPercentRule, "涨幅警戒(%)"},
+    {TStockBox::AlertDownPct, &TStockBoxes::AlertDownPct, &kPercentRule, "跌幅警戒(%)"},
 };
 
 // Every number a writing command stores must read back as what was typed:
@@ -104,6 +106,8 @@ void WriteHoldingKeys(TSQLiteIniFile& store, const TStockBoxes& b) {
     store.WriteString(b.Code, QStringLiteral("BreakevenPrice"), b.EarnPrice);
     store.WriteString(b.Code, QStringLiteral("Alert"), b.Alert);
     store.WriteString(b.Code, QStringLiteral("Alert2"), b.Alert2);
+    store.WriteString(b.Code, QStringLiteral("AlertUpPct"), b.AlertUpPct);
+    store.WriteString(b.Code, QStringLiteral("AlertDownPct"), b.AlertDownPct);
     store.WriteBool(b.Code, QStringLiteral("Actived"), b.Actived);
 }
 

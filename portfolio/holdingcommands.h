@@ -26,16 +26,18 @@ inline constexpr const char* kNewHint = "准备新添加一支股票。";
 
 // Texts of the stock page's holding boxes.
 struct TStockBoxes {
-    QString Code;         // EditCode: empty or the placeholder when none
-    QString Name;         // EditName
-    QString Buy;          // EditBuy: trade price (the selling price for a sell)
-    QString Count;        // EditCount: shares traded
-    QString CostPrice;    // EditCostPrice
-    QString EarnPrice;    // EditEarnPrice: break-even price
-    QString Alert;        // EditAlert
-    QString Alert2;       // EditAlert2
-    QString Remark;       // EditRemark
-    bool Actived = true;  // cbActived: show the security in the main window
+    QString Code;          // EditCode: empty or the placeholder when none
+    QString Name;          // EditName
+    QString Buy;           // EditBuy: trade price (the selling price for a sell)
+    QString Count;         // EditCount: shares traded
+    QString CostPrice;     // EditCostPrice
+    QString EarnPrice;     // EditEarnPrice: break-even price
+    QString Alert;         // EditAlert
+    QString Alert2;        // EditAlert2
+    QString AlertUpPct;    // EditAlertUpPct: the day's rise in percent
+    QString AlertDownPct;  // EditAlertDownPct: the day's fall in percent
+    QString Remark;        // EditRemark
+    bool Actived = true;   // cbActived: show the security in the main window
 };
 
 enum class TMessageIcon { Information, Error, Question };
@@ -48,7 +50,18 @@ struct TPageMessage {
 };
 
 // The boxes a command can send the focus to.
-enum class TStockBox { None, Code, Buy, Count, CostPrice, EarnPrice, Alert, Alert2 };
+enum class TStockBox {
+    None,
+    Code,
+    Buy,
+    Count,
+    CostPrice,
+    EarnPrice,
+    Alert,
+    Alert2,
+    AlertUpPct,
+    AlertDownPct
+};
 
 // What a command leaves on the page.
 struct THoldingResult {

@@ -20,6 +20,8 @@ QString CheckNumber(const QString& text, const TNumberRule& rule, const QString&
 // 99999.999 yuan, three decimals; shares: a whole number below a billion.
 inline constexpr TNumberRule kPriceRule{0, 99999.999, 3, true};
 inline constexpr TNumberRule kCountRule{0, 999999999, 0, true};
+// Change alerts: a percent of the previous close, 0 to 100, two decimals.
+inline constexpr TNumberRule kPercentRule{0, 100, 2, true};
 
 // A code of a market the quotes come from: six digits (Shanghai or
 // Shenzhen, not the 4, 7, 8 and 92 ranges of other boards) or five digits

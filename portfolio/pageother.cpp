@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "portfolio/hotkeyvalue.h"
+#include "quote/hidespan.h"
 #include "store/sqliteinifile.h"
 
 #include <QCheckBox>
@@ -58,10 +59,39 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     cbVolumeUnit = new QComboBox(this);
     cbVolumeUnit->addItems({QStringLiteral("手"), QStringLiteral("股")});
     form->addRow(QStringLiteral("买卖量单位："), cbVolumeUnit);
-    HotKey1 = new QKeySequenceEdit(this);
-    HotKey1->setObjectName(QStringLiteral("HotKey1"));
-    HotKey1->installEventFilter(this);
+    auto hotKey = [this](const char* name) {
+        auto* box = new QKeySequenceEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->installEventFilter(this);
+        return box;
+    };
+    HotKey1 = hotKey("HotKey1");
+    HotKeyPrivacy = hotKey("HotKeyPrivacy");
+    hotKeys_[0] = {HotKey1, "HotKey", {}};
+    hotKeys_[1] = {HotKeyPrivacy, "PrivacyHotKey", {}};
     form->addRow(QStringLiteral("热键："), HotKey1);
+    form->addRow(QStringLiteral("隐私模式热键："), HotKeyPrivacy);
+
+    // The span of the day the window hides itself.
+    EditHideFrom = new QLineEdit(this);
+    EditHideFrom->setObjectName(QStringLiteral("EditHideFrom"));
+    EditHideFrom->setPlaceholderText(QStringLiteral("09:00"));
+    EditHideTo = new QLineEdit(this);
+    EditHideTo->setObjectName(QStringLiteral("EditHideTo"));
+    EditHideTo->setPlaceholderText(QStringLiteral("17:30"));
+    auto* span = new QHBoxLayout;
+    span->addWidget(EditHideFrom);
+    span->addWidget(new QLabel(QStringLiteral("至"), this));
+    span->addWidget(EditHideTo);
+    form->addRow(QStringLiteral("定时隐藏："), span);
+    auto* days = new QHBoxLayout;
+    const char* const dayNames[7] = {"一", "二", "三", "四", "五", "六", "日"};
+    for (int d = 0; d < 7; ++d) {
+        cbHideDays[d] = new QCheckBox(QString::fromUtf8(dayNames[d]), this);
+        cbHideDays[d]->setObjectName(QStringLiteral("cbHideDay%1").arg(d + 1));
+        days->addWidget(cbHideDays[d]);
+    }
+    form->addRow(QStringLiteral("隐藏日："), days);
     EditExchange = new QLineEdit(this);
     EditExchange->setObjectName(QStringLiteral("EditExchange"));
     auto* choose = new QPushButton(QStringLiteral("选择交易软件"), this);
@@ -85,6 +115,8 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     keys_.Index(cbAlertType, kOther, "AlertType", d.AlertType);
     keys_.Index(cbVolumeUnit, kOther, "VolumeUnit", d.VolumeUnit);
     keys_.Text(EditExchange, kOther, "Exchange");
+    keys_.Text(EditHideFrom, kOther, "HideFrom");
+    keys_.Text(EditHideTo, kOther, "HideTo");
 
     connect(cbAlertType, &QComboBox::currentIndexChanged, this, &TOtherPage::cbAlertTypeChange);
     connect(cbAutoRun, &QCheckBox::toggled, this, &TOtherPage::cbAutoRunClick);
@@ -94,41 +126,76 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
 void TOtherPage::Load(TSQLiteIniFile& option) {
     loaded_ = false;  // loading shows no notice and asks nothing
     keys_.Load(option);
-    storedHotKey_ = option.ReadString(QString::fromLatin1(kOther), QStringLiteral("HotKey"), {});
-    bool ok = false;
-    const uint stored = storedHotKey_.toUInt(&ok);
-    const QKeyCombination key = ok && stored <= 0xffff
-                                    ? HotKeyCombination(static_cast<uint16_t>(stored))
-                                    : QKeyCombination(Qt::Key_unknown);
-    HotKey1->setKeySequence(key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key));
-    loadedHotKey_ = HotKey1->keySequence();
+    for (THotKeyBinding& b : hotKeys_) {
+        const QString stored =
+            option.ReadString(QString::fromLatin1(kOther), QString::fromLatin1(b.Key), {});
+        bool ok = false;
+        const uint value = stored.toUInt(&ok);
+        const QKeyCombination key = ok && value <= 0xffff
+                                        ? HotKeyCombination(static_cast<uint16_t>(value))
+                                        : QKeyCombination(Qt::Key_unknown);
+        b.Box->setKeySequence(key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key));
+        b.Loaded = b.Box->keySequence();
+    }
+    const QString days = option.ReadString(QString::fromLatin1(kOther), QStringLiteral("HideDays"),
+                                           QStringLiteral("12345"));
+    for (int d = 0; d < 7; ++d)
+        cbHideDays[d]->setChecked(days.contains(QChar(u'1' + d)));
     loaded_ = true;
 }
 
-uint16_t TOtherPage::HotKeyValueShown() const {
-    const QKeySequence key = HotKey1->keySequence();
+uint16_t TOtherPage::HotKeyValueShown(const QKeySequenceEdit* box) {
+    const QKeySequence key = box->keySequence();
     return key.isEmpty() ? 0 : HotKeyValue(key[0]);
 }
 
 std::optional<TInputError> TOtherPage::Validate() {
     if (auto error = keys_.Validate())
         return error;
-    if (HotKey1->keySequence() != loadedHotKey_ && !HotKey1->keySequence().isEmpty() &&
-        HotKeyValueShown() == 0)
-        return TInputError{HotKey1, HotKeyRefusal(HotKey1->keySequence()[0])};
+    for (const THotKeyBinding& b : hotKeys_) {
+        if (b.Box->keySequence() != b.Loaded && !b.Box->keySequence().isEmpty() &&
+            HotKeyValueShown(b.Box) == 0)
+            return TInputError{b.Box, HotKeyRefusal(b.Box->keySequence()[0])};
+    }
+    if (!HotKey1->keySequence().isEmpty() && HotKey1->keySequence() == HotKeyPrivacy->keySequence())
+        return TInputError{HotKeyPrivacy,
+                           QStringLiteral("隐私模式热键不能与显示/隐藏热键相同，请重新输入！")};
+    const QString from = EditHideFrom->text().trimmed();
+    const QString to = EditHideTo->text().trimmed();
+    for (QLineEdit* box : {EditHideFrom, EditHideTo}) {
+        const QString t = box->text().trimmed();
+        if (!t.isEmpty() && !ParseClockTime(t).isValid())
+            return TInputError{box, QStringLiteral("“定时隐藏”的时间应为00:00到23:59之间的时刻，"
+                                                   "例如09:30，或者不填，请重新输入！")};
+    }
+    if (from.isEmpty() != to.isEmpty())
+        return TInputError{
+            from.isEmpty() ? EditHideFrom : EditHideTo,
+            QStringLiteral("“定时隐藏”需要开始和结束两个时刻，或者都不填，请重新输入！")};
+    if (!from.isEmpty() && ParseClockTime(from) == ParseClockTime(to))
+        return TInputError{EditHideTo,
+                           QStringLiteral("“定时隐藏”的开始和结束不能是同一时刻，请重新输入！")};
     return std::nullopt;
 }
 
 void TOtherPage::Save(TSQLiteIniFile& option) {
     keys_.Save(option);
     // Untouched, the stored value stays as it is, also one the box cannot show.
-    if (HotKey1->keySequence() != loadedHotKey_)
-        option.WriteString(QString::fromLatin1(kOther), QStringLiteral("HotKey"),
-                           QString::number(HotKeyValueShown()));
+    for (const THotKeyBinding& b : hotKeys_) {
+        if (b.Box->keySequence() != b.Loaded)
+            option.WriteString(QString::fromLatin1(kOther), QString::fromLatin1(b.Key),
+                               QString::number(HotKeyValueShown(b.Box)));
+    }
+    QString days;
+    for (int d = 0; d < 7; ++d)
+        if (cbHideDays[d]->isChecked())
+            days += QChar(u'1' + d);
+    option.WriteString(QString::fromLatin1(kOther), QStringLiteral("HideDays"), days);
 }
 
 bool TOtherPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != HotKey1 || event->type() != QEvent::KeyPress)
+    auto* box = qobject_cast<QKeySequenceEdit*>(watched);
+    if ((box != HotKey1 && box != HotKeyPrivacy) || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* press = static_cast<QKeyEvent*>(event);
     const int key = press->key();
@@ -140,7 +207,7 @@ bool TOtherPage::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     const bool plain = !(held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     if (plain && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
-        HotKey1->clear();  // no hot key
+        box->clear();  // no hot key
         return true;
     }
     if (plain && key == Qt::Key_Escape) {
@@ -153,7 +220,7 @@ bool TOtherPage::eventFilter(QObject* watched, QEvent* event) {
                                         Qt::MetaModifier | Qt::KeypadModifier),
                                 static_cast<Qt::Key>(key));
     if (const uint16_t value = HotKeyValue(typed))
-        HotKey1->setKeySequence(QKeySequence(HotKeyCombination(value)));
+        box->setKeySequence(QKeySequence(HotKeyCombination(value)));
     else
         ShowInputError(context_, HotKeyRefusal(typed));
     return true;

@@ -10,7 +10,8 @@ class QComboBox;
 class QKeySequenceEdit;
 class QLineEdit;
 
-// Page 7, "其它设置": intervals, start-up, alerts, the hot key and the
+// Page 7, "其它设置": intervals, start-up, alerts, the hot keys (show or
+// hide, privacy), the span of the day the window hides itself and the
 // trading program.
 class TOtherPage final : public QWidget, public TOptionPage {
     Q_OBJECT
@@ -27,7 +28,8 @@ public:
     std::optional<TInputError> Validate() override;
 
     // The key typed into the hot-key box as stored, 0 for none.
-    uint16_t HotKeyValueShown() const;
+    uint16_t HotKeyValueShown() const { return HotKeyValueShown(HotKey1); }
+    static uint16_t HotKeyValueShown(const QKeySequenceEdit* box);
     void sbSelectFileClick();
 
     QLineEdit* EditInterval = nullptr;
@@ -40,6 +42,10 @@ public:
     QComboBox* cbAlertType = nullptr;
     QComboBox* cbVolumeUnit = nullptr;
     QKeySequenceEdit* HotKey1 = nullptr;
+    QKeySequenceEdit* HotKeyPrivacy = nullptr;  // "PrivacyHotKey"
+    QLineEdit* EditHideFrom = nullptr;          // "HH:mm"
+    QLineEdit* EditHideTo = nullptr;
+    QCheckBox* cbHideDays[7] = {};  // Monday first
     QLineEdit* EditExchange = nullptr;
 
 protected:
@@ -52,11 +58,16 @@ private:
     void cbAlertTypeChange(int index);
     void cbAutoRunClick(bool checked);
 
+    struct THotKeyBinding {
+        QKeySequenceEdit* Box = nullptr;
+        const char* Key = "";
+        QKeySequence Loaded;  // what the box showed after loading
+    };
+
     const TOptionsContext& context_;
     std::function<void()> showFetionPage_;
     std::function<QString()> phoneNumber_;
     TKeyBindings keys_;
     bool loaded_ = false;
-    QString storedHotKey_;       // "HotKey" as stored, shown or not
-    QKeySequence loadedHotKey_;  // what the box showed after loading
+    THotKeyBinding hotKeys_[2];
 };

@@ -70,6 +70,8 @@ TStocksPage::TStocksPage(const TOptionsContext& context, QWidget* parent)
     EditEarnPrice = edit("EditEarnPrice");
     EditAlert = edit("EditAlert");
     EditAlert2 = edit("EditAlert2");
+    EditAlertUpPct = edit("EditAlertUpPct");
+    EditAlertDownPct = edit("EditAlertDownPct");
     EditRemark = edit("EditRemark");
     cbActived = new QCheckBox(QStringLiteral("显示在主界面"), this);
     cbActived->setChecked(true);
@@ -87,6 +89,8 @@ TStocksPage::TStocksPage(const TOptionsContext& context, QWidget* parent)
     form->addRow(QStringLiteral("盈利价格："), EditEarnPrice);
     form->addRow(QStringLiteral("警戒价位1："), EditAlert);
     form->addRow(QStringLiteral("警戒价位2："), EditAlert2);
+    form->addRow(QStringLiteral("涨幅警戒(%)："), EditAlertUpPct);
+    form->addRow(QStringLiteral("跌幅警戒(%)："), EditAlertDownPct);
     form->addRow(QStringLiteral("备注："), EditRemark);
     form->addRow(cbActived);
     auto* commands = new QGridLayout;
@@ -160,6 +164,8 @@ TStockBoxes TStocksPage::Boxes() const {
     b.EarnPrice = EditEarnPrice->text();
     b.Alert = EditAlert->text();
     b.Alert2 = EditAlert2->text();
+    b.AlertUpPct = EditAlertUpPct->text();
+    b.AlertDownPct = EditAlertDownPct->text();
     b.Remark = EditRemark->text();
     b.Actived = cbActived->isChecked();
     return b;
@@ -176,6 +182,8 @@ void TStocksPage::Apply(const THoldingResult& r) {
     EditEarnPrice->setText(b.EarnPrice);
     EditAlert->setText(b.Alert);
     EditAlert2->setText(b.Alert2);
+    EditAlertUpPct->setText(b.AlertUpPct);
+    EditAlertDownPct->setText(b.AlertDownPct);
     EditRemark->setText(b.Remark);
     cbActived->setChecked(b.Actived);
     if (!r.Message.Text.isEmpty()) {
@@ -190,10 +198,15 @@ void TStocksPage::Apply(const THoldingResult& r) {
             ShowMessageBox(r.Message.Text, r.Message.Caption, icon);
     }
     const std::pair<TStockBox, QLineEdit*> focus[] = {
-        {TStockBox::Code, EditCode},           {TStockBox::Buy, EditBuy},
-        {TStockBox::Count, EditCount},         {TStockBox::CostPrice, EditCostPrice},
-        {TStockBox::EarnPrice, EditEarnPrice}, {TStockBox::Alert, EditAlert},
+        {TStockBox::Code, EditCode},
+        {TStockBox::Buy, EditBuy},
+        {TStockBox::Count, EditCount},
+        {TStockBox::CostPrice, EditCostPrice},
+        {TStockBox::EarnPrice, EditEarnPrice},
+        {TStockBox::Alert, EditAlert},
         {TStockBox::Alert2, EditAlert2},
+        {TStockBox::AlertUpPct, EditAlertUpPct},
+        {TStockBox::AlertDownPct, EditAlertDownPct},
     };
     for (const auto& [box, edit] : focus) {
         if (box == r.Focus) {
@@ -290,6 +303,11 @@ void TStocksPage::SelectCode(const QString& code) {
     }
 }
 
+void TStocksPage::FocusAlert() {
+    EditAlert->setFocus(Qt::OtherFocusReason);
+    EditAlert->selectAll();
+}
+
 void TStocksPage::lvStocksClick() {
     QTreeWidgetItem* item = lvStocks->currentItem();
     const int row = item ? lvStocks->indexOfTopLevelItem(item) : -1;
@@ -315,6 +333,8 @@ void TStocksPage::lvStocksClick() {
     EditEarnPrice->setText(read("BreakevenPrice", ""));
     EditAlert->setText(read("Alert", "0"));
     EditAlert2->setText(read("Alert2", "0"));
+    EditAlertUpPct->setText(read("AlertUpPct", "0"));
+    EditAlertDownPct->setText(read("AlertDownPct", "0"));
     EditRemark->setText(read("Remark", ""));
     cbActived->setChecked(ini.ReadBool(code, QStringLiteral("Actived"), true));
 }

@@ -35,6 +35,8 @@ public:
 
     // Selects the row of a code and shows its record (preselection).
     void SelectCode(const QString& code);
+    // The cursor in the first alert box, its text selected.
+    void FocusAlert();
 
     void sbUpClick();
     void sbDownClick();
@@ -50,6 +52,8 @@ public:
     QLineEdit* EditEarnPrice = nullptr;
     QLineEdit* EditAlert = nullptr;
     QLineEdit* EditAlert2 = nullptr;
+    QLineEdit* EditAlertUpPct = nullptr;
+    QLineEdit* EditAlertDownPct = nullptr;
     QLineEdit* EditRemark = nullptr;
     QCheckBox* cbActived = nullptr;
     TCandidateList* Candidates = nullptr;

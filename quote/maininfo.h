@@ -78,6 +78,9 @@ public:
     int64_t Count = 0;
     int64_t Alert1Milli = 0;
     int64_t Alert2Milli = 0;
+    // Change alerts in hundredths of a percent ("AlertUpPct", "AlertDownPct"), 0 none.
+    int64_t AlertUpPct = 0;
+    int64_t AlertDownPct = 0;
     int64_t GainMilli = 0;
     int64_t GainPctMilli = 0;
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -195,6 +196,12 @@ std::unique_ptr<TMainInfo> LoadStock(const TSectionValues& v, const std::string&
 
     r->Alert1Milli = PriceToMilli(v.Std("Alert", "0"));
     r->Alert2Milli = PriceToMilli(v.Std("Alert2", "0"));
+    // Percent to hundredths of a percent; anything out of range is none.
+    for (auto [key, level] :
+         {std::pair{"AlertUpPct", &r->AlertUpPct}, std::pair{"AlertDownPct", &r->AlertDownPct}}) {
+        const int64_t milli = PriceToMilli(v.Std(key, "0"));
+        *level = milli > 0 && milli <= 100000 ? milli / 10 : 0;
+    }
     r->GainMilli = 0;
     r->CostAmountText = FormatThousands(
         static_cast<double>(r->Count) * static_cast<double>(r->CostMilli) / 1000, 0);

@@ -96,6 +96,11 @@ void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
     s.AuthorMail = r.Text("AuthorMail").trimmed();
     s.HomePage = r.Text("HomePage").trimmed();
     s.HelpHost = r.Text("HelpHost").trimmed();
+    s.Privacy = r.Flag("Privacy", def.Privacy);
+    s.PrivacyHotKey = r.Integer("PrivacyHotKey", def.PrivacyHotKey, 0, 0xffff);
+    s.HideFrom = r.Text("HideFrom").trimmed();
+    s.HideTo = r.Text("HideTo").trimmed();
+    s.HideDays = r.Text("HideDays", def.HideDays).trimmed();
 
     s.Ver = r.Text("Ver");
     if (!IsInstallationId(s.Ver)) {

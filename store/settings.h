@@ -73,9 +73,16 @@ struct TOtherSettings {
     // Key of the password scrambling; 16 lowercase letters.
     QString ScrambleKey = QString::fromLatin1(kDefaultScrambleKey);
     // The maker's contacts for the help menu; empty leaves the entry off.
-    QString AuthorMail;  // "AuthorMail": a mail address
-    QString HomePage;    // "HomePage": the web site, host or base URL
-    QString HelpHost;    // "HelpHost": host of the help and FAQ pages
+    QString AuthorMail;     // "AuthorMail": a mail address
+    QString HomePage;       // "HomePage": the web site, host or base URL
+    QString HelpHost;       // "HelpHost": host of the help and FAQ pages
+    bool Privacy = false;   // "Privacy": holding figures show "***"
+    int PrivacyHotKey = 0;  // "PrivacyHotKey": shortcut value like HotKey, 0 none
+    // "HideFrom", "HideTo" ("HH:mm"; both set or none) and "HideDays" (the
+    // weekdays, Monday 1 … Sunday 7, as digits): the window hides itself.
+    QString HideFrom;
+    QString HideTo;
+    QString HideDays = QStringLiteral("12345");
 };
 
 // The stored window position; read only when RememberPosition is on.

@@ -757,3 +757,70 @@ TEST_F(FormHintPixels, RemarkIsClippedShortOfTheBandsEnd) {
 }
 
 }  // namespace
+
+TEST_F(FormHintPixels, PrivacyLeavesStarsForEveryHoldingFigureAndTheQuotesAsTheyWere) {
+    TMainInfo& held = *lists_.Stock(0);
+    hint_.FillStock(held);
+    const QImage plain = Grab();
+
+    hint_.SetPrivacy(true);
+    hint_.FillStock(held);
+    const QImage hidden = Grab();
+    const char* const gains[3][6] = {
+        {"成交价", "***", "成本价", "***", "盈利价", "***"},
+        {"持股数", "***", "总金额", "***", "现市值", "***"},
+        {"日涨跌", "***", "总收益", "***", "收益率", ""},  // nothing to hide
+    };
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 6; ++col)
+            EXPECT_EQ(Gains(col, row), U(gains[row][col])) << col << "," << row;
+    }
+    EXPECT_EQ(Gains(1, 3), U("长期持有")) << "the remark is no figure";
+
+    // The same popup drawn without privacy from a holding whose texts are
+    // "***": every pixel of the gains area matches but the market value,
+    // which is worked out from the count and so cannot be "***" there; it
+    // matches the amount's cell beside it instead.
+    const QRect sg1 = hint_.AreaRect(THintArea::Gains);
+    const auto cell = [&](int c, int r) {
+        const int xs[] = {0, 43, 108, 151, 216, 259};
+        const int ws[] = {42, 64, 42, 64, 42, 64};
+        return QRect(1 + sg1.x() + xs[c], 1 + sg1.y() + r * 17, ws[c], 16);
+    };
+    hint_.SetPrivacy(false);
+    for (std::string* text :
+         {&held.BuyText, &held.CostPriceText, &held.BreakevenText, &held.CountText,
+          &held.CostAmountText, &held.TodayGainText, &held.GainText})
+        *text = "***";
+    hint_.FillStock(held);
+    const QImage stars = Grab();
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 6; ++col) {
+            if (col == 5 && row == 1)
+                continue;
+            EXPECT_EQ(hidden.copy(cell(col, row)), stars.copy(cell(col, row))) << col << "," << row;
+        }
+    }
+    EXPECT_EQ(hidden.copy(cell(5, 1)), hidden.copy(cell(3, 1)));
+    EXPECT_NE(plain.copy(cell(5, 1)), hidden.copy(cell(5, 1)));
+
+    // Quotes, levels and chart stay.
+    for (const THintArea area : {THintArea::Quote, THintArea::Levels, THintArea::Chart}) {
+        const QRect r = hint_.AreaRect(area).translated(1, 1);
+        EXPECT_EQ(hidden.copy(r), plain.copy(r)) << static_cast<int>(area);
+    }
+}
+
+TEST_F(FormHintTest, PrivacyHidesThePortfolioTotalsOnIndexRows) {
+    hint_.SetPrivacy(true);
+    hint_.ShowDetailFor(4, grid_, Middle());
+    const std::pair<int, int> totals[] = {{3, 1}, {5, 1}, {1, 2}, {3, 2}, {5, 2}};
+    for (const auto& [col, row] : totals)
+        EXPECT_EQ(Gains(col, row), U("***")) << col << "," << row;
+    EXPECT_EQ(Quote(3, 1), U("-12.345")) << "the index's quote stays";
+
+    // Switched off, the next hover shows the figures again.
+    hint_.SetPrivacy(false);
+    hint_.ShowDetailFor(4, grid_, Middle());
+    EXPECT_EQ(Gains(3, 2), U("1,170"));
+}

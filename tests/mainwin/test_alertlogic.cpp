@@ -21,6 +21,8 @@ const QString kAbove = QStringLiteral("已经高于警戒价位:");
 // for the security (its last and current price stay as they were).
 using Refresh = std::optional<int64_t>;
 
+const QDate kDay(2026, 12, 16);
+
 QString Says(const QString& phrase, const char* price) {
     return kName + phrase + QString::fromLatin1(price);
 }
@@ -74,6 +76,27 @@ TEST(AlertTest, PriceSequences) {
          {9800, 10200, kNoLine, kNoLine, 10300},
          {QString(), Says(kAbove, "10"), QString(), QString(), QString()}},
         {"no alert prices", 0, 0, {9800, 10200}, {QString(), QString()}},
+        // A price wobbling within half a percent of the level fires once.
+        {"wobbling 10.55 / 10.65 around 10.60",
+         10600,
+         0,
+         {10550, 10650, 10550, 10650, 10550, 10650, 10550},
+         {QString(), Says(kAbove, "10.6"), QString(), QString(), QString(), QString(), QString()}},
+        {"clearly away and back fires again",
+         10600,
+         0,
+         {10550, 10650, 10700, 10550, 10650},
+         {QString(), Says(kAbove, "10.6"), QString(), Says(kBelow, "10.6"), QString()}},
+        {"exactly half a percent away is not clearly away",
+         10000,
+         0,
+         {9900, 10000, 10050, 10000, 9950, 10000},
+         {QString(), Says(kReached, "10"), QString(), QString(), QString(), QString()}},
+        {"each level latches on its own",
+         10600,
+         10000,
+         {10550, 10650, 10550, 9990, 10010},
+         {QString(), Says(kAbove, "10.6"), QString(), Says(kBelow, "10"), QString()}},
         {"three decimals kept", 10125, 0, {10100, 10130}, {QString(), Says(kAbove, "10.125")}},
         {"whole price without a point", 8000, 0, {8100, 7900}, {QString(), Says(kBelow, "8")}},
     };
@@ -88,7 +111,7 @@ TEST(AlertTest, PriceSequences) {
                 last = price;
                 price = *c.Prices[i];
             }
-            EXPECT_EQ(tester.Test("600000", kNameUtf8, last, price, c.Alert1, c.Alert2),
+            EXPECT_EQ(tester.Test("600000", kNameUtf8, last, price, c.Alert1, c.Alert2, kDay),
                       c.Expected[i])
                 << "refresh " << i;
         }
@@ -98,8 +121,37 @@ TEST(AlertTest, PriceSequences) {
 TEST(AlertTest, SecuritiesAreTestedApart) {
     // The same last/current pair for another security is its own crossing.
     TAlertTester tester;
-    EXPECT_FALSE(tester.Test("600000", kNameUtf8, 9800, 10200, 10000, 0).isEmpty());
-    EXPECT_FALSE(tester.Test("000001", "平安银行", 9800, 10200, 10000, 0).isEmpty());
+    EXPECT_FALSE(tester.Test("600000", kNameUtf8, 9800, 10200, 10000, 0, kDay).isEmpty());
+    EXPECT_FALSE(tester.Test("000001", "平安银行", 9800, 10200, 10000, 0, kDay).isEmpty());
+}
+
+TEST(AlertTest, ALatchedLevelOpensOnTheNextDayAndWhenTheUserChangesIt) {
+    TAlertTester tester;
+    EXPECT_EQ(tester.Test("600000", kNameUtf8, 10550, 10650, 10600, 0, kDay), Says(kAbove, "10.6"));
+    EXPECT_TRUE(tester.Test("600000", kNameUtf8, 10650, 10550, 10600, 0, kDay).isEmpty());
+    EXPECT_EQ(tester.Test("600000", kNameUtf8, 10550, 10650, 10600, 0, kDay.addDays(1)),
+              Says(kAbove, "10.6"));
+    EXPECT_TRUE(
+        tester.Test("600000", kNameUtf8, 10650, 10550, 10600, 0, kDay.addDays(1)).isEmpty());
+    // A new level is not the one that fired.
+    EXPECT_EQ(tester.Test("600000", kNameUtf8, 10550, 10650, 10610, 0, kDay.addDays(1)),
+              Says(kAbove, "10.61"));
+}
+
+TEST(ChangeAlertTest, PercentOfThePreviousClose) {
+    const struct {
+        int64_t Price, Close;
+        std::optional<int64_t> Hundredths;
+    } cases[] = {
+        {10502, 10000, 502},      {9498, 10000, -502},      {10000, 10000, 0},
+        {10000, 0, std::nullopt}, {0, 10000, std::nullopt}, {3333, 3000, 1110},  // 11.1%
+        {1001, 3000, -6663},                                                     // -66.633...%
+        {10005, 10000, 5},                                                       // 0.05%
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChangeHundredths(c.Price, c.Close), c.Hundredths) << c.Price << "/" << c.Close;
+    EXPECT_EQ(ChangeAlertText(kName, true, 502), kName + QStringLiteral("涨幅已达 5.02%"));
+    EXPECT_EQ(ChangeAlertText(kName, false, -1005), kName + QStringLiteral("跌幅已达 10.05%"));
 }
 
 TEST(AlertTest, PriceInShortestDecimalForm) {

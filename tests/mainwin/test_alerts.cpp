@@ -214,6 +214,9 @@ protected:
         options.UserDataFolder = tmp_.filePath(QStringLiteral("user"));
         options.LockFolder = tmp_.path();
         options.StartWork = false;
+        // The offscreen platform has none; the desktop these alerts are
+        // meant for has one.
+        options.TrayAvailable = [this] { return trayAvailable_; };
         options.ShowMessage = [this](const QString& text, const QString&, QMessageBox::Icon) {
             messages_.push_back(text);
         };
@@ -243,6 +246,7 @@ protected:
     TSettingsPaths paths_;
     std::unique_ptr<TMainForm> form_;
     std::vector<QString> messages_;
+    bool trayAvailable_ = true;
 };
 
 }  // namespace
@@ -289,6 +293,21 @@ TEST_F(MainFormAlertTest, HeldBackUntilTheTrayClickWhichDoesNothingElse) {
     EXPECT_FALSE(form_->Tray()->Flashing());
     EXPECT_EQ(form_->Placement().Hidden(), hiddenBefore) << "the click only released the alert";
     EXPECT_FALSE(form_->Alerts().ReleaseHeld());
+}
+
+// Nothing could release a held-back window on a desktop with neither a
+// tray nor a hot key: it shows at once there.
+TEST_F(MainFormAlertTest, WithoutTrayOrHotKeyTheHeldBackAlertShowsAtOnce) {
+    Write("Option", "Other", "AlertType", "1");
+    trayAvailable_ = false;
+    PinnedClock clock;
+    Open();
+    Refresh(0, 9800);
+    Refresh(9800, 10200);
+    TFormAlert* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(form_->Alerts().ReleaseHeld()) << "nothing waits for a click";
 }
 
 TEST_F(MainFormAlertTest, SmsAlertWithoutPhoneOrPasswordIsDropped) {

@@ -7,10 +7,11 @@
 #include "mainwin/clickthrough.h"
 #include "mainwin/docking.h"
 #include "mainwin/mainform.h"
-#include "mainwin/placement.h"
 #include "mainwin/menus.h"
 #include "mainwin/moxhotkey.h"
+#include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
+#include "mainwin/quoterows.h"
 #include "mainwin/trayimages.h"
 #include "platform/hotkeys.h"
 #include "platform/xdgautostart.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -53,7 +55,10 @@ public:
         if (noAtoms)
             return 0;
         lastAtomName = name;
-        return 0xC001;
+        // One atom per name, the show/hide key's first.
+        if (name == QStringLiteral("Tickwell"))
+            return 0xC001;
+        return 0xC100 + static_cast<uint32_t>(qHash(name) % 0x100);
     }
     void DeleteAtom(uint32_t atom) override { deleted.push_back(atom); }
     bool RegisterHotKey(uint32_t id, uint32_t modifiers, uint32_t key) override {
@@ -306,6 +311,24 @@ TEST_F(BehaviourTest, WithoutTrayOrHotKeyTheWindowIsNeverHidden) {
 
 // --- hot key -----------------------------------------------------------------
 
+TEST_F(BehaviourTest, ThePrivacyKeyHasAnAtomOfItsOwnAndSwitchesPrivacy) {
+    Write("Other", "HotKey", QString::number(16384 + 32768 + 'Q'));
+    Write("Other", "PrivacyHotKey", QString::number(16384 + 32768 + 'P'));
+    TMainForm& form = Open();
+    ASSERT_TRUE(form.HotKey().Registered());
+    ASSERT_TRUE(form.PrivacyHotKey().Registered());
+    EXPECT_NE(form.PrivacyHotKey().Atom(), form.HotKey().Atom());
+    EXPECT_EQ(hotKeys_->registered.size(), 2u);
+    EXPECT_EQ(hotKeys_->registered[form.PrivacyHotKey().Atom()].second, uint32_t{'P'});
+
+    const bool shown = form.isVisible();
+    hotKeys_->handler(form.PrivacyHotKey().Atom());
+    EXPECT_TRUE(form.Rows().Privacy());
+    EXPECT_EQ(form.isVisible(), shown) << "the privacy key neither shows nor hides";
+    hotKeys_->handler(form.PrivacyHotKey().Atom());
+    EXPECT_FALSE(form.Rows().Privacy());
+}
+
 TEST(HotKey, ShortcutValueSplitsIntoKeyAndModifiers) {
     struct Case {
         int Shortcut;
@@ -510,6 +533,9 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
         {"ItemFixHQ", "刷新分时图(&F)"},
         {"ItemLTGB", "刷新换手率(&L)"},
         {"ItemExport", "导出分时数据(&P)"},
+        {"ItemPrivacy", "隐私模式"},
+        {"ItemAlertList", "警戒列表"},
+        {"ItemQuickAlert", "设置警戒..."},
         {"ItemHelp", "帮助(&H)"},
         {"ItemAuthor", "联系作者(&E)"},
         {"ItemHomePage", "访问网站(&W)"},
@@ -538,6 +564,7 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
     EXPECT_EQ(menus.Item("ItemDelete")->text(), QStringLiteral("删除浦发银行(&E)"));
     EXPECT_TRUE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemDelete")->isEnabled());
+    EXPECT_TRUE(menus.Item("ItemQuickAlert")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemShowDetail")->isChecked());
     // The maker's pages follow their settings.
     EXPECT_TRUE(menus.Item("ItemKLine")->isEnabled());
@@ -556,6 +583,7 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
               QStringLiteral("设置上证指数(&M)\u3000\u3000Alt+左键"));
     EXPECT_FALSE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemDelete")->isEnabled());
+    EXPECT_FALSE(menus.Item("ItemQuickAlert")->isEnabled()) << "indices carry no alerts";
 }
 
 // Alt+left opens the set-up of the row's watched security; an index row

@@ -5,11 +5,16 @@
 #include "detail/formhint.h"
 #include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
+#include "mainwin/alertdesk.h"
+#include "mainwin/formalert.h"
 #include "mainwin/gridcolumns.h"
 #include "mainwin/mainform.h"
+#include "mainwin/menus.h"
 #include "mainwin/placement.h"
+#include "mainwin/quoterows.h"
 #include "services/servicehub.h"
 #include "mainwin/quotegrid.h"
+#include "quote/clock.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
@@ -20,10 +25,12 @@
 #include "tools/market/marketclock.h"
 #include "tools/market/simmarket.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -614,6 +621,57 @@ TEST_F(MainFormTest, MiniStartKeepsTheWindowHiddenUntilTheTrayShowsIt) {
     form.TrayIconClick();
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.Placement().Hidden());
+}
+
+TEST_F(MainFormTest, PrivacyComesFromTheMenusAndStaysAcrossARestart) {
+    Write("Option", "Other", "Privacy", "1");
+    {
+        TMainForm& form = Open();
+        EXPECT_TRUE(form.Rows().Privacy());
+        EXPECT_EQ(form.Grid().CellText(1, kGainColumn), "***");
+        QAction* item = form.Menus().Item("ItemPrivacy");
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isChecked());
+        EXPECT_TRUE(form.Menus().GridMenu()->actions().contains(item));
+        EXPECT_TRUE(form.Menus().TrayMenu()->actions().contains(item));
+        item->trigger();
+        EXPECT_FALSE(form.Rows().Privacy());
+        EXPECT_NE(form.Grid().CellText(1, kGainColumn), "***");
+        EXPECT_EQ(Read("Option", "Other", "Privacy"), QStringLiteral("0"));
+        item->trigger();
+        EXPECT_EQ(Read("Option", "Other", "Privacy"), QStringLiteral("1"));
+        forms_.clear();
+    }
+    TMainForm& again = Open();
+    EXPECT_TRUE(again.Rows().Privacy());
+    EXPECT_EQ(again.Grid().CellText(1, kGainColumn), "***");
+}
+
+TEST_F(MainFormTest, InsideTheHideSpanTheWindowStartsHiddenAndHoldsAlerts) {
+    Clock::SetNowForTesting([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+    Write("Option", "Other", "HideFrom", "09:00");
+    Write("Option", "Other", "HideTo", "17:30");
+    TMainForm& form = Open();
+    EXPECT_TRUE(form.Placement().Hidden());
+    EXPECT_FALSE(form.isVisible());
+
+    const QString code = QStringLiteral("600000");
+    form.Alerts().Deliver(code, QStringLiteral("浦发银行已经高于警戒价位:10"));
+    TFormAlert* held = form.Alerts().Windows().Find(code);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->isVisible()) << "held back to the tray icon";
+    form.TrayIconClick();  // the held-back window first
+    EXPECT_TRUE(held->isVisible());
+    form.TrayIconClick();  // then the window itself, by hand
+    EXPECT_FALSE(form.Placement().Hidden());
+    form.Alerts().CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    form.Alerts().Deliver(code, QStringLiteral("浦发银行已经低于警戒价位:10"));
+    ASSERT_NE(form.Alerts().Windows().Find(code), nullptr);
+    EXPECT_TRUE(form.Alerts().Windows().Find(code)->isVisible()) << "shown by hand: alerts pass";
+    form.Alerts().CloseAll();
+    Clock::SetNowForTesting(nullptr);
 }
 
 TEST_F(MainFormTest, StoredPositionIsUsedAndDockEdgesFollow) {

@@ -2,7 +2,9 @@
 // TMainForm around it: the quote rows, the placement and the alert desk.
 
 #include "mainwin/alertdesk.h"
+#include "mainwin/formalertlist.h"
 #include "mainwin/gridcolumns.h"
+#include "mainwin/hideclock.h"
 #include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
 #include "mainwin/quoterows.h"
@@ -12,8 +14,12 @@
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "store/settings.h"
+#include "store/sqliteinifile.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -90,6 +96,48 @@ TEST_F(QuoteRowsTest, RowsFollowTheRecordsAndTheRollingLineCycles) {
     rows_.NextIndexLine();
     EXPECT_EQ(Cell(4, kNameColumn), "深证成指");
     EXPECT_EQ(rows_.IndexLinePos(), 1);
+}
+
+TEST_F(QuoteRowsTest, PrivacyPutsStarsInEveryMoneyCellAndLeavesTheRestAsItWas) {
+    // 1000 shares at a cost of 10.00, now 10.50: a gain, and totals.
+    TMainInfo& held = *lists_.Stock(0);
+    held.CostMilli = 10000;
+    held.Count = 1000;
+    lists_.Stock(0)->Update([](TQuoteData& q) {
+        q.CodeEx = "sh600000";
+        q.Name = "浦发银行";
+        q.Price = "10.50";
+        q.PrevClose = "10.20";
+        q.PriceMilli = 10500;
+    });
+    auto calculator = MakeCalcGain(TFeeParams());
+    rows_.ApplyQuotes(*calculator, nullptr);
+    rows_.NextIndexLine();
+    const int moneyRows[] = {1, 2, 3, 4};  // both holdings, the index row, the rolling line
+    ASSERT_FALSE(Cell(1, kGainColumn).empty());
+    ASSERT_FALSE(Cell(3, kGainColumn).empty()) << "the totals";
+    grid_.resize(rows_.Layout(TInterfaceSettings(), QSize()));
+    const QImage plain = grid_.grab().toImage();
+
+    rows_.SetPrivacy(true);
+    for (const int row : moneyRows)
+        EXPECT_EQ(Cell(row, kGainColumn), "***") << row;
+    rows_.ApplyQuotes(*calculator, nullptr);  // and after the next refresh
+    rows_.NextIndexLine();
+    for (const int row : moneyRows)
+        EXPECT_EQ(Cell(row, kGainColumn), "***") << row;
+    EXPECT_EQ(Cell(1, 2), "10.50") << "the quotes stay";
+    const QImage hidden = grid_.grab().toImage();
+
+    // The plain grid with "***" written into exactly those cells draws the
+    // same pixels: nothing else changed, and nothing of the figures shows.
+    rows_.SetPrivacy(false);
+    EXPECT_NE(Cell(1, kGainColumn), "***");
+    for (const int row : moneyRows)
+        grid_.SetCell(row, kGainColumn, "***");
+    grid_.FlushChanges();
+    EXPECT_EQ(hidden, grid_.grab().toImage());
+    EXPECT_NE(hidden, plain);
 }
 
 TEST_F(QuoteRowsTest, SelectionNamesTheRecordBehindARow) {
@@ -260,6 +308,7 @@ protected:
         TAlertDeskHooks hooks;
         hooks.TrayFlashing = [this] { return flashing_; };
         hooks.SetTrayFlashing = [this](bool on) { flashing_ = on; };
+        hooks.CanHold = [this] { return canHold_; };
         hooks.SendSms = [this](const QString& text) { sms_.push_back(text); };
         hooks.SetupRequested = [this](const QString& code) { setup_.push_back(code); };
         desk_ = std::make_unique<TAlertDesk>(std::move(hooks));
@@ -275,6 +324,7 @@ protected:
     TFormAlert* Window() const { return desk_->Windows().Find(QStringLiteral("600000")); }
 
     bool flashing_ = false;
+    bool canHold_ = true;
     std::vector<QString> sms_;
     std::vector<QString> setup_;
     std::unique_ptr<TAlertDesk> desk_;
@@ -310,6 +360,48 @@ TEST_F(AlertDeskTest, EachTypeDeliversItsOwnWay) {
     Clock::SetTickCountForTesting(nullptr);
 }
 
+TEST_F(AlertDeskTest, WithoutATrayOrHotKeyAHeldBackAlertShowsAtOnce) {
+    canHold_ = false;
+    desk_->SetDelivery(1, 200);
+    Refresh(9800, 10200);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(Window()->isVisible()) << "nothing could release it";
+    EXPECT_FALSE(flashing_);
+}
+
+TEST_F(AlertDeskTest, APriceWobblingAroundTheLevelFiresOnceForEveryDelivery) {
+    // 10.55 / 10.65 around an alert of 10.60, a refresh a second for 20 s.
+    for (const int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        desk_ = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TAlertDeskHooks hooks;
+        hooks.TrayFlashing = [this] { return flashing_; };
+        hooks.SetTrayFlashing = [this](bool on) { flashing_ = on; };
+        hooks.SendSms = [this](const QString& text) { sms_.push_back(text); };
+        int shown = 0;
+        desk_ = std::make_unique<TAlertDesk>(std::move(hooks));
+        desk_->SetDelivery(type, 200);
+        sms_.clear();
+        int64_t last = 0;
+        int64_t price = 10650;
+        for (int second = 0; second < 20; ++second) {
+            last = price;
+            price = second % 2 == 0 ? 10550 : 10650;
+            DeskRecord d = Crossing(last, price);
+            d.Record->Alert1Milli = 10600;
+            desk_->Test(*d.Record, d.Quote);
+            if (Window() != nullptr) {
+                ++shown;
+                desk_->CloseAll();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        EXPECT_EQ(shown + static_cast<int>(sms_.size()), 1);
+        desk_->ReleaseHeld();
+    }
+}
+
 TEST_F(AlertDeskTest, TheWindowsSetUpButtonReachesTheHookLater) {
     desk_->SetDelivery(0, 200);
     Refresh(9800, 10200);
@@ -318,4 +410,273 @@ TEST_F(AlertDeskTest, TheWindowsSetUpButtonReachesTheHookLater) {
     EXPECT_TRUE(setup_.empty()) << "queued: the window may go while the dialog is open";
     QCoreApplication::processEvents();
     EXPECT_EQ(setup_, std::vector<QString>{QStringLiteral("600000")});
+}
+
+namespace {
+
+// One refresh of a change-alert sequence, or a restart of the program.
+struct ChangeStep {
+    const char* When;  // "yyyy-MM-dd HH:mm"
+    int64_t Price;     // thousandths; 0: the program restarts here
+};
+
+}  // namespace
+
+TEST(ChangeAlertDeskTest, EachLevelFiresOncePerDayAcrossARestart) {
+    const struct {
+        const char* What;
+        int64_t Up, Down;  // hundredths of a percent; the close is 10.00
+        std::vector<ChangeStep> Steps;
+        std::vector<const char*> Texts;
+    } cases[] = {
+        {"reached, above, back below and up again: once",
+         500,
+         0,
+         {{"2026-12-16 09:31", 10300},
+          {"2026-12-16 09:32", 10500},
+          {"2026-12-16 09:33", 10600},
+          {"2026-12-16 09:34", 10400},
+          {"2026-12-16 09:35", 10550}},
+         {"浦发银行涨幅已达 5.00%"}},
+        {"a restart in the middle of the day keeps it quiet",
+         500,
+         0,
+         {{"2026-12-16 10:00", 10520}, {"2026-12-16 11:00", 0}, {"2026-12-16 13:10", 10550}},
+         {"浦发银行涨幅已达 5.20%"}},
+        {"the next day it fires again",
+         500,
+         0,
+         {{"2026-12-16 10:00", 10520}, {"2026-12-16 23:00", 0}, {"2026-12-17 09:31", 10510}},
+         {"浦发银行涨幅已达 5.20%", "浦发银行涨幅已达 5.10%"}},
+        {"the fall level, across a restart",
+         0,
+         300,
+         {{"2026-12-16 09:31", 9800},
+          {"2026-12-16 09:32", 9690},
+          {"2026-12-16 09:33", 9600},
+          {"2026-12-16 09:34", 0},
+          {"2026-12-16 09:35", 9500}},
+         {"浦发银行跌幅已达 3.10%"}},
+        {"both levels on one day, each once",
+         200,
+         200,
+         {{"2026-12-16 09:31", 10250},
+          {"2026-12-16 09:32", 9750},
+          {"2026-12-16 09:33", 0},
+          {"2026-12-16 09:34", 10300},
+          {"2026-12-16 09:35", 9700}},
+         {"浦发银行涨幅已达 2.50%", "浦发银行跌幅已达 2.50%"}},
+        {"not reached", 500, 500, {{"2026-12-16 09:31", 10499}, {"2026-12-16 09:32", 9501}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir dir;
+        std::vector<QString> sms;
+        QDateTime now;
+        Clock::SetNowForTesting([&now] { return now; });
+        auto start = [&] {
+            TAlertDeskHooks hooks;
+            hooks.SendSms = [&sms](const QString& text) { sms.push_back(text); };
+            hooks.SettingsPath = dir.filePath(QStringLiteral("tickwell.db"));
+            auto desk = std::make_unique<TAlertDesk>(std::move(hooks));
+            desk->SetDelivery(2, 200);
+            return desk;
+        };
+        auto desk = start();
+        int64_t last = 0;
+        for (const ChangeStep& step : c.Steps) {
+            now = QDateTime::fromString(QString::fromLatin1(step.When),
+                                        QStringLiteral("yyyy-MM-dd HH:mm"));
+            if (step.Price == 0) {
+                desk = start();
+                last = 0;
+                continue;
+            }
+            DeskRecord d;
+            d.Record->Code = "600000";
+            d.Record->AlertUpPct = c.Up;
+            d.Record->AlertDownPct = c.Down;
+            d.Quote.Name = "浦发银行";
+            d.Quote.PrevClose = "10.000";
+            d.Quote.LastPriceMilli = last;
+            d.Quote.PriceMilli = step.Price;
+            desk->Test(*d.Record, d.Quote);
+            last = step.Price;
+        }
+        std::vector<QString> expected;
+        for (const char* text : c.Texts)
+            expected.push_back(QString::fromUtf8(text));
+        EXPECT_EQ(sms, expected);
+        desk.reset();
+        Clock::SetNowForTesting(nullptr);
+    }
+}
+
+// 2026-12-14 is a Monday.
+TEST(HideSpanTest, SpansByTheClockAndTheWeekday) {
+    const struct {
+        const char* From;
+        const char* To;
+        const char* Days;
+        const char* Now;
+        const char* Start;  // empty: outside every span
+    } cases[] = {
+        {"09:00", "17:30", "12345", "2026-12-14 08:59", ""},
+        {"09:00", "17:30", "12345", "2026-12-14 09:00", "2026-12-14 09:00"},
+        {"09:00", "17:30", "12345", "2026-12-14 17:29", "2026-12-14 09:00"},
+        {"09:00", "17:30", "12345", "2026-12-14 17:30", ""},
+        {"09:00", "17:30", "12345", "2026-12-19 10:00", ""},  // Saturday
+        {"9:00", "17:30", "6", "2026-12-19 10:00", "2026-12-19 09:00"},
+        // An end before the start spans midnight; the span is the day's it begins on.
+        {"22:00", "06:00", "5", "2026-12-18 23:00", "2026-12-18 22:00"},
+        {"22:00", "06:00", "5", "2026-12-19 05:59", "2026-12-18 22:00"},
+        {"22:00", "06:00", "5", "2026-12-19 06:00", ""},
+        {"22:00", "06:00", "5", "2026-12-18 05:00", ""},  // Thursday's span is not set
+        {"22:00", "06:00", "", "2026-12-18 23:00", ""},
+    };
+    const auto at = [](const char* text) {
+        return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.From << "-" << c.To << " " << c.Days << " " << c.Now);
+        const auto span = MakeHideSpan(QString::fromLatin1(c.From), QString::fromLatin1(c.To),
+                                       QString::fromLatin1(c.Days));
+        ASSERT_TRUE(span.has_value());
+        const std::optional<QDateTime> start = HideSpanStart(*span, at(c.Now));
+        if (*c.Start == '\0')
+            EXPECT_FALSE(start.has_value());
+        else
+            EXPECT_EQ(start, at(c.Start));
+    }
+    for (const auto& [from, to] : {std::pair{"", "17:00"}, std::pair{"25:00", "17:00"},
+                                   std::pair{"09:00", "09:00"}, std::pair{"nine", "17:00"}})
+        EXPECT_FALSE(MakeHideSpan(QString::fromLatin1(from), QString::fromLatin1(to),
+                                  QStringLiteral("12345")))
+            << from << "-" << to;
+}
+
+TEST_F(AlertDeskTest, TheClocksHideHoldsAlertsUntilTheWindowIsShownByHand) {
+    QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(8, 59));
+    Clock::SetNowForTesting([&now] { return now; });
+    int hides = 0;
+    bool hidden = false;
+    THideByClock clock([&] {
+        ++hides;
+        hidden = true;
+    });
+    clock.SetSpan(
+        MakeHideSpan(QStringLiteral("09:00"), QStringLiteral("17:30"), QStringLiteral("12345")));
+    desk_.reset();
+    TAlertDeskHooks hooks;
+    hooks.TrayFlashing = [this] { return flashing_; };
+    hooks.SetTrayFlashing = [this](bool on) { flashing_ = on; };
+    hooks.HoldAll = [&] { return clock.InActedSpan() && hidden; };
+    desk_ = std::make_unique<TAlertDesk>(std::move(hooks));
+    desk_->SetDelivery(0, 200);
+
+    clock.Check();
+    EXPECT_EQ(hides, 0);
+    now = now.addSecs(60);  // 09:00, the span begins
+    clock.Check();
+    EXPECT_EQ(hides, 1);
+    Refresh(9800, 10200);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_FALSE(Window()->isVisible()) << "held back while hidden by the clock";
+    EXPECT_TRUE(flashing_);
+    EXPECT_TRUE(desk_->ReleaseHeld());
+    desk_->CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    hidden = false;  // the user shows it by hand
+    now = now.addSecs(3600);
+    clock.Check();
+    EXPECT_EQ(hides, 1) << "not hidden again within the same span";
+    Refresh(10200, 9900);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(Window()->isVisible()) << "shown, the window lets alerts through";
+
+    now = QDateTime(QDate(2026, 12, 15), QTime(9, 0, 5));  // the next span
+    clock.Check();
+    EXPECT_EQ(hides, 2);
+    EXPECT_FALSE(clock.TakeDue());
+    Clock::SetNowForTesting(nullptr);
+}
+
+TEST(AlertListTest, EditsAreCheckedStoredAndTestedAtTheNextRefresh) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("tickwell.db"));
+    const auto stored = [&db](const char* key) {
+        TSQLiteIniFile ini(db);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        return ini.ReadString(QStringLiteral("600000"), QString::fromLatin1(key),
+                              QStringLiteral("<none>"));
+    };
+    TRecordLists lists;
+    ASSERT_TRUE(lists.AddStock("600000", "浦发银行"));
+    ASSERT_TRUE(lists.AddStock("000001", "平安银行"));
+    TMainInfo& record = *lists.Stock(0);
+    record.Alert1Milli = 10600;
+    std::vector<QString> sms;
+    TAlertDeskHooks hooks;
+    hooks.SendSms = [&sms](const QString& text) { sms.push_back(text); };
+    TAlertDesk desk(std::move(hooks));
+    desk.SetDelivery(2, 200);
+    std::vector<QString> shown;
+    const TMessagePresenter recorder = [&shown](const QString& text, const QString&,
+                                                QMessageBox::Icon) { shown.push_back(text); };
+
+    {
+        TFormAlertList list(db, lists, desk, recorder);
+        QTableWidget& levels = *list.Levels();
+        ASSERT_EQ(levels.rowCount(), 1) << "only securities with a level";
+        EXPECT_EQ(levels.item(0, TFormAlertList::kCode)->text(), QStringLiteral("600000"));
+        EXPECT_EQ(levels.item(0, TFormAlertList::kAlert1)->text(), QStringLiteral("10.6"));
+
+        levels.item(0, TFormAlertList::kUpPct)->setText(QStringLiteral("101"));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("“涨幅警戒(%)”应为")))
+            << shown[0].toStdString();
+        EXPECT_EQ(levels.item(0, TFormAlertList::kUpPct)->text(), QStringLiteral("0"));
+        EXPECT_EQ(stored("AlertUpPct"), QStringLiteral("<none>"));
+        EXPECT_EQ(record.AlertUpPct, 0);
+
+        levels.item(0, TFormAlertList::kAlert1)->setText(QStringLiteral("10.8"));
+        levels.item(0, TFormAlertList::kDownPct)->setText(QStringLiteral("3.5"));
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_EQ(stored("Alert"), QStringLiteral("10.8"));
+        EXPECT_EQ(stored("AlertDownPct"), QStringLiteral("3.5"));
+        EXPECT_EQ(record.Alert1Milli, 10800);
+        EXPECT_EQ(record.AlertDownPct, 350);
+    }
+
+    // The next refresh tests the new level.
+    TQuoteData q;
+    q.Name = "浦发银行";
+    q.PrevClose = "10.700";
+    q.LastPriceMilli = 10700;
+    q.PriceMilli = 10850;
+    desk.Test(record, q);
+    EXPECT_EQ(sms, std::vector<QString>{QStringLiteral("浦发银行已经高于警戒价位:10.8")});
+
+    TFormAlertList again(db, lists, desk, recorder);
+    EXPECT_TRUE(again.Levels()
+                    ->item(0, TFormAlertList::kFiredAt)
+                    ->text()
+                    .startsWith(QStringLiteral("警戒价位1 ")));
+    ASSERT_EQ(again.History()->rowCount(), 1);
+    EXPECT_EQ(again.History()->item(0, 2)->text(), sms[0]);
+    EXPECT_EQ(again.History()->item(0, 3)->text(), QStringLiteral("短信"));
+    again.ClearFired();
+    EXPECT_EQ(stored("Alert"), QStringLiteral("0"));
+    EXPECT_EQ(record.Alert1Milli, 0);
+    EXPECT_EQ(stored("AlertDownPct"), QStringLiteral("3.5")) << "it did not fire";
+    ASSERT_EQ(again.Levels()->rowCount(), 1);
+    EXPECT_EQ(again.Levels()->item(0, TFormAlertList::kAlert1)->text(), QStringLiteral("0"));
+
+    // The quick alert opens on a security that has no level yet.
+    TFormAlertList quick(db, lists, desk, recorder, QStringLiteral("000001"));
+    EXPECT_EQ(quick.Levels()->rowCount(), 2);
+    EXPECT_EQ(quick.Levels()->currentRow(), quick.RowOf(QStringLiteral("000001")));
+    EXPECT_EQ(quick.Levels()->currentColumn(), TFormAlertList::kAlert1);
+    lists.Clear();
 }

@@ -73,6 +73,8 @@ protected:
         b.Count = Q(count);
         b.Alert = Q("0");
         b.Alert2 = Q("12.5");
+        b.AlertUpPct = Q("5");
+        b.AlertDownPct = Q("100");
         b.Remark = Q("note");
         return b;
     }
@@ -105,6 +107,8 @@ TEST_F(StockPageTest, BuyOfANewStockWritesItsHoldingAndOrderKey) {
     EXPECT_EQ(Stored("600036", "BreakevenPrice"), Q("10.130"));
     EXPECT_EQ(Stored("600036", "Alert"), Q("0"));
     EXPECT_EQ(Stored("600036", "Alert2"), Q("12.5"));
+    EXPECT_EQ(Stored("600036", "AlertUpPct"), Q("5"));
+    EXPECT_EQ(Stored("600036", "AlertDownPct"), Q("100"));
     EXPECT_EQ(Stored("600036", "Remark"), Q("note"));
     EXPECT_EQ(Stored("600036", "Actived"), Q("1"));
     EXPECT_EQ(Order(), QStringList({Q("000001001"), Q("600000000"), Q("600036002")}));
@@ -381,6 +385,10 @@ TEST_F(StockPageTest, NumberBoxesRefuseWhatTheirKeysCannotHold) {
         {&TStockBoxes::EarnPrice, "-1", TStockBox::EarnPrice, "盈利价格"},
         {&TStockBoxes::Alert, "abc", TStockBox::Alert, "警戒价位1"},
         {&TStockBoxes::Alert2, "100000", TStockBox::Alert2, "警戒价位2"},
+        {&TStockBoxes::AlertUpPct, "五", TStockBox::AlertUpPct, "涨幅警戒(%)"},
+        {&TStockBoxes::AlertUpPct, "100.01", TStockBox::AlertUpPct, "涨幅警戒(%)"},
+        {&TStockBoxes::AlertDownPct, "-5", TStockBox::AlertDownPct, "跌幅警戒(%)"},
+        {&TStockBoxes::AlertDownPct, "5.001", TStockBox::AlertDownPct, "跌幅警戒(%)"},
     };
     using Command = THoldingResult (THoldingCommands::*)(const TStockBoxes&);
     for (const Command command :

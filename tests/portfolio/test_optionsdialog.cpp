@@ -147,6 +147,27 @@ TEST_F(OptionsDialog, RowClickShowsTheStoredHoldingWithoutCandidates) {
     EXPECT_FALSE(page.Candidates->Panel()->isVisible());
 }
 
+TEST_F(OptionsDialog, AnAlertsSetUpPutsTheCursorInTheAlertBox) {
+    Write("Stocks", "000001", "Alert", QStringLiteral("10.6"));
+    TFormOptionEx d(context_);
+    d.ShowPage(3);
+    d.SelectCode(QStringLiteral("000001"), true);
+    d.show();
+    QCoreApplication::processEvents();
+    const TStocksPage& page = *d.StocksPage();
+    EXPECT_EQ(d.CurrentPage(), 0);
+    EXPECT_EQ(page.EditCode->text(), QStringLiteral("000001"));
+    EXPECT_EQ(d.focusWidget(), page.EditAlert);
+    EXPECT_EQ(page.EditAlert->selectedText(), QStringLiteral("10.6"));
+
+    // The row's own set-up leaves the cursor where the dialog puts it.
+    TFormOptionEx plain(context_);
+    plain.SelectCode(QStringLiteral("000001"));
+    plain.show();
+    QCoreApplication::processEvents();
+    EXPECT_NE(plain.focusWidget(), plain.StocksPage()->EditAlert);
+}
+
 TEST_F(OptionsDialog, IndexListsRefuseDuplicatesAndSaveOnOk) {
     auto d = Open();
     TIndicesPage& page = *d->IndicesPage();
@@ -316,6 +337,41 @@ TEST_F(OptionsDialog, HotKeysShowAndStoreTheSameKey) {
     EXPECT_TRUE(shown_.empty());
 }
 
+TEST_F(OptionsDialog, PrivacyKeyAndHideSpanAreStoredOnTheOtherPage) {
+    Write("Option", "Other", "PrivacyHotKey", QString::number(kHotKeyCtrl | kHotKeyAlt | 'P'));
+    auto d = Open();
+    TOtherPage& page = *d->OtherPage();
+    EXPECT_EQ(TOtherPage::HotKeyValueShown(page.HotKeyPrivacy), kHotKeyCtrl | kHotKeyAlt | 'P');
+    // Weekdays by default.
+    for (int day = 0; day < 7; ++day)
+        EXPECT_EQ(page.cbHideDays[day]->isChecked(), day < 5) << day;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::sendEvent(page.HotKeyPrivacy, &press);
+    page.EditHideFrom->setText(QStringLiteral("22:00"));
+    page.EditHideTo->setText(QStringLiteral("06:00"));  // past midnight
+    page.cbHideDays[0]->setChecked(false);
+    page.cbHideDays[6]->setChecked(true);
+    d->btnOKClick();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(Read("Option", "Other", "PrivacyHotKey"),
+              QString::number(kHotKeyCtrl | kHotKeyShift | 'H'));
+    EXPECT_EQ(Read("Option", "Other", "HideFrom"), QStringLiteral("22:00"));
+    EXPECT_EQ(Read("Option", "Other", "HideTo"), QStringLiteral("06:00"));
+    EXPECT_EQ(Read("Option", "Other", "HideDays"), QStringLiteral("23457"));
+
+    // The same key for both is refused at the privacy box.
+    const QString hotKey = Read("Option", "Other", "HotKey");
+    auto again = Open();
+    QKeyEvent same(QEvent::KeyPress, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::sendEvent(again->OtherPage()->HotKey1, &same);
+    shown_.clear();
+    again->btnOKClick();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_NE(again->result(), QDialog::Accepted);
+    EXPECT_EQ(again->focusWidget(), again->OtherPage()->HotKeyPrivacy);
+    EXPECT_EQ(Read("Option", "Other", "HotKey"), hotKey);
+}
+
 TEST_F(OptionsDialog, HotKeysTheBoxCannotHoldAreRefusedOrKept) {
     // Stored values the box cannot show go back as they are; so do those it
     // can, when the box was not touched.
@@ -392,6 +448,21 @@ TEST_F(OptionsDialog, OkRefusesTextsTheSettingsCannotHold) {
          }},
         {6, "Feition", "PhoneNum", "abc",
          [](TFormOptionEx& d) { return d.FetionPage()->EditPhoneNum; }},
+        {7, "Other", "HideFrom", "25:00",
+         [](TFormOptionEx& d) {
+             d.OtherPage()->EditHideTo->setText(QStringLiteral("17:00"));
+             return d.OtherPage()->EditHideFrom;
+         }},
+        {7, "Other", "HideTo", "",
+         [](TFormOptionEx& d) {
+             d.OtherPage()->EditHideFrom->setText(QStringLiteral("09:00"));
+             return d.OtherPage()->EditHideTo;
+         }},
+        {7, "Other", "HideTo", "09:00",
+         [](TFormOptionEx& d) {
+             d.OtherPage()->EditHideFrom->setText(QStringLiteral("09:00"));
+             return d.OtherPage()->EditHideTo;
+         }},
     };
     for (const auto& c : cases) {
         const QString before = Read("Option", c.Section, c.Key);

@@ -344,6 +344,10 @@ TEST_F(RecordStoreTest, HoldingsLoadWithCostAndBreakEven) {
     Write("Stocks", "600000", "Count", QStringLiteral("100"));
     Write("Stocks", "600000", "Alert", QStringLiteral("11.5"));
     Write("Stocks", "600000", "Alert2", QStringLiteral("abc"));
+    Write("Stocks", "600000", "AlertUpPct", QStringLiteral("5.02"));
+    Write("Stocks", "600000", "AlertDownPct", QStringLiteral("101"));  // beyond any change
+    Write("Stocks", "000001", "AlertDownPct", QStringLiteral("3"));
+    Write("Stocks", "000001", "AlertUpPct", QStringLiteral("-2"));
     Write("Stocks", "600000", "Remark", QStringLiteral("备注"));
     Write("Stocks", "600000", "LTGB", QStringLiteral("2810376"));
     // Stored prices are taken as they are, decimals exact.
@@ -370,6 +374,8 @@ TEST_F(RecordStoreTest, HoldingsLoadWithCostAndBreakEven) {
         EXPECT_EQ(a.CostAmountText, "1,006");
         EXPECT_EQ(a.Alert1Milli, 11500);
         EXPECT_EQ(a.Alert2Milli, 0);
+        EXPECT_EQ(a.AlertUpPct, 502);  // hundredths of a percent
+        EXPECT_EQ(a.AlertDownPct, 0);
         EXPECT_EQ(a.Remark, "备注");
         EXPECT_EQ(a.Quote().FloatShares, 2810376);
 
@@ -379,6 +385,8 @@ TEST_F(RecordStoreTest, HoldingsLoadWithCostAndBreakEven) {
         EXPECT_EQ(b.CostPriceText, "0.290");
         EXPECT_EQ(b.CostAmountText, "580");
         EXPECT_EQ(b.CountText, "2,000");
+        EXPECT_EQ(b.AlertUpPct, 0);
+        EXPECT_EQ(b.AlertDownPct, 300);
 
         const TMainInfo& c = StockAt(2);
         EXPECT_EQ(c.Count, 0);
