@@ -150,7 +150,7 @@ TEST_F(OptionsDialog, RowClickShowsTheStoredHoldingWithoutCandidates) {
 TEST_F(OptionsDialog, AnAlertsSetUpPutsTheCursorInTheAlertBox) {
     Write("Stocks", "000001", "Alert", QStringLiteral("10.6"));
     TFormOptionEx d(context_);
-    d.ShowPage(3);
+    d.ShowPage(d.NetworkPage());
     d.SelectCode(QStringLiteral("000001"), true);
     d.show();
     QCoreApplication::processEvents();
