@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +18,12 @@ namespace {
 // the day and time of the last firing and the levels (hundredths of a
 // percent) that fired that day: "2026-12-16 10:31:05 500,300".
 const QString kFiredSection = QStringLiteral("AlertFired");
+
+// Section "AlertLog" of the same table: key the time to the millisecond,
+// a blank and the code; value the delivery, a tab and the text. Only the
+// day's entries are kept.
+const QString kLogSection = QStringLiteral("AlertLog");
+const QString kLogTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 QString FiredKey(const QString& code, bool up) {
     return code + (up ? QStringLiteral("/Up") : QStringLiteral("/Down"));
@@ -153,7 +160,59 @@ void TAlertDesk::StoreFired(const std::string& code, bool up, int64_t level) {
     }
 }
 
+const std::vector<TAlertEvent>& TAlertDesk::History() {
+    RestoreHistory();
+    return history_;
+}
+
+void TAlertDesk::RestoreHistory() {
+    if (historyRestored_ || hooks_.SettingsPath.isEmpty())
+        return;
+    historyRestored_ = true;
+    try {
+        TSQLiteIniFile ini(hooks_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kStocksTable));
+        QStringList keys;
+        ini.ReadSection(kLogSection, keys);
+        const QDate today = Clock::Today();
+        const qsizetype timeLength = kLogTimeFormat.size();
+        std::vector<TAlertEvent> restored;
+        TStoreTransaction batch(ini);
+        for (const QString& key : keys) {
+            const QDateTime when = QDateTime::fromString(key.left(timeLength), kLogTimeFormat);
+            if (!when.isValid() || when.date() != today) {
+                ini.DeleteKey(kLogSection, key);
+                continue;
+            }
+            const QString value = ini.ReadString(kLogSection, key, QString());
+            const qsizetype tab = value.indexOf(u'\t');
+            restored.push_back({when, key.mid(timeLength + 1), value.mid(tab + 1),
+                                value.left(std::max<qsizetype>(tab, 0))});
+        }
+        batch.Commit();
+        // Keys sort as their times do; whatever went out before this
+        // came later.
+        history_.insert(history_.begin(), restored.begin(), restored.end());
+    } catch (const std::exception&) {
+        // The day's list starts empty; the alerts go on.
+    }
+}
+
+void TAlertDesk::StoreEvent(const TAlertEvent& event) {
+    if (hooks_.SettingsPath.isEmpty())
+        return;
+    try {
+        TSQLiteIniFile ini(hooks_.SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kStocksTable));
+        ini.WriteString(kLogSection, event.When.toString(kLogTimeFormat) + u' ' + event.Code,
+                        event.Delivery + u'\t' + event.Text);
+    } catch (const std::exception&) {
+        // Only the list after a restart misses it.
+    }
+}
+
 void TAlertDesk::Deliver(const QString& code, const QString& text) {
+    RestoreHistory();  // before anything is added, so nothing is listed twice
     const bool hold = alertType_ == 0 && hooks_.HoldAll && hooks_.HoldAll();
     TAlertEvent event{Clock::Now(), code, text, QStringLiteral("弹出窗口")};
     if (alertType_ == 2)
@@ -179,6 +238,7 @@ void TAlertDesk::Deliver(const QString& code, const QString& text) {
         default:
             return;
     }
+    StoreEvent(event);
     history_.push_back(std::move(event));
 }
 

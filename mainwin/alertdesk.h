@@ -74,8 +74,9 @@ public:
 
     TAlertWindows& Windows() const { return *windows_; }
 
-    // What went out since the program started, oldest first.
-    const std::vector<TAlertEvent>& History() const { return history_; }
+    // What went out today, oldest first; kept in the store, so a restart
+    // keeps the day's list.
+    const std::vector<TAlertEvent>& History();
     // When a level of a security last fired today; invalid when it did not.
     QDateTime LastFired(const QString& code, TAlertLevel level) const;
     // Forgets that a level fired (the user cleared it).
@@ -86,11 +87,14 @@ private:
     bool Flashing() const;
     void RestoreFired();
     void StoreFired(const std::string& code, bool up, int64_t level);
+    void RestoreHistory();
+    void StoreEvent(const TAlertEvent& event);
 
     TAlertDeskHooks hooks_;
     TAlertTester tester_;
     TChangeAlertTester changeTester_;
     bool firedRestored_ = false;
+    bool historyRestored_ = false;
     std::vector<TAlertEvent> history_;
     std::map<QString, std::array<QDateTime, kAlertLevelCount>> fired_;
     std::unique_ptr<TAlertWindows> windows_;

@@ -680,3 +680,47 @@ TEST(AlertListTest, EditsAreCheckedStoredAndTestedAtTheNextRefresh) {
     EXPECT_EQ(quick.Levels()->currentColumn(), TFormAlertList::kAlert1);
     lists.Clear();
 }
+
+TEST(AlertHistoryTest, TheDaysAlertsOutliveARestartAndOlderDaysGo) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("tickwell.db"));
+    {
+        TSQLiteIniFile ini(db);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.WriteString(QStringLiteral("AlertLog"),
+                        QStringLiteral("2026-12-15 14:00:00.000 600000"),
+                        QStringLiteral("短信\t昨天的"));
+    }
+    QDateTime now(QDate(2026, 12, 16), QTime(10, 0));
+    Clock::SetNowForTesting([&now] { return now; });
+    const auto start = [&db] {
+        TAlertDeskHooks hooks;
+        hooks.SendSms = [](const QString&) {};
+        hooks.SettingsPath = db;
+        auto desk = std::make_unique<TAlertDesk>(std::move(hooks));
+        desk->SetDelivery(2, 200);
+        return desk;
+    };
+    auto desk = start();
+    desk->Deliver(QStringLiteral("600000"), QStringLiteral("浦发银行已经高于警戒价位:10"));
+    now = now.addSecs(90);
+    desk->Deliver(QStringLiteral("000001"), QStringLiteral("平安银行涨幅已达 5.02%"));
+    ASSERT_EQ(desk->History().size(), 2u) << "yesterday's entry is not today's";
+
+    desk = start();
+    const std::vector<TAlertEvent>& history = desk->History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].When, QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+    EXPECT_EQ(history[0].Code, QStringLiteral("600000"));
+    EXPECT_EQ(history[0].Text, QStringLiteral("浦发银行已经高于警戒价位:10"));
+    EXPECT_EQ(history[0].Delivery, QStringLiteral("短信"));
+    EXPECT_EQ(history[1].Code, QStringLiteral("000001"));
+    {
+        TSQLiteIniFile ini(db);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        QStringList keys;
+        ini.ReadSection(QStringLiteral("AlertLog"), keys);
+        EXPECT_EQ(keys.size(), 2) << "the older day's entry was removed";
+    }
+    Clock::SetNowForTesting(nullptr);
+}
