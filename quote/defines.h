@@ -122,11 +122,6 @@ enum class TSecurityKind : int {
 };
 TSecurityKind SecurityKind(std::string_view code);
 
-// Daily limit prices from the previous close; false (and "-" twice) where
-// the security has none or the inputs do not allow them.
-bool LimitPrices(std::string_view code, std::string_view name, std::string_view prevClose,
-                 std::string& limitDown, std::string& limitUp);
-
 // A security code reaches file names, so only what a code can be is
 // accepted: ASCII letters and digits, or the separator "------".
 bool IsValidCode(std::string_view code);
