@@ -288,13 +288,14 @@ TEST_F(WholeCycle, RefreshesComputeGainsAndSurviveARestart) {
     EXPECT_EQ(Minutes(Index("sh000001")), std::vector<int>{630});
     EXPECT_FALSE(Index("sz399001").Quote().BidPrice.empty());  // the up/down counts came
 
-    // The gain step ran on the finished records: 1000 sh600000 bought at
-    // 10.00 cost 10.011 each; selling at p costs 2 x p in stamp tax and
-    // commission and 1 in transfer fee.
+    // The gain step ran on the finished records, with a new store's fees:
+    // 1000 sh600000 bought at 10.00 cost 10.005 each (commission 5, the
+    // minimum, transfer fee 0.10); selling at p costs 0.5 x p in stamp tax,
+    // 5 in commission and 0.01 x p in transfer fee.
     const double p = static_cast<double>(Stock("600000").Quote().PriceMilli) / 1000;
     const TMainInfo& holding = Stock("600000");
-    EXPECT_EQ(holding.CostMilli, 10011);
-    EXPECT_NEAR(static_cast<double>(holding.GainMilli), (998 * p - 10012) * 1000, 5);
+    EXPECT_EQ(holding.CostMilli, 10005);
+    EXPECT_NEAR(static_cast<double>(holding.GainMilli), (999.49 * p - 10010) * 1000, 5);
     EXPECT_NE(holding.GainText, "-");
     EXPECT_NE(Stock("00700").GainText, "-");
     EXPECT_EQ(Stock("000001").GainText, "-");
@@ -302,7 +303,7 @@ TEST_F(WholeCycle, RefreshesComputeGainsAndSurviveARestart) {
     EXPECT_NEAR(static_cast<double>(PriceToMilli(holding.LimitUpText)), prevClose * 1.1, 10);
     EXPECT_NEAR(static_cast<double>(PriceToMilli(holding.LimitDownText)), prevClose * 0.9, 10);
     EXPECT_EQ(Stock("00700").LimitUpText, "-");
-    EXPECT_EQ(totals_.TotalAmount, "70,011");  // 10011 + 200 x 300
+    EXPECT_EQ(totals_.TotalAmount, "70,005");  // 10005 + 200 x 300
     EXPECT_EQ(totals_.TotalGain,
               FormatThousands(
                   static_cast<double>(holding.GainMilli + Stock("00700").GainMilli) / 1000, 0));
