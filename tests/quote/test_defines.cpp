@@ -48,7 +48,8 @@ TEST(TradingHours, BoundariesOfBothMarkets) {
         {9, 29, 59, true, false, false},  {9, 30, 0, false, true, true},
         {9, 30, 40, false, true, true},   {11, 30, 59, false, true, true},
         {11, 31, 0, false, false, true},  {12, 0, 59, false, false, true},
-        {12, 1, 0, false, false, false},  {13, 0, 0, false, true, false},
+        {12, 1, 0, false, false, false},  {12, 59, 59, false, false, false},
+        {13, 0, 0, false, true, true},    {13, 10, 0, false, true, true},
         {13, 30, 0, false, true, true},   {15, 0, 59, false, true, true},
         {15, 1, 0, false, false, true},   {16, 0, 59, false, false, true},
         {16, 1, 0, false, false, false},
@@ -61,6 +62,14 @@ TEST(TradingHours, BoundariesOfBothMarkets) {
         EXPECT_EQ(IsHKTradingTime(t), c.hk);
     }
     EXPECT_EQ(MinuteOfDay(QTime(9, 30, 59)), 570);
+
+    // Hong Kong's closing auction belongs to the 16:00 minute.
+    EXPECT_EQ(HKSeriesMinute(790), 790);
+    EXPECT_EQ(HKSeriesMinute(960), 960);
+    EXPECT_EQ(HKSeriesMinute(965), 960);
+    EXPECT_EQ(HKSeriesMinute(970), 960);
+    EXPECT_EQ(HKSeriesMinute(971), -1);
+    EXPECT_EQ(HKSeriesMinute(750), -1);
 }
 
 TEST(ParseQuoteMinute, ReadsServiceTimesOnly) {
