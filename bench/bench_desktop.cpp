@@ -331,6 +331,8 @@ QSize PrepareStore(const QString& exe, uint16_t port, const std::vector<std::str
         for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
         ini.WriteString(QStringLiteral("Other"), QStringLiteral("Interval"), QStringLiteral("1"));
+        // The simulated market keeps its own clock: refresh at any hour.
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("PollAlways"), QStringLiteral("1"));
         ini.SetOptionName(QStringLiteral("Stocks"));
         ini.EraseSection(QStringLiteral("Stocks"));
         int place = 0;

@@ -248,7 +248,9 @@ void TMainForm::LoadSettings() {
 
     // The calculator keeps its address: others hold on to it.
     *calculator_ = *MakeCalcGain(settings_.ServiceFee);
-    hub_->SetSetup(MakeServiceSetup(settings_, paths_));
+    TServiceSetup setup = MakeServiceSetup(settings_, paths_);
+    setup.PollAlways = setup.PollAlways || !options_.SessionPolling;
+    hub_->SetSetup(std::move(setup));
 }
 
 void TMainForm::ApplyShellSettings() {
@@ -306,10 +308,19 @@ void TMainForm::ApplyQuotes() {
 
 void TMainForm::TimerTimer() {
     hub_->Refresh().TimerTimer();
+    if (tray_) {
+        const QString state = hub_->MarketStateHint();
+        const QString& hint = settings_.Interface.TrayIconHint;
+        tray_->SetHint(state.isEmpty() ? hint : hint + QLatin1Char('\n') + state);
+    }
+    const QString calendarError = hub_->TakeCalendarError();
+    if (!calendarError.isEmpty())
+        ShowMessage(calendarError, QStringLiteral("提示信息"), QMessageBox::Information);
 }
 
 void TMainForm::TimerDPTimer() {
-    rows_->NextIndexLine();
+    if (hub_->MarketsOpen())
+        rows_->NextIndexLine();
 }
 
 void TMainForm::HideWindow() {

@@ -47,7 +47,9 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     cbAutoRun = check("cbAutoRun", "随系统自动运行");
     cbMiniStart = check("cbMiniStart", "启动时最小化");
     cbAllowMulti = check("cbAllowMulti", "允许同时运行多个实例(需要重启)");
-    for (QCheckBox* c : {cbPosition, cbAutoCheckUpdate, cbAutoRun, cbMiniStart, cbAllowMulti})
+    cbPollAlways = check("cbPollAlways", "休市时也刷新行情");
+    for (QCheckBox* c :
+         {cbPosition, cbAutoCheckUpdate, cbAutoRun, cbMiniStart, cbAllowMulti, cbPollAlways})
         form->addRow(c);
     cbAlertType = new QComboBox(this);
     cbAlertType->setObjectName(QStringLiteral("cbAlertType"));
@@ -80,6 +82,7 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     keys_.Flag(cbAutoRun, kOther, "AutoRun", false);
     keys_.Flag(cbMiniStart, kOther, "MiniStart", false);
     keys_.Flag(cbAllowMulti, kOther, "AllowMulti", true);
+    keys_.Flag(cbPollAlways, kOther, "PollAlways", false);
     keys_.Index(cbAlertType, kOther, "AlertType", 0);
     keys_.Index(cbVolumeUnit, kOther, "VolumeUnit", 0);
     keys_.Text(EditExchange, kOther, "Exchange");
