@@ -3,6 +3,7 @@
 #include "gui/fonts.h"
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "quote/marketrules.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -114,7 +115,8 @@ void DrawTextAt(QPainter& p, int x, int y, const QString& text) {
     p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
 }
 
-void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TChartColors& colors) {
+void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TChartColors& colors,
+              int decimals) {
     const QRect& plot = c.PlotRect;
     const int left = plot.x();
     const int top = plot.y();
@@ -190,7 +192,7 @@ void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TCh
         const int rowY = top - fm.height() / 2 + k * kRowStep;
 
         const QString price =
-            QString::fromStdString(FormatFixed(static_cast<double>(value) / 1000.0, 2));
+            QString::fromStdString(FormatFixed(static_cast<double>(value) / 1000.0, decimals));
         DrawTextAt(p, left - fm.horizontalAdvance(price) - 1, rowY, price);
 
         // Unsigned: the colour already tells up from down.
@@ -294,6 +296,12 @@ void DrawChart(TRealTimeData& series, int32_t prevClose, int32_t high, int32_t l
         return;
     const MarketLayout& layout = series.Market() == TMarket::HongKong ? kHongKong : kAShare;
     QPainter painter(&image);
-    DrawGrid(painter, c, layout, colors);
+    // A watched security's series is "gg" and its code: funds are priced
+    // to 0.001, and their labels show it.
+    const QString& name = series.SeriesName();
+    const int decimals = name.startsWith(QLatin1String("gg"))
+                             ? PriceDecimals(std::string_view(name.mid(2).toStdString()))
+                             : 2;
+    DrawGrid(painter, c, layout, colors, decimals);
     DrawSeries(painter, c, layout, view.Points(), view.MaxMinuteVolume(), colors);
 }
