@@ -311,7 +311,9 @@ void TMainForm::TimerTimer() {
     if (tray_) {
         const QString state = hub_->MarketStateHint();
         const QString& hint = settings_.Interface.TrayIconHint;
-        tray_->SetHint(state.isEmpty() ? hint : hint + QLatin1Char('\n') + state);
+        const QString text = state.isEmpty() ? hint : hint + QLatin1Char('\n') + state;
+        if (tray_->Hint() != text)  // an unchanged tooltip is not sent again
+            tray_->SetHint(text);
     }
     const QString calendarError = hub_->TakeCalendarError();
     if (!calendarError.isEmpty())
