@@ -716,9 +716,10 @@ int main(int argc, char** argv) {
         TIdleCase cases[] = {{"20:00, weekday", 20, 0}, {"10:30, in session", 10, 30}};
         for (TIdleCase& c : cases) {
             RunIdle(c);
-            std::printf("%-18s  requests %d (goal 0 outside a session), CPU %.2f s/h (goal <= 0.5), "
-                        "wake-ups %.2f/s (goal <= 2)\n",
-                        c.Label, c.Requests, c.CpuSecondsPerHour, c.WakeupsPerSecond);
+            std::printf(
+                "%-18s  requests %d (goal 0 outside a session), "
+                "CPU %.2f s/h (goal <= 0.5), wake-ups %.2f/s (goal <= 2)\n",
+                c.Label, c.Requests, c.CpuSecondsPerHour, c.WakeupsPerSecond);
             std::fflush(stdout);
         }
         return 0;
