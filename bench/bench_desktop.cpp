@@ -23,6 +23,13 @@
 //   VmRSS            resident memory once the first refreshes are in,
 //                    beside the same bare window after the same wait
 //
+// --idle measures the program's cost while it waits: 30 watched securities,
+// "PollAlways" off, its local time (through TZ) at 20:00 on a weekday and,
+// for comparison, at 10:30 inside a session; once the start-up downloads
+// are over, over S seconds (default 60): the requests the market logged,
+// the process's CPU seconds per hour and its threads' context switches
+// per second (each one a wake-up).
+//
 // Without --display it starts its own Xvfb (1280x800) on a free display.
 // --callgrind FILE runs the program under valgrind's callgrind and keeps
 // the counts of the CPU window alone in FILE.N (N watched); the CPU figure
@@ -331,6 +338,8 @@ QSize PrepareStore(const QString& exe, uint16_t port, const std::vector<std::str
         for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
         ini.WriteString(QStringLiteral("Other"), QStringLiteral("Interval"), QStringLiteral("1"));
+        // The simulated market keeps its own clock: refresh at any hour.
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("PollAlways"), QStringLiteral("1"));
         ini.SetOptionName(QStringLiteral("Stocks"));
         ini.EraseSection(QStringLiteral("Stocks"));
         int place = 0;
@@ -558,6 +567,107 @@ std::unique_ptr<TChild> StartXvfb() {
     return xvfb;
 }
 
+// Context switches of every thread of a process so far.
+long long ContextSwitches(pid_t pid) {
+    long long total = 0;
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoll(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+// A POSIX TZ whose local time now is hour:minute of today (UTC's day, so
+// the weekday may differ by one).
+std::string ZoneWithLocalTime(int hour, int minute) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    int offset = hour * 60 + minute - (utc.tm_hour * 60 + utc.tm_min);  // minutes east of UTC
+    if (offset > 24 * 60 - 1)
+        offset -= 24 * 60;
+    if (offset < -(24 * 60 - 1))
+        offset += 24 * 60;
+    const int west = -offset;  // POSIX counts westwards
+    char text[32];
+    std::snprintf(text, sizeof text, "TWX%c%02d:%02d", west < 0 ? '-' : '+', std::abs(west) / 60,
+                  std::abs(west) % 60);
+    return text;
+}
+
+struct TIdleCase {
+    const char* Label;
+    int Hour, Minute;
+    int Requests = -1;  // during the window
+    double CpuSecondsPerHour = -1;
+    double WakeupsPerSecond = -1;
+};
+
+void RunIdle(TIdleCase& c) {
+    const TMarketCatalogue catalogue;
+    std::vector<std::string> codes;
+    for (const TSecurity& s : catalogue.All()) {
+        if (!s.IsIndex() && !s.IsHongKong() && codes.size() < 30)
+            codes.push_back(s.ShortCode());
+    }
+    QTemporaryDir dir;
+    for (const char* sub : {"run", "config", "data"})
+        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    std::filesystem::permissions(dir.filePath(QStringLiteral("run")).toStdString(),
+                                 std::filesystem::perms::owner_all);
+    const std::string log = dir.filePath(QStringLiteral("market.log")).toStdString();
+    TMarketProcess market(TICKWELL_MARKET_EXE, {"--port", "0", "--log", log});
+    if (!market.Started()) {
+        std::fprintf(stderr, "bench_desktop: the market did not start\n");
+        std::exit(1);
+    }
+    const QString exe = dir.filePath(QStringLiteral("tickwell"));
+    std::filesystem::copy_file(TICKWELL_EXE, exe.toStdString());
+    int rows = 0;
+    PrepareStore(exe, market.Port(), codes, rows);
+    {
+        TSQLiteIniFile ini(ResolveSettingsPaths(exe).SettingsPath);
+        ini.SetOptionName(QString::fromLatin1(kOptionTable));
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("PollAlways"), QStringLiteral("0"));
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("Interval"), QStringLiteral("3"));
+    }
+    auto env = XEnv(dir.path());
+    env["TZ"] = ZoneWithLocalTime(c.Hour, c.Minute);
+    TChild program({exe.toStdString()}, env);
+    if (!program.WaitForText("tickwell: first paint", 120000)) {
+        std::fprintf(stderr, "bench_desktop: no first paint:\n%s\n", program.Stderr().c_str());
+        return;
+    }
+    // The start-up downloads first: three seconds without a request.
+    int seen = CountRequests(log, "/"), quiet = 0;
+    const auto waitStart = TClock::now();
+    while (quiet < 3 && MsSince(waitStart) < 120000) {
+        Pause(1000, {&program});
+        const int now = CountRequests(log, "/");
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
+    const int requests0 = CountRequests(log, "/");
+    const double cpu0 = ProcessClockMs(program.Pid());
+    const long long switches0 = ContextSwitches(program.Pid());
+    Pause(Seconds * 1000, {&program});
+    const double cpu1 = ProcessClockMs(program.Pid());
+    const long long switches1 = ContextSwitches(program.Pid());
+    c.Requests = CountRequests(log, "/") - requests0;
+    if (cpu0 >= 0 && cpu1 >= 0)
+        c.CpuSecondsPerHour = (cpu1 - cpu0) / 1000.0 * 3600.0 / Seconds;
+    c.WakeupsPerSecond = static_cast<double>(switches1 - switches0) / Seconds;
+    program.Stop();
+    market.Stop(SIGTERM);
+}
+
 double Ratio(double a, double b) {
     return b > 0 ? a / b : 0;
 }
@@ -567,9 +677,13 @@ double Ratio(double a, double b) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<int> counts = {30, 300, 1000};
+    bool idle = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--display" && i + 1 < argc) {
+        if (arg == "--idle") {
+            idle = true;
+            Seconds = 60;
+        } else if (arg == "--display" && i + 1 < argc) {
             Display = argv[++i];
         } else if (arg == "--seconds" && i + 1 < argc) {
             Seconds = std::max(1, std::atoi(argv[++i]));
@@ -584,7 +698,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: bench_desktop [--display :N] [--seconds S] [--counts 30,300,1000] "
-                         "[--callgrind FILE]\n");
+                         "[--callgrind FILE] [--idle]\n");
             return 2;
         }
     }
@@ -595,6 +709,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_desktop: Xvfb did not start\n");
             return 1;
         }
+    }
+    if (idle) {
+        std::printf("display %s, %d s per figure, 30 watched, a refresh every 3 s\n",
+                    Display.c_str(), Seconds);
+        TIdleCase cases[] = {{"20:00, weekday", 20, 0}, {"10:30, in session", 10, 30}};
+        for (TIdleCase& c : cases) {
+            RunIdle(c);
+            std::printf(
+                "%-18s  requests %d (goal 0 outside a session), "
+                "CPU %.2f s/h (goal <= 0.5), wake-ups %.2f/s (goal <= 2)\n",
+                c.Label, c.Requests, c.CpuSecondsPerHour, c.WakeupsPerSecond);
+            std::fflush(stdout);
+        }
+        return 0;
     }
     std::printf("display %s, %d s per CPU figure\n", Display.c_str(), Seconds);
     std::printf("%8s  %-26s %10s  %s\n", "watched", "figure", "tickwell", "floor");

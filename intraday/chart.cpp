@@ -3,6 +3,7 @@
 #include "gui/fonts.h"
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "quote/marketrules.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -29,11 +30,15 @@ constexpr int kPriceRows = 7;
 constexpr int kBarHeight = 32;  // the largest minute volume
 
 struct MarketLayout {
+    // Grid lines: `verticalLines` every `lineSpacing` pixels, one pixel
+    // more after the fourth; or, where `lineMinutes` is set, at those
+    // minutes after the open.
     int verticalLines;
     int lineSpacing;
     int solidEvery;
+    std::array<int, 10> lineMinutes;        // 0 after the last
     std::array<const char*, 5> timeLabels;  // null after the last
-    int labelSpacing;
+    std::array<int, 5> labelMinutes;        // minutes after the open
     int morningClose;
     int afternoonOpen;
     int close;
@@ -46,8 +51,9 @@ constexpr MarketLayout kAShare{
     .verticalLines = 7,
     .lineSpacing = 30,
     .solidEvery = 2,
+    .lineMinutes = {},
     .timeLabels = {"09:30", "10:30", "11:30/13:00", "14:00", "15:00"},
-    .labelSpacing = 60,
+    .labelMinutes = {0, 60, 120, 180, 240},
     .morningClose = kMorningClose,
     .afternoonOpen = kAfternoonOpen,
     .close = kClose,
@@ -55,18 +61,27 @@ constexpr MarketLayout kAShare{
     .minutes = 1,
 };
 
+// 330 minutes on the same 240 pixels: a line every half hour, solid at the
+// lunch break.
 constexpr MarketLayout kHongKong{
-    .verticalLines = 9,
-    .lineSpacing = 24,
-    .solidEvery = 5,
-    .timeLabels = {"09:30", "12:00/13:30", "16:00"},
-    .labelSpacing = 120,
+    .verticalLines = 10,
+    .lineSpacing = 0,
+    .solidEvery = 1,  // unused: solid at the lunch break
+    .lineMinutes = {30, 60, 90, 120, 150, 180, 210, 240, 270, 300},
+    .timeLabels = {"09:30", "12:00/13:00", "16:00"},
+    .labelMinutes = {0, 150, 330},
     .morningClose = kHKMorningClose,
     .afternoonOpen = kHKAfternoonOpen,
     .close = kHKClose,
-    .pixels = 4,
-    .minutes = 5,
+    .pixels = 8,
+    .minutes = 11,
 };
+
+// Pixels from the plot's left edge of a time `elapsed` trading minutes
+// after the open.
+int64_t MinuteX(const MarketLayout& layout, int64_t elapsed) {
+    return elapsed * layout.pixels / layout.minutes;
+}
 
 int32_t Saturate(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
@@ -100,7 +115,8 @@ void DrawTextAt(QPainter& p, int x, int y, const QString& text) {
     p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
 }
 
-void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TChartColors& colors) {
+void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TChartColors& colors,
+              int decimals) {
     const QRect& plot = c.PlotRect;
     const int left = plot.x();
     const int top = plot.y();
@@ -120,7 +136,14 @@ void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TCh
 
     int x = left;
     for (int i = 1; i <= layout.verticalLines; ++i) {
-        const Qt::PenStyle style = i % layout.solidEvery == 0 ? Qt::SolidLine : Qt::DotLine;
+        Qt::PenStyle style = i % layout.solidEvery == 0 ? Qt::SolidLine : Qt::DotLine;
+        if (layout.lineMinutes[0] != 0) {
+            const int minute = layout.lineMinutes[i - 1];
+            style = minute == layout.morningClose - kOpenMinute ? Qt::SolidLine : Qt::DotLine;
+            x = left + static_cast<int>(MinuteX(layout, minute));
+            DrawSegment(p, QPen(grid, 1, style), QPoint(x, top + 1), QPoint(x, bottom - 1));
+            continue;
+        }
         x += layout.lineSpacing;
         DrawSegment(p, QPen(grid, 1, style), QPoint(x, top + 1), QPoint(x, bottom - 1));
         // The middle column is one pixel wider, so the grid stays symmetric
@@ -142,8 +165,8 @@ void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TCh
     p.setPen(QColor::fromRgba(colors.Text));
     for (int i = 0; i < static_cast<int>(layout.timeLabels.size()) && layout.timeLabels[i]; ++i) {
         const QString text = QString::fromLatin1(layout.timeLabels[i]);
-        DrawTextAt(p, left + i * layout.labelSpacing - fm.horizontalAdvance(text) / 2, bottom,
-                   text);
+        const int at = left + static_cast<int>(MinuteX(layout, layout.labelMinutes[i]));
+        DrawTextAt(p, at - fm.horizontalAdvance(text) / 2, bottom, text);
     }
 
     // Without a previous close there is no scale to label.
@@ -169,7 +192,7 @@ void DrawGrid(QPainter& p, TChartState& c, const MarketLayout& layout, const TCh
         const int rowY = top - fm.height() / 2 + k * kRowStep;
 
         const QString price =
-            QString::fromStdString(FormatFixed(static_cast<double>(value) / 1000.0, 2));
+            QString::fromStdString(FormatFixed(static_cast<double>(value) / 1000.0, decimals));
         DrawTextAt(p, left - fm.horizontalAdvance(price) - 1, rowY, price);
 
         // Unsigned: the colour already tells up from down.
@@ -208,7 +231,7 @@ void DrawSeries(QPainter& p, const TChartState& c, const MarketLayout& layout,
         else
             elapsed = m - lunch - kOpenMinute;
 
-        const int64_t x = left + elapsed * layout.pixels / layout.minutes;
+        const int64_t x = left + MinuteX(layout, elapsed);
         int64_t y = c.BaselineY;
         if (c.Range != 0) {
             y -= (static_cast<int64_t>(point.Price) - c.PrevClose) * (c.BaselineY - top) / c.Range;
@@ -273,6 +296,12 @@ void DrawChart(TRealTimeData& series, int32_t prevClose, int32_t high, int32_t l
         return;
     const MarketLayout& layout = series.Market() == TMarket::HongKong ? kHongKong : kAShare;
     QPainter painter(&image);
-    DrawGrid(painter, c, layout, colors);
+    // A watched security's series is "gg" and its code: funds are priced
+    // to 0.001, and their labels show it.
+    const QString& name = series.SeriesName();
+    const int decimals = name.startsWith(QLatin1String("gg"))
+                             ? PriceDecimals(std::string_view(name.mid(2).toStdString()))
+                             : 2;
+    DrawGrid(painter, c, layout, colors, decimals);
     DrawSeries(painter, c, layout, view.Points(), view.MaxMinuteVolume(), colors);
 }

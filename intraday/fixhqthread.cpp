@@ -2,6 +2,7 @@
 
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
+#include "quote/marketrules.h"
 #include "quote/recordlists.h"
 #include "quote/serviceurl.h"
 #include "quote/webthread.h"
@@ -171,7 +172,7 @@ std::string AddedStockFixCodes(const QStringList& codes) {
     for (const QString& code : codes) {
         const std::string c = code.toStdString();
         if (c.size() == 6 && IsValidCode(c))
-            list += "sh" + c + ",sz" + c + ",";
+            list += BoardOf(c) == TBoard::Beijing ? "bj" + c + "," : "sh" + c + ",sz" + c + ",";
     }
     return list;
 }

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     try {
         TMainFormOptions options;
         options.ExecutablePath = QCoreApplication::applicationFilePath();
+        options.SessionPolling = true;
         TMainForm mainForm(std::move(options));
         if (mainForm.EndAfterCreation())
             return 0;

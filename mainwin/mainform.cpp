@@ -257,7 +257,9 @@ void TMainForm::LoadSettings() {
 
     // The calculator keeps its address: others hold on to it.
     *calculator_ = *MakeCalcGain(settings_.ServiceFee);
-    hub_->SetSetup(MakeServiceSetup(settings_, paths_));
+    TServiceSetup setup = MakeServiceSetup(settings_, paths_);
+    setup.PollAlways = setup.PollAlways || !options_.SessionPolling;
+    hub_->SetSetup(std::move(setup));
 }
 
 void TMainForm::ApplyShellSettings() {
@@ -321,10 +323,21 @@ void TMainForm::ApplyQuotes() {
 
 void TMainForm::TimerTimer() {
     hub_->Refresh().TimerTimer();
+    if (tray_) {
+        const QString state = hub_->MarketStateHint();
+        const QString& hint = settings_.Interface.TrayIconHint;
+        const QString text = state.isEmpty() ? hint : hint + QLatin1Char('\n') + state;
+        if (tray_->Hint() != text)  // an unchanged tooltip is not sent again
+            tray_->SetHint(text);
+    }
+    const QString calendarError = hub_->TakeCalendarError();
+    if (!calendarError.isEmpty())
+        ShowMessage(calendarError, QStringLiteral("提示信息"), QMessageBox::Information);
 }
 
 void TMainForm::TimerDPTimer() {
-    rows_->NextIndexLine();
+    if (hub_->MarketsOpen())
+        rows_->NextIndexLine();
 }
 
 void TMainForm::HideWindow() {

@@ -51,6 +51,9 @@ struct TMainFormOptions {
     std::shared_ptr<THotKeyService> HotKeys;
     QString AutostartFolder;  // empty: the user's autostart folder
     QSize ScreenSize;         // empty: the primary screen's
+    // Refresh only while a watched market is in session (unless the
+    // settings say "PollAlways"); off: round the clock, whatever the clock.
+    bool SessionPolling = false;
     // The options dialog's SMS test; unset: the gateway of the settings.
     TSmsSender SendSms;
 };

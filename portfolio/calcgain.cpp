@@ -19,6 +19,12 @@ bool IsShanghaiCode(const std::string& code) {
     return !code.empty() && code.front() == '6';
 }
 
+bool IsShanghaiOrShenzhenCode(const std::string& code) {
+    if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return code[0] != '4' && code[0] != '8' && code.compare(0, 2, "92") != 0;
+}
+
 TCalcGain::TCalcGain(float stampRate, float commissionRate, float commissionMin, float transferRate,
                      float transferMin, float otherFee)
     : stampRate_(stampRate),
@@ -44,8 +50,9 @@ TTradeFees TCalcGain::Fees(const std::string& code, float amount, int32_t count,
     fees.Commission = F(double(amount) * commissionRate_);
     if (fees.Commission <= commissionMin_)
         fees.Commission = commissionMin_;
-    if (IsShanghaiCode(code)) {
-        fees.TransferFee = F(double(count) * transferRate_);
+    if (TransferByAmount ? IsShanghaiOrShenzhenCode(code) : IsShanghaiCode(code)) {
+        fees.TransferFee =
+            F(TransferByAmount ? double(amount) * transferRate_ : double(count) * transferRate_);
         if (fees.TransferFee <= transferMin_)
             fees.TransferFee = transferMin_;
     }

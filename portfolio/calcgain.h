@@ -30,6 +30,9 @@ public:
 
     // Stamp tax on sells only; off: on buys too. Set by the creator.
     bool OneWay = false;
+    // Transfer fee as a fraction of the amount on Shanghai and Shenzhen
+    // codes; off: the transfer rate in yuan per share, Shanghai codes only.
+    bool TransferByAmount = false;
 
     float StampRate() const { return stampRate_; }
     float CommissionRate() const { return commissionRate_; }
@@ -83,5 +86,8 @@ private:
     float breakevenPrice_ = 0;
 };
 
-// Only Shanghai codes (first character "6") pay the transfer fee.
+// Only Shanghai codes (first character "6") pay the transfer fee by shares.
 bool IsShanghaiCode(const std::string& code);
+// Codes of Shanghai and Shenzhen, which pay it by the amount: six digits,
+// not those of Beijing (4, 8, 92).
+bool IsShanghaiOrShenzhenCode(const std::string& code);

@@ -5,6 +5,7 @@
 #include "portfolio/calcgain.h"
 #include "quote/defines.h"
 #include "quote/maininfo.h"
+#include "quote/marketrules.h"
 #include "quote/recordlists.h"
 
 #include <cmath>

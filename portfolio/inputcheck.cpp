@@ -48,17 +48,13 @@ bool IsSecurityCode(const QString& code) {
         return true;
     if (code.size() != 6)
         return false;
-    // Beijing (4, 8, 92) and Shanghai subscription codes (7): no quotes.
-    for (const QLatin1String other :
-         {QLatin1String("4"), QLatin1String("7"), QLatin1String("8"), QLatin1String("92")})
-        if (code.startsWith(other))
-            return false;
-    return true;
+    // Shanghai subscription codes (7) have no quotes.
+    return !code.startsWith(QLatin1Char('7'));
 }
 
 QString CheckSecurityCode(const QString& code) {
     if (IsSecurityCode(code))
         return {};
     return QStringLiteral("“") + code +
-           QStringLiteral("”不是股票代码：沪深股票代码为6位数字，港股代码为5位数字，请重新输入！");
+           QStringLiteral("”不是股票代码：沪深京股票代码为6位数字，港股代码为5位数字，请重新输入！");
 }

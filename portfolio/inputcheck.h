@@ -23,8 +23,8 @@ inline constexpr TNumberRule kCountRule{0, 999999999, 0, true};
 // Change alerts: a percent of the previous close, 0 to 100, two decimals.
 inline constexpr TNumberRule kPercentRule{0, 100, 2, true};
 
-// A code of a market the quotes come from: six digits (Shanghai or
-// Shenzhen, not the 4, 7, 8 and 92 ranges of other boards) or five digits
+// A code of a market the quotes come from: six digits (Shanghai, Shenzhen
+// or Beijing, not Shanghai's subscription codes 7xxxxx) or five digits
 // (Hong Kong); the separator "------" is not a security code.
 bool IsSecurityCode(const QString& code);
 // Why `code` cannot be added; empty when it can.

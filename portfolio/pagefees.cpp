@@ -1,8 +1,10 @@
 #include "portfolio/pagefees.h"
 
 #include "portfolio/feeparams.h"
+#include "quote/clock.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,25 +24,49 @@ TFeesPage::TFeesPage(QWidget* parent) : QWidget(parent) {
     EditYHS = row(1, "EditYHS", "印花税：", "‰");
     EditYJ = row(2, "EditYJ", "劵商佣金：", "‰");
     EditZSYJ = row(3, "EditZSYJ", "最低值：", "元");
-    EditGHF = row(4, "EditGHF", "过户费：", "元/千股");
-    EditZSGHF = row(5, "EditZSGHF", "最低值：", "元");
-    EditOther = row(6, "EditOther", "其它费用：", "元");
+    cbGHFMode = new QComboBox(this);
+    cbGHFMode->setObjectName(QStringLiteral("cbGHFMode"));
+    cbGHFMode->addItem(QStringLiteral("按股数（仅沪市）"));
+    cbGHFMode->addItem(QStringLiteral("按成交金额（沪深）"));
+    grid->addWidget(new QLabel(QStringLiteral("过户费收取："), this), 4, 0);
+    grid->addWidget(cbGHFMode, 4, 1, 1, 2);
+    EditGHF = row(5, "EditGHF", "过户费：", "元/千股");
+    LabelGHFUnit = qobject_cast<QLabel*>(grid->itemAtPosition(5, 2)->widget());
+    EditZSGHF = row(6, "EditZSGHF", "最低值：", "元");
+    EditOther = row(7, "EditOther", "其它费用：", "元");
+    LabelToday = new QLabel(QString::fromStdString(FeesInForceHint(Clock::Today())), this);
+    LabelToday->setObjectName(QStringLiteral("LabelToday"));
+    LabelToday->setWordWrap(true);
+    grid->addWidget(LabelToday, 8, 0, 1, 3);
     auto* note = new QLabel(QStringLiteral("注意：各项费率都设为0时，收益计算将不考虑手续费；\n"
                                            "各券商的佣金标准不尽相同，请按您的实际费率填写。"),
                             this);
     note->setStyleSheet(QStringLiteral("color: red;"));
-    grid->addWidget(note, 7, 0, 1, 3);
-    grid->setRowStretch(8, 1);
+    grid->addWidget(note, 9, 0, 1, 3);
+    grid->setRowStretch(10, 1);
+    connect(cbGHFMode, &QComboBox::currentIndexChanged, this, [this] { ShowTransferUnit(); });
 
     const char* const s = kFeeSection;
     keys_.Flag(cbDanXiang, s, "DanXiang", true);
     // Rates in per mille and amounts in yuan, as a broker's table has them.
+    // The defaults are what a store without the keys has always charged.
     const TNumberRule rate{0, 100, 3, false};
     const TNumberRule amount{0, 10000, 2, false};
     keys_.Number(EditYHS, s, "YHS", QStringLiteral("1"), rate, "印花税");
     keys_.Number(EditYJ, s, "YJ", QStringLiteral("1"), rate, "劵商佣金");
     keys_.Number(EditZSYJ, s, "YJMini", QStringLiteral("5"), amount, "佣金最低值");
+    keys_.Index(cbGHFMode, s, "GHFMode", 0);
     keys_.Number(EditGHF, s, "GHF", QStringLiteral("1"), rate, "过户费");
     keys_.Number(EditZSGHF, s, "GHFMini", QStringLiteral("1"), amount, "过户费最低值");
     keys_.Number(EditOther, s, "Other", QStringLiteral("0"), amount, "其它费用");
+}
+
+void TFeesPage::Load(TSQLiteIniFile& option) {
+    keys_.Load(option);
+    ShowTransferUnit();
+}
+
+void TFeesPage::ShowTransferUnit() {
+    LabelGHFUnit->setText(cbGHFMode->currentIndex() == 1 ? QStringLiteral("‰")
+                                                         : QStringLiteral("元/千股"));
 }

@@ -48,7 +48,9 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     cbAutoRun = check("cbAutoRun", "随系统自动运行");
     cbMiniStart = check("cbMiniStart", "启动时最小化");
     cbAllowMulti = check("cbAllowMulti", "允许同时运行多个实例(需要重启)");
-    for (QCheckBox* c : {cbPosition, cbAutoCheckUpdate, cbAutoRun, cbMiniStart, cbAllowMulti})
+    cbPollAlways = check("cbPollAlways", "休市时也刷新行情");
+    for (QCheckBox* c :
+         {cbPosition, cbAutoCheckUpdate, cbAutoRun, cbMiniStart, cbAllowMulti, cbPollAlways})
         form->addRow(c);
     cbAlertType = new QComboBox(this);
     cbAlertType->setObjectName(QStringLiteral("cbAlertType"));
@@ -112,6 +114,7 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     keys_.Flag(cbAutoRun, kOther, "AutoRun", d.AutoRun);
     keys_.Flag(cbMiniStart, kOther, "MiniStart", d.MiniStart);
     keys_.Flag(cbAllowMulti, kOther, "AllowMulti", d.AllowMulti);
+    keys_.Flag(cbPollAlways, kOther, "PollAlways", d.PollAlways);
     keys_.Index(cbAlertType, kOther, "AlertType", d.AlertType);
     keys_.Index(cbVolumeUnit, kOther, "VolumeUnit", d.VolumeUnit);
     keys_.Text(EditExchange, kOther, "Exchange");

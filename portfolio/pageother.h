@@ -39,6 +39,7 @@ public:
     QCheckBox* cbAutoRun = nullptr;
     QCheckBox* cbMiniStart = nullptr;
     QCheckBox* cbAllowMulti = nullptr;
+    QCheckBox* cbPollAlways = nullptr;  // "PollAlways"
     QComboBox* cbAlertType = nullptr;
     QComboBox* cbVolumeUnit = nullptr;
     QKeySequenceEdit* HotKey1 = nullptr;

@@ -251,33 +251,6 @@ TSecurityKind SecurityKind(std::string_view code) {
     return TSecurityKind::Other;
 }
 
-bool LimitPrices(std::string_view code, std::string_view name, std::string_view prevClose,
-                 std::string& limitDown, std::string& limitUp) {
-    limitDown = "-";
-    limitUp = "-";
-    // Past this close the limits' whole cents leave the 64-bit range; no
-    // real close comes near it, so such a line gets no limits.
-    constexpr double kMaxClose = 1e16;
-    const double close = ToDouble(prevClose);
-    const float p = close < kMaxClose ? static_cast<float>(close) : 0.0f;
-    const TSecurityKind kind = SecurityKind(code);
-    if (kind == TSecurityKind::Warrant || kind == TSecurityKind::NewListing ||
-        kind == TSecurityKind::Other || !(p > 0) || name.empty())
-        return false;
-    const float r = name.find("ST") != std::string_view::npos ? 0.05f : 0.1f;
-    // Only the whole expression is rounded to a float before the cut: that
-    // rounding makes 10.00 give 11.00 and 9.00 instead of 10.99 and 8.99,
-    // while a product rounded on its own puts other limits a cent off.
-    // (1 +- r) * p is exact in a double (28 and 24 significant bits).
-    auto limit = [p](double factor) {
-        const auto cents = static_cast<float>((factor * p + 0.005) * 100);
-        return FormatFixed(static_cast<int64_t>(cents) * 0.01, 2);
-    };
-    limitUp = limit(1.0 + r);
-    limitDown = limit(1.0 - r);
-    return true;
-}
-
 bool IsValidCode(std::string_view code) {
     if (code == kSeparatorCode)
         return true;

@@ -37,8 +37,9 @@ inline constexpr int kMorningClose = 690;     // 11:30
 inline constexpr int kAfternoonOpen = 780;    // 13:00
 inline constexpr int kClose = 900;            // 15:00
 inline constexpr int kHKMorningClose = 720;   // 12:00
-inline constexpr int kHKAfternoonOpen = 810;  // 13:30
+inline constexpr int kHKAfternoonOpen = 780;  // 13:00 (13:30 until 2012)
 inline constexpr int kHKClose = 960;          // 16:00
+inline constexpr int kHKAuctionEnd = 970;     // 16:10, end of the closing auction
 
 // A decimal price text in thousandths; extra decimals are cut, not rounded.
 // Text that is not a number gives 0.
@@ -47,7 +48,7 @@ int64_t PriceToMilli(std::string_view text);
 int MinuteOfDay(const QTime& time);
 bool IsPreOpen(const QTime& time);        // 09:15 <= t < 09:30
 bool IsTradingTime(const QTime& time);    // 09:30-11:30, 13:00-15:00 (whole end minutes)
-bool IsHKTradingTime(const QTime& time);  // 09:30-12:00, 13:30-16:00
+bool IsHKTradingTime(const QTime& time);  // 09:30-12:00, 13:00-16:00
 // The same on a minute of the day (hours * 60 + minutes).
 constexpr bool IsPreOpen(int minute) {
     return minute >= kPreOpenMinute && minute < kOpenMinute;
@@ -59,6 +60,14 @@ constexpr bool IsTradingTime(int minute) {
 constexpr bool IsHKTradingTime(int minute) {
     return (minute >= kOpenMinute && minute <= kHKMorningClose) ||
            (minute >= kHKAfternoonOpen && minute <= kHKClose);
+}
+// The minute a Hong Kong quote belongs to in the day's series: the closing
+// auction's prices (up to 16:10) set the close, so they update 16:00; -1
+// outside the sessions.
+constexpr int HKSeriesMinute(int minute) {
+    if (IsHKTradingTime(minute))
+        return minute;
+    return minute > kHKClose && minute <= kHKAuctionEnd ? kHKClose : -1;
 }
 
 // Sums and differences of numbers that came from outside text: a wild one
@@ -121,11 +130,6 @@ enum class TSecurityKind : int {
     Other = 8,
 };
 TSecurityKind SecurityKind(std::string_view code);
-
-// Daily limit prices from the previous close; false (and "-" twice) where
-// the security has none or the inputs do not allow them.
-bool LimitPrices(std::string_view code, std::string_view name, std::string_view prevClose,
-                 std::string& limitDown, std::string& limitUp);
 
 // A security code reaches file names, so only what a code can be is
 // accepted: ASCII letters and digits, or the separator "------".

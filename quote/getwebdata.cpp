@@ -352,8 +352,13 @@ void TGetWebData::FeedSeries(TMainInfo& record, const TSeriesQuote& quote,
         record.Series->Clear();
         return;
     }
-    if (hongKongHours ? IsHKTradingTime(minute) : IsTradingTime(minute))
+    if (hongKongHours) {
+        const int at = HKSeriesMinute(minute);
+        if (at >= 0)
+            record.Series->AddPoint(quote.PriceMilli, quote.VolumeShares, at, today_);
+    } else if (IsTradingTime(minute)) {
         record.Series->AddPoint(quote.PriceMilli, quote.VolumeShares, minute, today_);
+    }
 }
 
 void TGetWebData::ApplyStockLine(TMainInfo& record, const TFields& f) {

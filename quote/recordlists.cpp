@@ -1,5 +1,7 @@
 #include "quote/recordlists.h"
 
+#include "quote/marketrules.h"
+
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
 #include "store/orderkeys.h"
@@ -23,6 +25,8 @@ std::string DefaultCodeEx(std::string_view code) {
         return "sz" + c;
     if (code.size() == 6 && code.substr(0, 2) == "60")
         return "sh" + c;
+    if (BoardOf(code) == TBoard::Beijing)
+        return "bj" + c;
     return c;
 }
 

@@ -1,6 +1,7 @@
 #include "quote/refreshcycle.h"
 
 #include "quote/clock.h"
+#include "quote/pollschedule.h"
 
 #include <algorithm>
 #include <utility>
@@ -32,11 +33,20 @@ void TRefreshCycle::SetTickSource(std::function<uint32_t()> ticks) {
     ticks_ = ticks ? std::move(ticks) : std::function<uint32_t()>(&Clock::TickCount);
 }
 
+void TRefreshCycle::SetSchedule(std::unique_ptr<TPollSchedule> schedule) {
+    schedule_ = std::move(schedule);
+}
+
 void TRefreshCycle::TimerTimer() {
     if (shutDown_)
         return;
     ReapFinished();
     if (refreshIdle_) {
+        if (schedule_) {
+            schedule_->SetMarkets(WatchedMarkets(lists_));
+            if (!schedule_->Due())
+                return;
+        }
         StartWorker();
         return;
     }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+class TPollSchedule;
 class TRecordLists;
 
 // The periodic refresh: at most one TWebThread at a time, a watchdog that
@@ -41,6 +42,11 @@ public:
     void SetWatchdogLimit(uint32_t ms);
     // Millisecond tick source; Clock::TickCount unless set.
     void SetTickSource(std::function<uint32_t()> ticks);
+    // Ticks start a refresh only when the schedule says one is due (the
+    // markets it considers are those of the watched list); none: every
+    // idle tick does.
+    void SetSchedule(std::unique_ptr<TPollSchedule> schedule);
+    TPollSchedule* Schedule() const { return schedule_.get(); }
 
     // For switching the timer back on: the next tick starts a worker. A
     // worker still running is given up first, so two never run at once.
@@ -68,6 +74,7 @@ private:
     TWebThread::ServicesFactory makeServices_;
     std::function<void()> quotesReady_;
     std::function<uint32_t()> ticks_;
+    std::unique_ptr<TPollSchedule> schedule_;
     uint32_t watchdogMs_ = kWatchdogMs;
     bool shutDown_ = false;
 

@@ -10,6 +10,7 @@ TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& 
     setup.SettingsPath = paths.SettingsPath;
     setup.DataDir = paths.DataDir;
     setup.TempDir = paths.TempDir;
+    setup.PollAlways = settings.Other.PollAlways;
     setup.QuoteListDeadlineMs = QuoteListDeadlineMs(settings.TimerIntervalMs());
     return setup;
 }

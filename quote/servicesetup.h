@@ -24,6 +24,9 @@ struct TServiceSetup {
     // How long one quote-list request may take: less than the refresh
     // interval (3 s unless the settings say otherwise).
     int QuoteListDeadlineMs = 2250;
+    // Refresh round the clock ("PollAlways"); off: only while a watched
+    // market is in session.
+    bool PollAlways = true;
 
     // Request options for one transfer; `referer` for the services that
     // refuse a request without the finance site's pages behind it.

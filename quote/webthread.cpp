@@ -1,5 +1,7 @@
 #include "quote/webthread.h"
 
+#include "quote/marketrules.h"
+
 #include "quote/recordlists.h"
 
 #include <utility>
@@ -15,6 +17,10 @@ void AppendStockCode(std::string& codes, const std::string& codeEx) {
             break;
         case 6:
             if (codeEx.compare(0, 2, "hk") == 0) {
+                codes += codeEx;
+                codes += ',';
+            } else if (BoardOf(codeEx) == TBoard::Beijing) {
+                codes += "bj";
                 codes += codeEx;
                 codes += ',';
             } else {

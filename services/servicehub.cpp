@@ -2,6 +2,7 @@
 
 #include "intraday/fixhqthread.h"
 #include "portfolio/getcodethread.h"
+#include "quote/pollschedule.h"
 #include "quote/quoteservices.h"
 #include "quote/refreshcycle.h"
 #include "services/getzsthread.h"
@@ -26,6 +27,36 @@ void TServiceHub::SetSetup(TServiceSetup setup) {
     refresh_->SetServicesFactory([setup = setup_](const std::atomic<bool>& abort) {
         return MakeQuoteServices(setup, &abort);
     });
+    if (!refresh_->Schedule())
+        refresh_->SetSchedule(std::make_unique<TPollSchedule>());
+    TPollSchedule& schedule = *refresh_->Schedule();
+    schedule.SetPollAlways(setup_.PollAlways);
+    if (setup_.PollAlways)
+        return;
+    QString error;
+    schedule.SetCalendar(TTradingCalendar::Standard(
+        setup_.DataDir.isEmpty() ? QString() : setup_.DataDir + QStringLiteral("holidays.txt"),
+        &error));
+    if (!error.isEmpty() && error != reportedCalendarError_)
+        calendarError_ = reportedCalendarError_ = error;
+}
+
+bool TServiceHub::MarketsOpen() const {
+    const TPollSchedule* schedule = refresh_->Schedule();
+    return !schedule || schedule->Trading();
+}
+
+QString TServiceHub::MarketStateHint() const {
+    if (MarketsOpen())
+        return {};
+    const QDateTime next = refresh_->Schedule()->NextOpen();
+    if (!next.isValid())
+        return QStringLiteral("休市");
+    return QStringLiteral("休市，%1开市").arg(next.toString(QStringLiteral("M月d日 HH:mm")));
+}
+
+QString TServiceHub::TakeCalendarError() {
+    return std::exchange(calendarError_, QString());
 }
 
 void TServiceHub::StartMinuteFix(const std::string& codes, const std::string& indexCodes) {

@@ -36,6 +36,14 @@ public:
     const TServiceSetup& Setup() const { return setup_; }
 
     TRefreshCycle& Refresh() { return *refresh_; }
+    // False while no watched market is in session (and "PollAlways" is
+    // off): the refresh asks nothing then, and the rolling line rests.
+    bool MarketsOpen() const;
+    // Empty while a market is open; else "休市" and when the next opens,
+    // for the tray's tooltip.
+    QString MarketStateHint() const;
+    // Why the user's holiday file was ignored, once per reason; else empty.
+    QString TakeCalendarError();
     TMinuteFixer& MinuteFixer() { return *fixer_; }
 
     // Code lists as TFixHQThread takes them ("ALL" for every one).
@@ -60,6 +68,8 @@ private:
     TRecordLists& lists_;
     TStockCatalogue& catalogue_;
     TServiceSetup setup_;
+    QString calendarError_;
+    QString reportedCalendarError_;
     bool shutDown_ = false;
     std::unique_ptr<TRefreshCycle> refresh_;
     std::unique_ptr<TMinuteFixer> fixer_;

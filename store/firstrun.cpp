@@ -1,6 +1,9 @@
 #include "store/firstrun.h"
 
 #include "store/inireader.h"
+
+#include "portfolio/feeparams.h"
+#include "quote/clock.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
@@ -143,6 +146,21 @@ void WriteFirstRunContents(const QString& settingsPath) {
             ini.WriteString(QString::fromUtf8(row.Section), QString::fromUtf8(row.Key),
                             QString::fromUtf8(row.Value));
         }
+        // A new store starts with the fees in force today; a store without
+        // these keys keeps the older rates it always charged.
+        const TFeeParams fees = FeesInForce(Clock::Today());
+        const QString section = QString::fromLatin1(kFeeSection);
+        auto number = [](float v) { return QString::number(static_cast<double>(v), 'g', 6); };
+        ini.SetOptionName(QString::fromLatin1(kOptionTable));
+        ini.WriteString(section, QStringLiteral("DanXiang"), QString::number(fees.OneWay ? 1 : 0));
+        ini.WriteString(section, QStringLiteral("YHS"), number(fees.StampPerMille));
+        ini.WriteString(section, QStringLiteral("YJ"), number(fees.CommissionPerMille));
+        ini.WriteString(section, QStringLiteral("YJMini"), number(fees.CommissionMin));
+        ini.WriteString(section, QStringLiteral("GHF"), number(fees.TransferPerThousand));
+        ini.WriteString(section, QStringLiteral("GHFMini"), number(fees.TransferMin));
+        ini.WriteString(section, QStringLiteral("GHFMode"),
+                        QString::number(fees.TransferByAmount ? 1 : 0));
+        ini.WriteString(section, QStringLiteral("Other"), number(fees.OtherFee));
         transaction.Commit();
     } catch (...) {
         // Without its contents the file would pass for a store at the next

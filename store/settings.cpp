@@ -85,6 +85,7 @@ void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
     s.DPInterval = r.Integer("DPInterval", def.DPInterval, 1, 86400);
     s.RememberPosition = r.Flag("RememberPosition", def.RememberPosition);
     s.AutoCheckUpdate = r.Flag("AutoCheckUpdate", def.AutoCheckUpdate);
+    s.PollAlways = r.Flag("PollAlways", def.PollAlways);
     s.MiniStart = r.Flag("MiniStart", def.MiniStart);
     s.AllowMulti = r.Flag("AllowMulti", def.AllowMulti);
     s.AlertType = r.Integer("AlertType", def.AlertType, 0, 2);

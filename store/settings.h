@@ -67,6 +67,9 @@ struct TOtherSettings {
     int AlertType = 0;   // 0 window, 1 flash the tray icon first, 2 SMS
     int VolumeUnit = 0;  // 0 lots, 1 shares
     bool AutoRun = false;
+    // "PollAlways": refresh round the clock, not only while a watched
+    // market is in session.
+    bool PollAlways = false;
     QString Exchange;
     int HotKey = 0;  // 16-bit shortcut value, 0 none
     QString Ver;     // installation identifier, 32 lowercase hex digits

@@ -6,6 +6,7 @@
 #include "portfolio/totleearn.h"
 #include "quote/defines.h"
 #include "quote/getwebdata.h"
+#include "quote/marketrules.h"
 #include "quote/quoteservices.h"
 #include "quote/recordlists.h"
 #include "store/settings.h"

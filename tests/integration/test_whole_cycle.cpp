@@ -11,9 +11,11 @@
 #include "quote/defines.h"
 #include "quote/maininfo.h"
 #include "quote/moxhttp.h"
+#include "quote/pollschedule.h"
 #include "quote/quoteservices.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
+#include "quote/tradingcalendar.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
 #include "store/settings.h"
@@ -288,13 +290,14 @@ TEST_F(WholeCycle, RefreshesComputeGainsAndSurviveARestart) {
     EXPECT_EQ(Minutes(Index("sh000001")), std::vector<int>{630});
     EXPECT_FALSE(Index("sz399001").Quote().BidPrice.empty());  // the up/down counts came
 
-    // The gain step ran on the finished records: 1000 sh600000 bought at
-    // 10.00 cost 10.011 each; selling at p costs 2 x p in stamp tax and
-    // commission and 1 in transfer fee.
+    // The gain step ran on the finished records, with a new store's fees:
+    // 1000 sh600000 bought at 10.00 cost 10.005 each (commission 5, the
+    // minimum, transfer fee 0.10); selling at p costs 0.5 x p in stamp tax,
+    // 5 in commission and 0.01 x p in transfer fee.
     const double p = static_cast<double>(Stock("600000").Quote().PriceMilli) / 1000;
     const TMainInfo& holding = Stock("600000");
-    EXPECT_EQ(holding.CostMilli, 10011);
-    EXPECT_NEAR(static_cast<double>(holding.GainMilli), (998 * p - 10012) * 1000, 5);
+    EXPECT_EQ(holding.CostMilli, 10005);
+    EXPECT_NEAR(static_cast<double>(holding.GainMilli), (999.49 * p - 10010) * 1000, 5);
     EXPECT_NE(holding.GainText, "-");
     EXPECT_NE(Stock("00700").GainText, "-");
     EXPECT_EQ(Stock("000001").GainText, "-");
@@ -302,7 +305,7 @@ TEST_F(WholeCycle, RefreshesComputeGainsAndSurviveARestart) {
     EXPECT_NEAR(static_cast<double>(PriceToMilli(holding.LimitUpText)), prevClose * 1.1, 10);
     EXPECT_NEAR(static_cast<double>(PriceToMilli(holding.LimitDownText)), prevClose * 0.9, 10);
     EXPECT_EQ(Stock("00700").LimitUpText, "-");
-    EXPECT_EQ(totals_.TotalAmount, "70,011");  // 10011 + 200 x 300
+    EXPECT_EQ(totals_.TotalAmount, "70,005");  // 10005 + 200 x 300
     EXPECT_EQ(totals_.TotalGain,
               FormatThousands(
                   static_cast<double>(holding.GainMilli + Stock("00700").GainMilli) / 1000, 0));
@@ -375,3 +378,94 @@ TEST_F(WholeCycle, LateReplyOfAGivenUpWorkerChangesNothing) {
 }
 
 }  // namespace
+
+// Polling by the trading calendar: ticks every 3 s with the schedule's
+// clock following them; the refresh at start always goes out.
+class SessionPolling : public WholeCycle {
+protected:
+    void Start(const QDateTime& at) {
+        MakeCycle();
+        now_ = at;
+        auto schedule = std::make_unique<TPollSchedule>([this] { return now_; });
+        QString error;
+        schedule->SetCalendar(TTradingCalendar::Standard(QString(), &error));
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        cycle_->SetSchedule(std::move(schedule));
+        ticks_ = 0;
+        Refresh(0);
+    }
+    // One tick 3 s after the last; true when it started a refresh (which
+    // is then waited for).
+    bool Step() {
+        now_ = now_.addSecs(3);
+        const int before = handled_;
+        Tick(ticks_ + 3000);
+        if (cycle_->RefreshIdle())
+            return false;
+        EXPECT_TRUE(ProcessUntil([&] { return handled_ == before + 1; }));
+        return true;
+    }
+    void DropHongKong() {
+        std::lock_guard<std::recursive_mutex> lock(lists_.ListLock());
+        lists_.TakeStock(lists_.FindStockByCode("00700"));
+    }
+
+    QDateTime now_;
+};
+
+TEST_F(SessionPolling, NoRequestWhileEveryWatchedMarketIsClosed) {
+    const struct {
+        const char* name;
+        QDateTime at;
+    } cases[] = {
+        {"lunch", QDateTime(QDate(2026, 12, 16), QTime(12, 10))},
+        {"evening", QDateTime(QDate(2026, 12, 16), QTime(20, 0))},
+        {"Saturday", QDateTime(QDate(2026, 12, 19), QTime(10, 0))},
+        {"National Day", QDateTime(QDate(2026, 10, 1), QTime(10, 0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.at);
+        const size_t afterStart = QuoteRequests();
+        EXPECT_GT(afterStart, 0u);
+        for (int i = 0; i < 21; ++i)
+            EXPECT_FALSE(Step()) << now_.toString().toStdString();
+        ProcessUntil([] { return false; }, 100);
+        EXPECT_EQ(QuoteRequests(), afterStart);
+        EXPECT_FALSE(cycle_->Schedule()->Trading());
+    }
+}
+
+TEST_F(SessionPolling, RequestsResumeWithTheOpeningAuction) {
+    DropHongKong();  // Hong Kong's pre-opening runs from 09:00
+    Start(QDateTime(QDate(2026, 12, 16), QTime(9, 14, 50)));
+    const size_t afterStart = QuoteRequests();
+    EXPECT_FALSE(cycle_->Schedule()->Trading());
+    EXPECT_EQ(cycle_->Schedule()->NextOpen(), QDateTime(QDate(2026, 12, 16), QTime(9, 15)));
+    QDateTime resumed;
+    while (!resumed.isValid() && now_ < QDateTime(QDate(2026, 12, 16), QTime(9, 16))) {
+        if (Step())
+            resumed = now_;
+    }
+    EXPECT_GE(resumed, QDateTime(QDate(2026, 12, 16), QTime(9, 15)));
+    EXPECT_LE(resumed, QDateTime(QDate(2026, 12, 16), QTime(9, 15, 10)));
+    EXPECT_GT(QuoteRequests(), afterStart);
+    // Every tick of the session asks again.
+    EXPECT_TRUE(Step());
+    EXPECT_TRUE(cycle_->Schedule()->Trading());
+}
+
+TEST_F(SessionPolling, OneRefreshCatchesTheClose) {
+    // Hong Kong trades up to the end of its closing auction, 16:10.
+    Start(QDateTime(QDate(2026, 12, 16), QTime(16, 10, 50)));
+    int afterClose = 0;
+    while (now_ < QDateTime(QDate(2026, 12, 16), QTime(16, 14))) {
+        const bool refreshed = Step();
+        if (now_ >= QDateTime(QDate(2026, 12, 16), QTime(16, 11)))
+            afterClose += refreshed;
+        else
+            EXPECT_TRUE(refreshed) << now_.toString().toStdString();
+    }
+    EXPECT_EQ(afterClose, 1);
+    EXPECT_EQ(cycle_->Schedule()->NextOpen(), QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+}

@@ -89,7 +89,8 @@ struct GridCase {
 TEST_F(ChartTest, VerticalGridLinesPerMarket) {
     const GridCase cases[] = {
         {kAShareName, {0, 60, 120, 181, 240}, {30, 90, 151, 211}},
-        {kHongKongName, {0, 121, 240}, {24, 48, 72, 96, 145, 169, 193, 217}},
+        // Every half hour of 330 minutes on 240 pixels, solid at the lunch break.
+        {kHongKongName, {0, 109, 240}, {21, 43, 65, 87, 130, 152, 174, 196, 218}},
     };
     for (const GridCase& c : cases) {
         SCOPED_TRACE(c.series);
@@ -278,12 +279,15 @@ TEST_F(ChartTest, MinutesToColumns) {
         {kAShareName, {600, 901, 610}, {30}},  // after the close nothing more is drawn
         {kAShareName, {600, 720, 610}, {30, 40}},
         {kHongKongName, {570}, {0}},
-        {kHongKongName, {572}, {1}},  // 2 minutes: 8/5 pixels, truncated
-        {kHongKongName, {600}, {24}},
-        {kHongKongName, {720}, {120}},
+        {kHongKongName, {572}, {1}},  // 2 minutes: 16/11 pixels, truncated
+        {kHongKongName, {600}, {21}},
+        {kHongKongName, {720}, {109}},
         {kHongKongName, {750}, {}},
-        {kHongKongName, {810}, {120}},
-        {kHongKongName, {900}, {192}},
+        {kHongKongName, {779}, {}},
+        {kHongKongName, {780}, {109}},  // 12:00 and 13:00 share a column
+        {kHongKongName, {790}, {116}},
+        {kHongKongName, {810}, {130}},
+        {kHongKongName, {900}, {196}},
         {kHongKongName, {960}, {240}},  // under the "16:00" label
         {kHongKongName, {961, 600}, {}},
     };
@@ -341,12 +345,13 @@ QImage ExpectedMargins(const LabelCase& c) {
     };
     const bool hongKong = c.series == kHongKongName;
     const std::vector<const char*> times =
-        hongKong ? std::vector<const char*>{"09:30", "12:00/13:30", "16:00"}
+        hongKong ? std::vector<const char*>{"09:30", "12:00/13:00", "16:00"}
                  : std::vector<const char*>{"09:30", "10:30", "11:30/13:00", "14:00", "15:00"};
+    const std::vector<int> at =
+        hongKong ? std::vector<int>{0, 109, 240} : std::vector<int>{0, 60, 120, 180, 240};
     for (size_t i = 0; i < times.size(); ++i) {
         const QString t = QString::fromLatin1(times[i]);
-        put(kLeft + static_cast<int>(i) * (hongKong ? 120 : 60) - fm.horizontalAdvance(t) / 2,
-            kBottom, t, TestColors().Text);
+        put(kLeft + at[i] - fm.horizontalAdvance(t) / 2, kBottom, t, TestColors().Text);
     }
     for (size_t k = 0; k < c.prices.size(); ++k) {
         const QRgb color = k < 3 ? TestColors().Up : k == 3 ? TestColors().Flat : TestColors().Down;
@@ -381,6 +386,13 @@ TEST_F(ChartTest, LabelsAroundThePlot) {
          10000,
          {"10.00", "10.00", "10.00", "10.00", "10.00", "10.00", "10.00"},
          {"0.00%", "0.00%", "0.00%", "0.00%", "0.00%", "0.00%", "0.00%"}},
+        {"a fund's prices to 0.001",
+         "gg159915",
+         600,
+         606,
+         594,
+         {"0.606", "0.604", "0.602", "0.600", "0.598", "0.596", "0.594"},
+         {"1.00%", "0.66%", "0.33%", "0.00%", "0.33%", "0.66%", "1.00%"}},
         {"no previous close: time labels only", kAShareName, 0, 500, 300, {}, {}},
         {"no previous close, Hong Kong", kHongKongName, 0, 0, 0, {}, {}},
     };

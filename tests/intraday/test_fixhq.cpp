@@ -50,9 +50,9 @@ TEST(MinuteReply, ParsesTheServicesShape) {
 }
 
 TEST(MinuteReply, ListsForWhatTheOptionsDialogAdded) {
-    EXPECT_EQ(AddedStockFixCodes(
-                  {QStringLiteral("600000"), QStringLiteral("00700"), QStringLiteral("../x/y")}),
-              "sh600000,sz600000,");
+    EXPECT_EQ(AddedStockFixCodes({QStringLiteral("600000"), QStringLiteral("00700"),
+                                  QStringLiteral("../x/y"), QStringLiteral("830799")}),
+              "sh600000,sz600000,bj830799,");
     EXPECT_EQ(AddedIndexFixCodes({QStringLiteral("sh000300"), QStringLiteral("hkHSI")}),
               "sh000300,");
     EXPECT_EQ(AddedStockFixCodes({}), "");

@@ -325,17 +325,18 @@ TEST_F(MainFormTest, ApplyQuotesFillsEveryColumnFromTheRecords) {
     const TQuoteGrid& grid = form.Grid();
     const int row = 3;  // 000001, 000002, 600000
     // Sell fees of 1000 shares at 10.50 with the first-run fees: stamp tax
-    // 10.50, commission 10.50, transfer fee 1.00; 10500 - 10000 - 22 = 478.
+    // 5.25, commission 5 (the minimum), transfer fee 0.105;
+    // 10500 - 10000 - 10.355 = 489.645.
     EXPECT_EQ(Row(grid, row),
               (std::vector<std::string>{"600000",  "浦发银行", "10.500", "0.300",  "2.94%",
                                         "298,919", "31,644",   "10.490", "10.500", "401",
                                         "434",     "-26.02%",  "0.21%",  "10.200", "10.250",
-                                        "10.600",  "10.150",   "11.22",  "9.18",   "478"}));
-    EXPECT_EQ(stock.GainMilli, 478000);
-    EXPECT_EQ(stock.GainPctText, "4.78%");
-    EXPECT_EQ(stock.GainPctMilli, 4780);
+                                        "10.600",  "10.150",   "11.22",  "9.18",   "490"}));
+    EXPECT_EQ(stock.GainMilli, 489645);
+    EXPECT_EQ(stock.GainPctText, "4.90%");
+    EXPECT_EQ(stock.GainPctMilli, 4896);
     EXPECT_EQ(stock.TodayGainText, "300.00");
-    EXPECT_EQ(form.Rows().Totals().TotalGain, "478");
+    EXPECT_EQ(form.Rows().Totals().TotalGain, "490");
 
     // Rows without a holding show "-" as their gain.
     EXPECT_EQ(grid.CellText(1, 19), "-");
@@ -349,7 +350,7 @@ TEST_F(MainFormTest, ApplyQuotesFillsEveryColumnFromTheRecords) {
               (std::vector<std::string>{
                   "000010",   "上证180",  "3561.753", "45.970", "1.31%", "17,607,388", "27,844,924",
                   "-",        "-",        "-",        "-",      "-",     "-",          "3515.783",
-                  "3557.389", "3571.314", "3557.389", "-",      "-",     "478"}));
+                  "3557.389", "3571.314", "3557.389", "-",      "-",     "490"}));
 }
 
 TEST_F(MainFormTest, LargeDayChangeIsShownWhole) {
@@ -542,7 +543,7 @@ TEST_F(MainFormTest, RowsChangedFillsTheIndexRowsAsARefreshDoes) {
     const int indexRow = form.Rows().StockCount() + 2;
     const std::vector<std::string> refreshed = Row(grid, indexRow);
     ASSERT_EQ(refreshed[1], "上证180");  // cut to 8 GBK bytes
-    ASSERT_EQ(refreshed[19], "478");     // the portfolio's gain
+    ASSERT_EQ(refreshed[19], "490");     // the portfolio's gain
 
     // Until the next refresh, or for good while refreshing is stopped.
     ASSERT_TRUE(form.Records().AddStock("000858", "五粮液"));

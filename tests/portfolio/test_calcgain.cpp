@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -48,6 +50,15 @@ TFeeParams Fees(bool oneWay, float other = 0) {
 }
 
 const TFeeParams kDefault;
+// A new store's fees: stamp 0.5 per mille on sells, commission 0.25 per
+// mille at least 5 yuan, transfer 0.01 per mille of the amount.
+const TFeeParams kToday = FeesInForce(QDate(2026, 3, 2));
+
+TFeeParams TodayWithTransferMin(float min) {
+    TFeeParams p = kToday;
+    p.TransferMin = min;
+    return p;
+}
 
 const std::vector<TFeeCase> kFeeCases = {
     {"FirstBuyShanghaiPaysBothMinimums",
@@ -114,6 +125,46 @@ const std::vector<TFeeCase> kFeeCases = {
      "10.070",
      "10.150",
      {"0.00", "5.00", "0.00", "7.00", "1007.00"}},
+    {"TodayShanghaiPaysTransferOnTheAmount",
+     kToday,
+     {{false, "600000", 10.00f, 1000}},
+     1000,
+     "10.000",
+     "10.005",
+     "10.020",
+     {"0.00", "5.00", "0.10", "5.10", "10005.10"}},
+    {"TodayShenzhenPaysItToo",
+     kToday,
+     {{false, "000001", 10.00f, 1000}},
+     1000,
+     "10.000",
+     "10.005",
+     "10.020",
+     {"0.00", "5.00", "0.10", "5.10", "10005.10"}},
+    {"TodayBeijingPaysNoTransferFee",
+     kToday,
+     {{false, "430047", 10.00f, 1000}},
+     1000,
+     "10.000",
+     "10.005",
+     "10.020",
+     {"0.00", "5.00", "0.00", "5.00", "10005.00"}},
+    {"TodayPartialSellPaysHalfTheOldStampTax",
+     kToday,
+     {{false, "600000", 10.00f, 1000}, {true, "600000", 11.00f, 400}},
+     600,
+     "9.333",
+     "9.354",
+     "9.377",
+     {"2.20", "5.00", "0.04", "7.24", "4392.76"}},
+    {"TransferOnTheAmountStillHasItsMinimum",
+     TodayWithTransferMin(1),
+     {{false, "000001", 10.00f, 100}},
+     100,
+     "10.000",
+     "10.060",
+     "10.130",
+     {"0.00", "5.00", "1.00", "6.00", "1006.00"}},
     {"BuyAfterSellingOutIsARepeatedBuyOfNothing",
      kDefault,
      {{false, "600000", 10.00f, 1000},

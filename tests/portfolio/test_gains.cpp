@@ -59,8 +59,9 @@ const TRowCase kRows[] = {
     {"NoHolding", "000002", "万科Ａ", "8.20", "7.90", 0, 0, "8.69", "7.11", "-", "-", "-", 0, 0},
     {"CostWithoutShares", "000002", "万科Ａ", "8.20", "7.90", 8000, 0, "8.69", "7.11", "-", "-",
      "-", 0, 0},
-    {"StNameHasFivePerCentLimits", "600001", "ST邯钢", "10.00", "10.00", 10000, 100, "10.50",
-     "9.50", "0.00",
+    // Main-board risk-warning names: 10 % since 2025-07-07 (5 % before).
+    {"StNameOnTheMainBoardHasTenPerCentLimits", "600001", "ST邯钢", "10.00", "10.00", 10000, 100,
+     "11.00", "9.00", "0.00",
      // 1000 - 1000 - (1 + 5 + 1). The percentage is a float, the one
      // nearest -0.7 (-0.69999999): its thousandths come from the decimal
      // it stands for, -700, not from cutting -699.99.

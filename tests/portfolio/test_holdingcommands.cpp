@@ -182,23 +182,24 @@ TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrad
         ExpectMessage(r, "请输入股票代码！", "信息提示", TMessageIcon::Error);
         EXPECT_EQ(r.Focus, TStockBox::Code);
     }
-    // Only the form of a Shanghai/Shenzhen (six digits) or Hong Kong (five)
-    // code is taken; other boards' ranges and anything else are refused.
-    for (const char* code : {"../x", "------", "1234567", "6000", "abcdef", "60000a", "430001",
-                             "830799", "920001", "700001"}) {
+    // Only the form of a Shanghai/Shenzhen/Beijing (six digits) or Hong
+    // Kong (five) code is taken; subscription codes and anything else are
+    // refused.
+    for (const char* code :
+         {"../x", "------", "1234567", "6000", "abcdef", "60000a", "700001", "730001"}) {
         const THoldingResult r = page_->sbBuyClick(Boxes(code, "10.00", "100"));
         ExpectMessage(r,
                       (std::string("“") + code +
-                       "”不是股票代码：沪深股票代码为6位数字，港股代码为5位数字，请重新输入！")
+                       "”不是股票代码：沪深京股票代码为6位数字，港股代码为5位数字，请重新输入！")
                           .c_str(),
                       "信息提示", TMessageIcon::Error);
         EXPECT_EQ(r.Focus, TStockBox::Code);
         EXPECT_EQ(Stored(code, "Name"), Q("<none>")) << code;
     }
     EXPECT_EQ(Order().size(), 2);
-    for (const char* code : {"00700", "510050", "900901"})
+    for (const char* code : {"00700", "510050", "900901", "430001", "830799", "920001"})
         EXPECT_TRUE(page_->sbBuyClick(Boxes(code, "", "")).Message.Text.isEmpty()) << code;
-    EXPECT_EQ(Order().size(), 5);
+    EXPECT_EQ(Order().size(), 8);
     page_->SetRows({{Q("600000"), Q("浦发银行")}, {Q("000001"), Q("平安银行")}});
     const THoldingResult r = page_->sbBuyClick(Boxes("600000", "10.00", ""));
     ExpectMessage(r,
@@ -206,7 +207,7 @@ TEST_F(StockPageTest, BuyRefusesMissingOrUnusableCodesAndListedCodesWithoutATrad
                   "再点击“修改股票信息”按钮进行修改！",
                   "提示信息", TMessageIcon::Information);
     EXPECT_EQ(Stored("600000", "Remark"), Q("kept"));
-    EXPECT_EQ(Order().size(), 5);
+    EXPECT_EQ(Order().size(), 8);
     EXPECT_EQ(page_->Rows().size(), 2u);
 }
 

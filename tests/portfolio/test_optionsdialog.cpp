@@ -757,7 +757,7 @@ TEST(QuickAdd, ADismissedMenuOrATextThatIsNoCodeAddsNothing) {
     EXPECT_TRUE(shown.empty());
 
     // Nothing matches: what was typed is added only when it is a code.
-    for (const char* typed : {"zz", "1234567", "430001"}) {
+    for (const char* typed : {"zz", "1234567", "700001"}) {
         form.EditCode()->setText(QString::fromLatin1(typed));
         form.AddTyped();
     }

@@ -48,7 +48,8 @@ TEST(TradingHours, BoundariesOfBothMarkets) {
         {9, 29, 59, true, false, false},  {9, 30, 0, false, true, true},
         {9, 30, 40, false, true, true},   {11, 30, 59, false, true, true},
         {11, 31, 0, false, false, true},  {12, 0, 59, false, false, true},
-        {12, 1, 0, false, false, false},  {13, 0, 0, false, true, false},
+        {12, 1, 0, false, false, false},  {12, 59, 59, false, false, false},
+        {13, 0, 0, false, true, true},    {13, 10, 0, false, true, true},
         {13, 30, 0, false, true, true},   {15, 0, 59, false, true, true},
         {15, 1, 0, false, false, true},   {16, 0, 59, false, false, true},
         {16, 1, 0, false, false, false},
@@ -61,6 +62,14 @@ TEST(TradingHours, BoundariesOfBothMarkets) {
         EXPECT_EQ(IsHKTradingTime(t), c.hk);
     }
     EXPECT_EQ(MinuteOfDay(QTime(9, 30, 59)), 570);
+
+    // Hong Kong's closing auction belongs to the 16:00 minute.
+    EXPECT_EQ(HKSeriesMinute(790), 790);
+    EXPECT_EQ(HKSeriesMinute(960), 960);
+    EXPECT_EQ(HKSeriesMinute(965), 960);
+    EXPECT_EQ(HKSeriesMinute(970), 960);
+    EXPECT_EQ(HKSeriesMinute(971), -1);
+    EXPECT_EQ(HKSeriesMinute(750), -1);
 }
 
 TEST(ParseQuoteMinute, ReadsServiceTimesOnly) {
@@ -92,100 +101,6 @@ TEST(SecurityKind, ClassifiesByPrefix) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SecurityKind(c.code), c.kind) << c.code;
-}
-
-TEST(LimitPrices, TenOrFivePercentWithFloatRounding) {
-    std::string down, up;
-    EXPECT_TRUE(LimitPrices("600000", "浦发银行", "10.00", down, up));
-    EXPECT_EQ(up, "11.00");
-    EXPECT_EQ(down, "9.00");
-    EXPECT_TRUE(LimitPrices("000001", "*ST平安", "10.00", down, up));
-    EXPECT_EQ(up, "10.50");
-    EXPECT_EQ(down, "9.50");
-    EXPECT_TRUE(LimitPrices("600000", "浦发银行", "7.33", down, up));
-    EXPECT_EQ(up, "8.06");
-    EXPECT_EQ(down, "6.60");
-
-    const struct {
-        const char* code;
-        const char* name;
-        std::string prev;
-    } refused[] = {
-        {"030001", "某权证", "1.00"},  // warrant
-        {"600000", "浦发银行", "0.00"},
-        {"600000", "", "10.00"},
-        {"00700", "腾讯控股", "300.0"},
-        // Limits too large for whole cents in 64 bits: no real close.
-        {"600000", "浦发银行", "100000000000000000"},
-        {"600000", "浦发银行", "1" + std::string(400, '0')},
-    };
-    for (const auto& c : refused) {
-        up = down = "x";
-        EXPECT_FALSE(LimitPrices(c.code, c.name, c.prev, down, up)) << c.code << c.prev;
-        EXPECT_EQ(up, "-");
-        EXPECT_EQ(down, "-");
-    }
-}
-
-namespace {
-
-// The limit in cents worked out exactly, in integers: with r and p floats,
-// (1 + r) * p * 100 + 0.5 is a binary fraction a 64-bit integer holds, so
-// only the rounding of that value to a float and the cut remain.
-int64_t ExactLimitCents(float r, bool up, float p) {
-    const double r28 = std::ldexp(static_cast<double>(r), 28);
-    EXPECT_EQ(r28, std::floor(r28));
-    const int64_t a = (int64_t{1} << 28) + (up ? 1 : -1) * static_cast<int64_t>(r28);
-    int ex = 0;
-    const auto mantissa = static_cast<int64_t>(std::ldexp(std::frexp(p, &ex), 24));
-    const int shift = 52 - ex;  // p = mantissa * 2^(ex - 24), (1 + r) = a * 2^-28
-    const int64_t n = 100 * a * mantissa + (int64_t{1} << (shift - 1));
-    return static_cast<int64_t>(std::ldexp(static_cast<float>(n), -shift));
-}
-
-std::string CentsText(int64_t cents) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(cents / 100),
-                  static_cast<long long>(cents % 100));
-    return text;
-}
-
-}  // namespace
-
-TEST(LimitPrices, RoundOnlyTheWholeExpressionToAFloat) {
-    // Closes where rounding the product first puts a limit a cent off.
-    const struct {
-        const char* prev;
-        const char* name;
-        const char* down;
-        const char* up;
-    } examples[] = {
-        {"10.25", "浦发银行", "9.23", "11.28"}, {"13.25", "浦发银行", "11.93", "14.58"},
-        {"2.05", "浦发银行", "1.85", "2.26"},   {"0.45", "浦发银行", "0.41", "0.50"},
-        {"4.45", "浦发银行", "4.00", "4.89"},
-    };
-    for (const auto& e : examples) {
-        std::string down, up;
-        ASSERT_TRUE(LimitPrices("600000", e.name, e.prev, down, up)) << e.prev;
-        EXPECT_EQ(down, e.down) << e.prev;
-        EXPECT_EQ(up, e.up) << e.prev;
-    }
-
-    // Every close from 0.01 to 500.00 at 10 % and, for "ST" names, 5 %.
-    std::vector<std::string> wrong;
-    for (const bool st : {false, true}) {
-        const float r = st ? 0.05f : 0.1f;
-        for (int64_t cents = 1; cents <= 50000; ++cents) {
-            const std::string prev = CentsText(cents);
-            const auto p = static_cast<float>(static_cast<double>(cents) / 100);
-            std::string down, up;
-            if (!LimitPrices("600000", st ? "*ST某某" : "浦发银行", prev, down, up) ||
-                down != CentsText(ExactLimitCents(r, false, p)) ||
-                up != CentsText(ExactLimitCents(r, true, p)))
-                wrong.push_back(prev + (st ? " ST: " : ": ") + down + " " + up);
-        }
-    }
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " closes, first " << wrong.front();
 }
 
 TEST(IsValidCode, OnlyWhatACodeCanBe) {

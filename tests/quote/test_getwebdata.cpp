@@ -253,6 +253,44 @@ TEST_F(LineCases, SeriesFollowsTheQuoteTime) {
     }
 }
 
+// Hong Kong: 09:30-12:00 and 13:00-16:00; the closing auction's prices up
+// to 16:10 update the 16:00 point.
+TEST_F(LineCases, HongKongSeriesKeepsTheWholeAfternoon) {
+    ASSERT_TRUE(lists_.AddStock("00700", "腾讯控股"));
+    const struct {
+        const char* time;
+        const char* price;
+        int volume;
+        std::vector<int> minutes;
+        int lastPrice;
+    } steps[] = {
+        {"11:59:30", "380.000", 1000, {719}, 380000},
+        {"12:30:00", "381.000", 1100, {719}, 380000},  // lunch
+        {"13:00:05", "382.000", 1200, {719, 780}, 382000},
+        {"13:10:00", "383.000", 1300, {719, 780, 790}, 383000},
+        {"16:00:00", "384.000", 1400, {719, 780, 790, 960}, 384000},
+        {"16:08:00", "385.000", 1500, {719, 780, 790, 960}, 385000},  // closing auction
+        {"16:11:00", "386.000", 1600, {719, 780, 790, 960}, 385000},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.time);
+        TGetWebData(lists_, Services())
+            .ApplyStockReply(std::string("var hq_str_hk00700=\"TENCENT,腾讯控股,380.000,378.000,"
+                                         "390.000,376.000,") +
+                             s.price + ",1.000,0.3,383.200,383.400,1000000.000," +
+                             std::to_string(s.volume) + ",15.2,0.500,500.000,300.000,2026/12/15," +
+                             s.time + "\";\n");
+        const std::vector<MinutePoint> points = Points(Stock("00700"));
+        std::vector<int> minutes;
+        for (const MinutePoint& p : points)
+            minutes.push_back(p.Minute);
+        EXPECT_EQ(minutes, s.minutes);
+        ASSERT_FALSE(points.empty());
+        EXPECT_EQ(points.back().Price, s.lastPrice);
+    }
+    EXPECT_EQ(Points(Stock("00700")).back().Volume, 1500);
+}
+
 TEST_F(LineCases, AFailedStoreWriteCostsOnlyItsLine) {
     ASSERT_TRUE(lists_.AddStock("601988", ""));
     TQuoteServices services = Services();

@@ -28,6 +28,8 @@ TEST_F(CodeLists, EachLengthOfFullCode) {
         {"00701", "hk00701", "hk00701,"},
         {"hk1234", "hk1234", "hk1234,"},
         {"000002", "sz000002", "sz000002,"},
+        {"430047", "430047", "bj430047,"},  // Beijing: one market only
+        {"920002", "bj920002", "bj920002,"},
         {"abc", "abc", "abc"},  // any other length: no comma
         {"600003", "", ""},
         {"600004", "sh6000040", "sh6000040"},
@@ -39,6 +41,9 @@ TEST_F(CodeLists, EachLengthOfFullCode) {
     }
     EXPECT_EQ(BuildStockCodes(lists_), expected);
     EXPECT_EQ(BuildIndexCodes(lists_), "");
+    // A new Beijing code knows its market at once.
+    ASSERT_TRUE(lists_.AddStock("830799", ""));
+    EXPECT_EQ(Stock("830799").Quote().CodeEx, "bj830799");
 
     AddIndex("sh000001");
     AddIndex("sz399001");

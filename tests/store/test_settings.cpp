@@ -1,5 +1,6 @@
 #include "settingsfixture.h"
 
+#include "quote/clock.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "store/settings.h"
@@ -44,6 +45,38 @@ TEST_F(StartupTest, FirstRunWritesTheDefaultWatchedListOnce) {
     const TStartupContents second = PrepareSettingsStore(paths_);
     EXPECT_FALSE(second.CreatedFirstRun);
     EXPECT_EQ(Read("Stocks", "600000", "Name"), QStringLiteral("改过的名字"));
+}
+
+TEST_F(StartupTest, NewStoreStartsWithTodaysFeesAnOlderOneKeepsItsOwn) {
+    Clock::SetNowForTesting([] { return QDateTime(QDate(2026, 3, 2), QTime(10, 0)); });
+    ASSERT_TRUE(PrepareSettingsStore(paths_).CreatedFirstRun);
+    Clock::SetNowForTesting(nullptr);
+    const TFeeParams fresh = LoadSettings(Db()).ServiceFee;
+    EXPECT_TRUE(fresh.OneWay);
+    EXPECT_FLOAT_EQ(fresh.StampPerMille, 0.5f);
+    EXPECT_FLOAT_EQ(fresh.CommissionPerMille, 0.25f);
+    EXPECT_FLOAT_EQ(fresh.CommissionMin, 5.0f);
+    EXPECT_FLOAT_EQ(fresh.TransferPerThousand, 0.01f);
+    EXPECT_FLOAT_EQ(fresh.TransferMin, 0.0f);
+    EXPECT_TRUE(fresh.TransferByAmount);
+    EXPECT_EQ(Read("Option", "ServiceFee", "GHFMode"), QStringLiteral("1"));
+
+    // A store without fee keys (made by an older version) charges what it
+    // always did; one that holds its own rates keeps them.
+    QFile::remove(Db());
+    CopyFixture("Stocks.ini", paths_.StocksIniPath);
+    ASSERT_FALSE(PrepareSettingsStore(paths_).CreatedFirstRun);
+    const TFeeParams older = LoadSettings(Db()).ServiceFee;
+    EXPECT_FLOAT_EQ(older.StampPerMille, 1.0f);
+    EXPECT_FLOAT_EQ(older.TransferPerThousand, 1.0f);
+    EXPECT_FLOAT_EQ(older.TransferMin, 1.0f);
+    EXPECT_FALSE(older.TransferByAmount);
+    Write("Option", "ServiceFee", "GHF", QStringLiteral("0.02"));
+    Write("Option", "ServiceFee", "GHFMode", QStringLiteral("1"));
+    PrepareSettingsStore(paths_);
+    const TFeeParams own = LoadSettings(Db()).ServiceFee;
+    EXPECT_FLOAT_EQ(own.TransferPerThousand, 0.02f);
+    EXPECT_TRUE(own.TransferByAmount);
 }
 
 TEST_F(StartupTest, FailedFirstRunLeavesNoStoreBehind) {

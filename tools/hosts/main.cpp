@@ -3,7 +3,9 @@
 // Points every service host in the settings store of the Tickwell program
 // at PROGRAM to one base URL (the simulated market, for a demo or a test).
 // A store that does not exist yet is made with its first-run contents
-// first, exactly as the program would make it.
+// first, exactly as the program would make it. The simulated market keeps
+// a clock of its own, so the program is set to refresh whatever the time
+// of day ("Other"/"PollAlways").
 
 #include "store/firstrun.h"
 #include "store/settings.h"
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
         TStoreTransaction transaction(ini);
         for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("PollAlways"), QStringLiteral("1"));
         transaction.Commit();
         std::printf("%s\n", qPrintable(paths.SettingsPath));
     } catch (const std::exception& e) {

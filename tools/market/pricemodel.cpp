@@ -11,7 +11,7 @@
 namespace {
 
 constexpr TSessionPlan kMainlandPlan{570, 690, 780, 900};  // 09:30-11:30, 13:00-15:00
-constexpr TSessionPlan kHongKongPlan{570, 720, 810, 960};  // 09:30-12:00, 13:30-16:00
+constexpr TSessionPlan kHongKongPlan{570, 720, 780, 960};  // 09:30-12:00, 13:00-16:00
 constexpr int kAuctionLead = 300;  // the opening auction settles five minutes before the open
 
 uint64_t Mix(uint64_t x) {

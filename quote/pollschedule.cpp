@@ -1,0 +1,82 @@
+#include "quote/pollschedule.h"
+
+#include "quote/clock.h"
+#include "quote/defines.h"
+#include "quote/maininfo.h"
+#include "quote/recordlists.h"
+
+#include <mutex>
+
+namespace {
+
+// The close is in the service's quotes a little after the session ends;
+// a refresh later than this after the end (a machine waking up in the
+// evening) is not made up for.
+constexpr int kAfterCloseDelaySecs = 30;
+constexpr int kAfterCloseLatestSecs = 600;
+
+}  // namespace
+
+TPollSchedule::TPollSchedule(std::function<QDateTime()> now)
+    : now_(now ? std::move(now) : std::function<QDateTime()>(&Clock::Now)) {}
+
+bool TPollSchedule::AfterCloseDue(TExchange exchange, const QDateTime& now) const {
+    if (!calendar_.IsTradingDay(exchange, now.date()))
+        return false;
+    for (const TSession& s : TTradingCalendar::Sessions(exchange)) {
+        const QDateTime end(now.date(), QTime(s.To / 60, s.To % 60));
+        const QDateTime due = end.addSecs(kAfterCloseDelaySecs);
+        if (now >= due && now < end.addSecs(kAfterCloseLatestSecs) && lastRefresh_ < due)
+            return true;
+    }
+    return false;
+}
+
+bool TPollSchedule::Due() {
+    const QDateTime now = now_();
+    lastTick_ = now;
+    bool due = !started_ || pollAlways_;
+    trading_ = pollAlways_;
+    for (const auto& [watched, exchange] : {std::pair{markets_.Mainland, TExchange::Mainland},
+                                            std::pair{markets_.HongKong, TExchange::HongKong}}) {
+        if (!watched)
+            continue;
+        if (calendar_.InSession(exchange, now)) {
+            trading_ = true;
+            due = true;
+        } else if (AfterCloseDue(exchange, now)) {
+            due = true;
+        }
+    }
+    if (due) {
+        started_ = true;
+        lastRefresh_ = now;
+    }
+    return due;
+}
+
+QDateTime TPollSchedule::NextOpen() const {
+    QDateTime next;
+    for (const auto& [watched, exchange] : {std::pair{markets_.Mainland, TExchange::Mainland},
+                                            std::pair{markets_.HongKong, TExchange::HongKong}}) {
+        if (!watched)
+            continue;
+        const QDateTime open = calendar_.NextOpen(exchange, lastTick_);
+        if (open.isValid() && (!next.isValid() || open < next))
+            next = open;
+    }
+    return next;
+}
+
+TPollSchedule::TMarkets WatchedMarkets(const TRecordLists& lists) {
+    TPollSchedule::TMarkets markets;
+    std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
+    for (const auto& r : lists.StockRecords()) {
+        if (r->Code == kSeparatorCode)
+            continue;
+        (r->Code.size() == 5 ? markets.HongKong : markets.Mainland) = true;
+    }
+    for (const auto& r : lists.IndexRecords())
+        (r->Code.rfind("hk", 0) == 0 ? markets.HongKong : markets.Mainland) = true;
+    return markets;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "quote/tradingcalendar.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class TRecordLists;
+
+// Whether the refresh timer's tick asks the quote service: only while a
+// watched market is in session, plus one refresh at start (the last close
+// for the grid) and one shortly after each session's end (the close
+// itself). With "PollAlways" every tick asks, as before sessions were known.
+class TPollSchedule final {
+public:
+    struct TMarkets {
+        bool Mainland = false;
+        bool HongKong = false;
+    };
+
+    explicit TPollSchedule(std::function<QDateTime()> now = {});
+
+    void SetCalendar(TTradingCalendar calendar) { calendar_ = std::move(calendar); }
+    const TTradingCalendar& Calendar() const { return calendar_; }
+    void SetPollAlways(bool on) { pollAlways_ = on; }
+    void SetMarkets(TMarkets markets) { markets_ = markets; }
+
+    // True when this tick should start a refresh; the refresh is then taken
+    // as started.
+    bool Due();
+
+    // As of the last Due(): a watched market in session (or polling always).
+    bool Trading() const { return trading_; }
+    // The next session start of a watched market after the last Due().
+    QDateTime NextOpen() const;
+
+private:
+    bool AfterCloseDue(TExchange exchange, const QDateTime& now) const;
+
+    std::function<QDateTime()> now_;
+    TTradingCalendar calendar_;
+    bool pollAlways_ = false;
+    TMarkets markets_;
+    bool started_ = false;
+    bool trading_ = true;
+    QDateTime lastRefresh_;
+    QDateTime lastTick_;
+};
+
+// The markets of the watched securities and indices: five-digit codes and
+// "hk" indices are Hong Kong's, everything else the mainland's.
+TPollSchedule::TMarkets WatchedMarkets(const TRecordLists& lists);
