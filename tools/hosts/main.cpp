@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
         TSQLiteIniFile ini(paths.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
         TStoreTransaction transaction(ini);
-        for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
+        for (const char* key :
+             {"Quote", "QuoteTencent", "Chart", "Minute", "Lookup", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
         transaction.Commit();
         std::printf("%s\n", qPrintable(paths.SettingsPath));
