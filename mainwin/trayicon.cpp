@@ -30,7 +30,14 @@ bool TTrayIcon::Available() {
 }
 
 void TTrayIcon::SetHint(const QString& hint) {
-    icon_->setToolTip(hint);
+    if (icon_->toolTip() != hint)  // set after every refresh
+        icon_->setToolTip(hint);
+}
+
+QString TrayHintWithSource(const QString& hint, const QString& sourceName) {
+    if (hint.isEmpty() || sourceName.isEmpty())
+        return hint;
+    return hint + QStringLiteral("\n行情来源：") + sourceName;
 }
 
 QString TTrayIcon::Hint() const {

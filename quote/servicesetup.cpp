@@ -11,5 +11,6 @@ TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& 
     setup.DataDir = paths.DataDir;
     setup.TempDir = paths.TempDir;
     setup.QuoteListDeadlineMs = QuoteListDeadlineMs(settings.TimerIntervalMs());
+    setup.QuoteSource = settings.Other.QuoteSource;
     return setup;
 }

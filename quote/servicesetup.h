@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+
+class TQuoteSourcePolicy;
 
 // How to reach the remote services: their hosts, the proxy, the referrer
 // the finance pages' services expect, and where the program keeps its
@@ -24,6 +27,9 @@ struct TServiceSetup {
     // How long one quote-list request may take: less than the refresh
     // interval (3 s unless the settings say otherwise).
     int QuoteListDeadlineMs = 2250;
+    int QuoteSource = 0;  // the setting "QuoteSource"
+    // Shared by every refresh; none: the first quote service only.
+    std::shared_ptr<TQuoteSourcePolicy> QuoteSources;
 
     // Request options for one transfer; `referer` for the services that
     // refuse a request without the finance site's pages behind it.

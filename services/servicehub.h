@@ -11,6 +11,7 @@
 #include <string>
 
 class TMinuteFixer;
+class TQuoteSourcePolicy;
 class TRecordLists;
 class TRefreshCycle;
 class TStockCatalogue;
@@ -36,6 +37,11 @@ public:
     const TServiceSetup& Setup() const { return setup_; }
 
     TRefreshCycle& Refresh() { return *refresh_; }
+    // Which quote service the refreshes ask; its mode follows the setup's.
+    TQuoteSourcePolicy& QuoteSources() { return *quoteSources_; }
+    // The name of the quote service whose quotes are on screen, for the
+    // tray's hint ("新浪", "腾讯").
+    QString QuoteSourceName() const;
     TMinuteFixer& MinuteFixer() { return *fixer_; }
 
     // Code lists as TFixHQThread takes them ("ALL" for every one).
@@ -60,6 +66,7 @@ private:
     TRecordLists& lists_;
     TStockCatalogue& catalogue_;
     TServiceSetup setup_;
+    std::shared_ptr<TQuoteSourcePolicy> quoteSources_;
     bool shutDown_ = false;
     std::unique_ptr<TRefreshCycle> refresh_;
     std::unique_ptr<TMinuteFixer> fixer_;

@@ -96,6 +96,7 @@ void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
     s.AuthorMail = r.Text("AuthorMail").trimmed();
     s.HomePage = r.Text("HomePage").trimmed();
     s.HelpHost = r.Text("HelpHost").trimmed();
+    s.QuoteSource = r.Integer("QuoteSource", def.QuoteSource, 0, 2);
 
     s.Ver = r.Text("Ver");
     if (!IsInstallationId(s.Ver)) {
@@ -148,6 +149,7 @@ void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     const THostSettings def;
     TSectionReader r(ini, kHosts);
     s.Quote = r.Text("Quote", def.Quote).trimmed();
+    s.QuoteTencent = r.Text("QuoteTencent", def.QuoteTencent).trimmed();
     s.Chart = r.Text("Chart", def.Chart).trimmed();
     s.Minute = r.Text("Minute", def.Minute).trimmed();
     s.Lookup = r.Text("Lookup").trimmed();

@@ -76,6 +76,10 @@ struct TOtherSettings {
     QString AuthorMail;  // "AuthorMail": a mail address
     QString HomePage;    // "HomePage": the web site, host or base URL
     QString HelpHost;    // "HelpHost": host of the help and FAQ pages
+    // Which quote service a refresh asks: 0 the automatic choice (the
+    // first, the second while the first keeps failing, Hong Kong codes from
+    // the second), 1 the first only, 2 the second (Tencent) only.
+    int QuoteSource = 0;
 };
 
 // The stored window position; read only when RememberPosition is on.
@@ -98,7 +102,8 @@ struct TFeitionSettings {
 // Hosts of the remote services. A value is a host, host:port or a base URL
 // with scheme; an empty one keeps its feature quiet.
 struct THostSettings {
-    QString Quote = QStringLiteral("hq.sinajs.cn");  // quote and ranking lists
+    QString Quote = QStringLiteral("hq.sinajs.cn");        // quote and ranking lists
+    QString QuoteTencent = QStringLiteral("qt.gtimg.cn");  // the second quote service
     QString Chart = QStringLiteral("image.sinajs.cn");
     QString Minute = QStringLiteral("data.gtimg.cn");
     QString Lookup;

@@ -6,6 +6,7 @@
 #include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
 #include "mainwin/quoterows.h"
+#include "mainwin/trayicon.h"
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
 #include "quote/clock.h"
@@ -293,4 +294,11 @@ TEST_F(AlertDeskTest, TheWindowsSetUpButtonReachesTheHookLater) {
     EXPECT_TRUE(setup_.empty()) << "queued: the window may go while the dialog is open";
     QCoreApplication::processEvents();
     EXPECT_EQ(setup_, std::vector<QString>{QStringLiteral("600000")});
+}
+
+TEST(TrayHint, NamesTheQuoteServiceUnlessThereIsNoHint) {
+    EXPECT_EQ(TrayHintWithSource(QStringLiteral("Tickwell"), QStringLiteral("腾讯")),
+              QStringLiteral("Tickwell\n行情来源：腾讯"));
+    // A window hidden behind an empty hint stays without one.
+    EXPECT_EQ(TrayHintWithSource(QString(), QStringLiteral("腾讯")), QString());
 }
