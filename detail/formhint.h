@@ -127,6 +127,7 @@ private:
     bool alphaBlend_ = true;
     int alphaValue_ = 200;
     int volumeUnit_ = 0;
+    int intervalMs_ = 3000;  // the refresh interval, for how old figures may be
     QString fontName_;
     QColor textColor_;
     QColor captionColor_;

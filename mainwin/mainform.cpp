@@ -248,6 +248,7 @@ void TMainForm::LoadSettings() {
     // The calculator keeps its address: others hold on to it.
     *calculator_ = *MakeCalcGain(settings_.ServiceFee);
     hub_->SetSetup(MakeServiceSetup(settings_, paths_));
+    rows_->SetRefreshInterval(settings_.TimerIntervalMs());
 }
 
 void TMainForm::ApplyShellSettings() {

@@ -3,6 +3,7 @@
 #include "detail/hover.h"
 #include "portfolio/totleearn.h"
 
+#include <QDateTime>
 #include <QSize>
 #include <QString>
 
@@ -43,6 +44,8 @@ public:
     // record with the quote its row shows.
     void ApplyQuotes(TCalcGain& calculator,
                      const std::function<void(const TMainInfo&, const TQuoteData&)>& each);
+    // The refresh interval the stale rule counts with (3 s unless set).
+    void SetRefreshInterval(int ms) { intervalMs_ = ms; }
     // The rolling line's next index; nothing while the pointer rests on it.
     void NextIndexLine();
     // The rolling line starts again with its first index.
@@ -69,6 +72,8 @@ private:
     void FillStockRow(int row, const TMainInfo& record, const TQuoteData& q);
     void FillIndexRow(int row, const TMainInfo& record, bool atReload);
     void FillIndexLine();
+    // Stale rows in the stale colour, a suspended one's change as 停牌.
+    void MarkAge(int row, const TMainInfo& record, const TQuoteData& q);
 
     TQuoteGrid& grid_;
     const TRecordLists& lists_;
@@ -76,6 +81,8 @@ private:
     int fixedIndexCount_ = 0;
     int scrollIndexCount_ = 0;
     int indexLinePos_ = -1;
+    int intervalMs_ = 3000;
+    QDateTime now_;  // the clock as the rows being filled are judged by it
     bool pointerOnIndexLine_ = false;
     TTotleEarn totals_;
 };

@@ -143,6 +143,7 @@ void ReadColors(TSQLiteIniFile& ini, const TColorSettings& inForce, TColorSettin
     s.Die = r.Color("Die", inForce.Die);
     s.Ping = r.Color("Ping", inForce.Ping);
     s.Volume = r.Color("Volume", inForce.Volume);
+    s.Stale = r.Color("Stale", inForce.Stale);
 }
 
 void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {

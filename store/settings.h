@@ -29,6 +29,7 @@ struct TColorSettings {
     uint32_t Die = 32768;       // falls
     uint32_t Ping = 0;          // unchanged
     uint32_t Volume = 8421376;  // volume bars
+    uint32_t Stale = 8421504;   // rows whose figures are old: grey
 };
 
 // A stored colour as 0xAARRGGBB with full alpha (what QColor::fromRgb and

@@ -93,6 +93,41 @@ TEST_F(QuoteRowsTest, RowsFollowTheRecordsAndTheRollingLineCycles) {
     EXPECT_EQ(rows_.IndexLinePos(), 1);
 }
 
+TEST_F(QuoteRowsTest, OldRowsTurnStaleInTheSessionAndASuspensionSaysSo) {
+    QDateTime now(QDate(2026, 12, 18), QTime(10, 30, 20));  // a Friday
+    Clock::SetNowForTesting([&now] { return now; });
+    rows_.SetRefreshInterval(3000);
+    grid_.SetAppearance(QStringLiteral("Tahoma"), TColorSettings(), false);
+    const auto quote = [&](TMainInfo& r, const char* time, const char* change, int ageMs) {
+        r.Update([&](TQuoteData& q) {
+            q.QuoteTime = time;
+            q.Change = change;
+            q.ReceivedMs = now.toMSecsSinceEpoch() - ageMs;
+        });
+    };
+    quote(*lists_.Stock(0), "10:30:18", "0.010", 2000);
+    quote(*lists_.Stock(1), "10:30:00", "0.010", 20000);
+    quote(*lists_.IndexRecord(0), "10:30:18", "1.000", 2000);
+    auto calculator = MakeCalcGain(TFeeParams());
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_FALSE(grid_.RowStale(1));
+    EXPECT_TRUE(grid_.RowStale(2));  // 20 s since its last quote
+    EXPECT_FALSE(grid_.RowStale(3));
+    EXPECT_EQ(grid_.CellStyle(2, 2).Text, ToQColor(TColorSettings().Stale));
+
+    // Quoted in the session without a trade: suspended, not stale.
+    quote(*lists_.Stock(0), "10:30:18", "-", 2000);
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_EQ(Cell(1, 3), "停牌");
+    EXPECT_FALSE(grid_.RowStale(1));
+
+    // After the close nothing is stale.
+    now = QDateTime(now.date(), QTime(15, 30));
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_FALSE(grid_.RowStale(2));
+    Clock::SetNowForTesting(nullptr);
+}
+
 TEST_F(QuoteRowsTest, SelectionNamesTheRecordBehindARow) {
     Quote(1, "12.00", "平安银行");
     rows_.RowsChanged(0);
