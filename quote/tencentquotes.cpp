@@ -232,16 +232,27 @@ void TTencentQuotes::ApplyStockLine(TMainInfo& record, std::string_view code,
                                     const std::string& time) {
     const bool hongKong = code.substr(0, 2) == "hk";
     const std::vector<std::string_view>& f = fields_;
-    LearnCodeExAndName(record, code.substr(2), code, f[kName]);
     TSeriesQuote seen;
-    record.Update([&](TQuoteData& q) {
+    auto apply = [&](TQuoteData& q) {
         if (hongKong)
             ApplyHongKongFields(q, f, time);
         else
             ApplyMainlandFields(q, f, VolumeUnit(code), time);
         seen = {q.PriceMilli, q.VolumeShares};
         q.ReceivedMs = receivedMs_;
+    };
+    // Once the name and the full code are known (every refresh but the
+    // first) the whole line is written under one hold of the lock.
+    const bool applied = record.Update([&](TQuoteData& q) {
+        if (q.CodeEx != code || q.Name.empty() || q.Name != f[kName])
+            return false;
+        apply(q);
+        return true;
     });
+    if (!applied) {
+        LearnCodeExAndName(record, code.substr(2), code, f[kName]);
+        record.Update(apply);
+    }
     FeedSeries(record, seen, time, hongKong, true);
 }
 
