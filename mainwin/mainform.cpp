@@ -295,8 +295,8 @@ void TMainForm::ApplyQuotes() {
         alerts_->Test(record, q);
     });
     if (tray_)
-        tray_->SetHint(
-            TrayHintWithSource(settings_.Interface.TrayIconHint, hub_->QuoteSourceName()));
+        tray_->SetHint(TrayHintWithSource(settings_.Interface.TrayIconHint, hub_->QuoteSourceName(),
+                                          rows_->AllStale()));
     // Handing freed pages back after every refresh only has the next one
     // fault them in again, which cost more CPU than the refresh itself:
     // once a minute keeps what a quiet refresh leaves behind small.

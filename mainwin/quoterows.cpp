@@ -60,6 +60,8 @@ void TQuoteRows::MarkAge(int row, const TMainInfo& record, const TQuoteData& q) 
     const bool hongKong = q.CodeEx.rfind("hk", 0) == 0 || record.Code.rfind("hk", 0) == 0;
     const TQuoteAge age = QuoteAge(q, hongKong, now_, intervalMs_);
     grid_.SetRowStale(row, age.Stale);
+    if (!age.Stale)
+        ++freshRows_;
     if (age.Suspended)
         grid_.SetCell(row, 3, "停牌");
 }
@@ -102,6 +104,7 @@ void TQuoteRows::FillAll(bool atReload) {
 void TQuoteRows::ApplyQuotes(TCalcGain& calculator,
                              const std::function<void(const TMainInfo&, const TQuoteData&)>& each) {
     now_ = Clock::Now();
+    freshRows_ = 0;
     TPortfolioSums sums;
     const auto& stocks = lists_.StockRecords();
     for (size_t i = 0; i < stocks.size(); ++i) {
@@ -122,6 +125,7 @@ void TQuoteRows::ApplyQuotes(TCalcGain& calculator,
         if (record.Index >= 0)
             FillIndexRow(stockCount_ + j + 1, record, false);
     }
+    allStale_ = freshRows_ == 0 && stockCount_ + fixedIndexCount_ > 0;
     grid_.FlushChanges();
 }
 

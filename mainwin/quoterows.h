@@ -65,6 +65,8 @@ public:
     bool PointerOnIndexLine() const { return pointerOnIndexLine_; }
     void SetPointerOnIndexLine(bool on) { pointerOnIndexLine_ = on; }
     const TTotleEarn& Totals() const { return totals_; }
+    // Every watched and fixed index row was stale at the last refresh.
+    bool AllStale() const { return allStale_; }
 
 private:
     void FillAll(bool atReload);
@@ -82,7 +84,9 @@ private:
     int scrollIndexCount_ = 0;
     int indexLinePos_ = -1;
     int intervalMs_ = 3000;
-    QDateTime now_;  // the clock as the rows being filled are judged by it
+    bool allStale_ = false;
+    int freshRows_ = 0;  // rows of the refresh being filled that are not stale
+    QDateTime now_;      // the clock as the rows being filled are judged by it
     bool pointerOnIndexLine_ = false;
     TTotleEarn totals_;
 };

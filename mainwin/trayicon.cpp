@@ -34,10 +34,13 @@ void TTrayIcon::SetHint(const QString& hint) {
         icon_->setToolTip(hint);
 }
 
-QString TrayHintWithSource(const QString& hint, const QString& sourceName) {
+QString TrayHintWithSource(const QString& hint, const QString& sourceName, bool allStale) {
     if (hint.isEmpty() || sourceName.isEmpty())
         return hint;
-    return hint + QStringLiteral("\n行情来源：") + sourceName;
+    QString text = hint + QStringLiteral("\n行情来源：") + sourceName;
+    if (allStale)
+        text += QStringLiteral("\n行情全部延迟");
+    return text;
 }
 
 QString TTrayIcon::Hint() const {

@@ -114,6 +114,7 @@ TEST_F(QuoteRowsTest, OldRowsTurnStaleInTheSessionAndASuspensionSaysSo) {
     EXPECT_TRUE(grid_.RowStale(2));  // 20 s since its last quote
     EXPECT_FALSE(grid_.RowStale(3));
     EXPECT_EQ(grid_.CellStyle(2, 2).Text, ToQColor(TColorSettings().Stale));
+    EXPECT_FALSE(rows_.AllStale());
 
     // Quoted in the session without a trade: suspended, not stale.
     quote(*lists_.Stock(0), "10:30:18", "-", 2000);
@@ -121,10 +122,17 @@ TEST_F(QuoteRowsTest, OldRowsTurnStaleInTheSessionAndASuspensionSaysSo) {
     EXPECT_EQ(Cell(1, 3), "停牌");
     EXPECT_FALSE(grid_.RowStale(1));
 
+    // Every row stale: the tray says so.
+    quote(*lists_.Stock(0), "10:30:00", "0.010", 20000);
+    quote(*lists_.IndexRecord(0), "10:30:00", "1.000", 20000);
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_TRUE(rows_.AllStale());
+
     // After the close nothing is stale.
     now = QDateTime(now.date(), QTime(15, 30));
     rows_.ApplyQuotes(*calculator, nullptr);
     EXPECT_FALSE(grid_.RowStale(2));
+    EXPECT_FALSE(rows_.AllStale());
     Clock::SetNowForTesting(nullptr);
 }
 
@@ -335,5 +343,7 @@ TEST(TrayHint, NamesTheQuoteServiceUnlessThereIsNoHint) {
     EXPECT_EQ(TrayHintWithSource(QStringLiteral("Tickwell"), QStringLiteral("腾讯")),
               QStringLiteral("Tickwell\n行情来源：腾讯"));
     // A window hidden behind an empty hint stays without one.
-    EXPECT_EQ(TrayHintWithSource(QString(), QStringLiteral("腾讯")), QString());
+    EXPECT_EQ(TrayHintWithSource(QString(), QStringLiteral("腾讯"), true), QString());
+    EXPECT_EQ(TrayHintWithSource(QStringLiteral("Tickwell"), QStringLiteral("新浪"), true),
+              QStringLiteral("Tickwell\n行情来源：新浪\n行情全部延迟"));
 }
