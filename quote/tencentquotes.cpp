@@ -27,6 +27,7 @@ enum : size_t {
     kLow = 34,
     kPriceVolumeAmount = 35,
     kAmountTenThousands = 37,
+    kFloatShares = 72,  // shares; stocks only
 };
 // Every line read carries the fields up to the amount in 10,000.
 constexpr size_t kLeastFields = kAmountTenThousands + 1;
@@ -290,6 +291,11 @@ void TTencentQuotes::ApplyMainlandFields(TQuoteData& q, const std::vector<std::s
     q.High = f[kHigh];
     q.Low = f[kLow];
     SetPercent(q.OrderRatio, OrderRatio(bids, asks));
+    // The float comes with the quote (units of 10,000 shares as kept); the
+    // snapshot saves it as "LTGB".
+    if (const int64_t floatShares = ToInt64(f.size() > kFloatShares ? f[kFloatShares] : "");
+        floatShares >= 10000)
+        q.FloatShares = floatShares / 10000;
     SetPercent(q.TurnoverRate, TurnoverRate(q.VolumeShares, q.FloatShares));
     q.QuoteTime = time;
 }

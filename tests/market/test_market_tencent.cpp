@@ -26,11 +26,14 @@ constexpr const char* kStockCodes =
     "sh600000,sz000001,sz300059,sh688981,sz000024,sh510050,sh900901,hk00700,";
 constexpr const char* kIndexCodes = "sh000001,sz399001,sh000300,sz399107,hkHSI,";
 
-void Fill(TRecordLists& lists, const TMarketCatalogue& catalogue) {
+// withFloat: the float shares known beforehand, as the first service needs.
+void Fill(TRecordLists& lists, const TMarketCatalogue& catalogue, bool withFloat) {
     for (const char* code : kStocks) {
         ASSERT_TRUE(lists.AddStock(code, ""));
+        // Funds' shorter lines carry no float.
         for (const TSecurity& s : catalogue.All())
-            if (s.ShortCode() == code && !s.IsIndex())
+            if (s.ShortCode() == code && !s.IsIndex() &&
+                (withFloat || s.kind == TSecurityClass::Fund))
                 lists.Stock(lists.FindStockByCode(code))->Update([&](TQuoteData& q) {
                     q.FloatShares = s.floatShares;
                 });
@@ -104,8 +107,10 @@ protected:
 TEST_P(TencentMarket, BothServicesShowTheSameTexts) {
     auto market = StartMarket(PinnedAt(GetParam()));
     TRecordLists first, second;
-    Fill(first, market->Catalogue());
-    Fill(second, market->Catalogue());
+    Fill(first, market->Catalogue(), true);
+    // The second service brings the float with the quote: turnover is
+    // right without the float-share download.
+    Fill(second, market->Catalogue(), false);
     EXPECT_TRUE(TGetWebData(first, ServicesOf(*market)).GetData(kStockCodes, kIndexCodes));
     EXPECT_TRUE(TTencentQuotes(second, ServicesOf(*market)).GetData(kStockCodes, kIndexCodes));
 
@@ -125,6 +130,9 @@ TEST_P(TencentMarket, BothServicesShowTheSameTexts) {
         }
         EXPECT_EQ(Texts(a, false), Texts(b, false));
         EXPECT_EQ(a.VolumeShares, b.VolumeShares);
+        if (std::string_view(code).size() == 6 && std::string_view(code) != "510050") {
+            EXPECT_EQ(b.FloatShares, a.FloatShares);
+        }
     }
     for (const char* code : kIndices) {
         SCOPED_TRACE(code);
