@@ -7,8 +7,14 @@
 #include "quote/quotefigures.h"
 #include "quote/recordlists.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -146,16 +152,31 @@ bool TTencentQuotes::SplitStatement(std::string_view statement, std::string_view
 
 void TTencentQuotes::SplitFields(std::string_view values, std::vector<std::string_view>& fields) {
     fields.clear();
-    const char* p = values.data();
-    const char* const end = p + values.size();
-    while (true) {
-        const void* at = std::memchr(p, '~', static_cast<size_t>(end - p));
-        const char* stop = at ? static_cast<const char*>(at) : end;
-        fields.emplace_back(p, static_cast<size_t>(stop - p));
-        if (!at)
-            break;
-        p = stop + 1;
+    const char* start = values.data();
+    const char* p = start;
+    const char* const end = start + values.size();
+#if defined(__SSE2__)
+    // A line is some seventy short fields: look at sixteen bytes at a time
+    // and visit only the separators among them.
+    const __m128i tildes = _mm_set1_epi8('~');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tildes)));
+        while (found) {
+            const char* at = p + std::countr_zero(found);
+            fields.emplace_back(start, static_cast<size_t>(at - start));
+            start = at + 1;
+            found &= found - 1;
+        }
     }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '~') {
+            fields.emplace_back(start, static_cast<size_t>(p - start));
+            start = p + 1;
+        }
+    }
+    fields.emplace_back(start, static_cast<size_t>(end - start));
 }
 
 std::string TTencentQuotes::QuoteTimeOf(std::string_view stamp) {
@@ -187,11 +208,22 @@ void TTencentQuotes::ForEachLine(const std::string& reply, Apply&& apply) {
     today_ = Clock::Today();
     receivedMs_ = Clock::Now().toMSecsSinceEpoch();
     const std::string_view text(reply);
+    // Statements end at ';', line breaks, or both: find each kind with
+    // memchr and remember the next of each, so the scan stays linear.
+    auto next = [&text](char c, size_t from) {
+        const void* at = std::memchr(text.data() + from, c, text.size() - from);
+        return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+    };
+    size_t nextSemi = next(';', 0), nextLf = next('\n', 0), nextCr = next('\r', 0);
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find_first_of(";\r\n", start);
-        if (end == std::string_view::npos)
-            end = text.size();
+        if (nextSemi < start)
+            nextSemi = next(';', start);
+        if (nextLf < start)
+            nextLf = next('\n', start);
+        if (nextCr < start)
+            nextCr = next('\r', start);
+        const size_t end = std::min({nextSemi, nextLf, nextCr});
         std::string_view code, values;
         if (SplitStatement(text.substr(start, end - start), code, values)) {
             SplitFields(values, fields_);
