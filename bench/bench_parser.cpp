@@ -1,4 +1,6 @@
-// Parse and apply one stock reply into records with their series.
+// Parse and apply one stock reply into records with their series, for the
+// first quote service and, beside it, the second (BM_TencentParseApply,
+// the same securities in its layout).
 //
 // TICKWELL_BENCH_REPLY=file measures a recorded reply instead of the
 // generated one (a record is made for every code in it).
@@ -7,6 +9,7 @@
 #include "quote/gbk.h"
 #include "quote/getwebdata.h"
 #include "quote/recordlists.h"
+#include "quote/tencentquotes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,6 +91,68 @@ std::string MakeReply(int n, int tick, std::vector<std::string>& codes) {
     return EncodeGbk(utf8);
 }
 
+// The second service's line for the same quote: fields split by "~",
+// volumes in lots, the five levels as price/volume pairs.
+std::string TencentLine(const std::string& code, const char* name, int cents, int volume,
+                        bool halted) {
+    auto price = [](int c) { return FormatFixed(c / 100.0, 3); };
+    const int lots = volume / 100;
+    std::string l = "v_" + code + "=\"1~" + name + "~" + code.substr(code.size() - 6) + "~" +
+                    price(cents) + "~" + price(cents - 10) + "~" +
+                    (halted ? std::string("0.00") : price(cents - 3)) + "~" +
+                    std::to_string(halted ? 0 : lots) + "~0~0";
+    for (int i = 0; i < 5; ++i)
+        l.append("~").append(price(cents - 1 - i)).append("~").append(std::to_string(17 + i * 3));
+    for (int i = 0; i < 5; ++i)
+        l.append("~").append(price(cents + i)).append("~").append(std::to_string(11 + i * 5));
+    l += "~~20261215103000~" + price(10) + "~1.00~" + price(cents + 12) + "~" + price(cents - 15) +
+         "~" + price(cents) + "/" + std::to_string(lots) + "/" + FormatFixed(volume * 10.37, 0) +
+         "~" + std::to_string(lots) + "~" + FormatFixed(volume * 10.37 / 10000, 0) +
+         "~0.12~15.2~~" + price(cents + 12) + "~" + price(cents - 15) +
+         "~2.50~150.00~180.00~1.20~" + price(cents * 11 / 10) + "~" + price(cents * 9 / 10);
+    for (int k = 49; k < 72; ++k)
+        l += "~";
+    return l + "~1000000000~1200000000\";\n";
+}
+
+std::string TencentHkLine(const std::string& code, int cents, int volume) {
+    auto price = [](int c) { return FormatFixed(c / 100.0, 3); };
+    std::string l = "v_r_" + code + "=\"100~腾讯控股~" + code.substr(2) + "~" + price(cents) + "~" +
+                    price(cents - 20) + "~" + price(cents - 5) + "~" + std::to_string(volume) +
+                    "~0~0";
+    for (int i = 0; i < 10; ++i)
+        l += "~" + price(cents - 1) + "~100";
+    return l + "~~2026/12/15 10:30:00~0.200~0.53~" + price(cents + 30) + "~" + price(cents - 40) +
+           "~" + price(cents) + "/" + std::to_string(volume) + "/" + FormatFixed(volume * 38.0, 0) +
+           "~" + std::to_string(volume) + "~" + FormatFixed(volume * 38.0, 0) + "\";\n";
+}
+
+// MakeReply's securities in the second service's layout.
+std::string MakeTencentReply(int n, int tick, std::vector<std::string>& codes) {
+    static const char* names[] = {"浦发银行", "平安银行", "华昇股份", "*ST中珠", "万科Ａ"};
+    std::string utf8;
+    codes.clear();
+    for (int i = 0; i < n; ++i) {
+        if (i % 40 == 39) {
+            utf8 += "v_pv_none_match=\"1\";\n";
+            continue;
+        }
+        if (i % 50 == 49) {
+            const std::string code = std::to_string(10000 + i).substr(0, 5);
+            codes.push_back(code);
+            utf8 += TencentHkLine("hk" + code, 38000 + tick, 1000000 + i + tick);
+            continue;
+        }
+        const bool sh = i % 2 == 0;
+        const std::string code = std::to_string((sh ? 600000 : 1) + i);
+        const std::string padded = std::string(6 - code.size(), '0') + code;
+        codes.push_back(padded);
+        utf8 += TencentLine((sh ? "sh" : "sz") + padded, names[i % 5], 1000 + i % 300 + tick,
+                            100000 * (i % 7 + 1) + tick * 100, i % 30 == 29);
+    }
+    return EncodeGbk(utf8);
+}
+
 // Codes of a recorded reply: what stands between "hq_str_" and "=".
 std::vector<std::string> CodesOf(const std::string& reply) {
     std::vector<std::string> codes;
@@ -156,6 +221,34 @@ void BM_ParseApply(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ParseApply)->Arg(50)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// The same work for the second service's reply of the same securities.
+void BM_TencentParseApply(benchmark::State& state) {
+    QTemporaryDir dir;
+    SetDataDirs(dir.path(), dir.path());
+    TRecordLists lists;
+    std::vector<std::string> codes;
+    const int n = static_cast<int>(state.range(0));
+    const std::string replies[] = {MakeTencentReply(n, 0, codes), MakeTencentReply(n, 1, codes)};
+    for (const std::string& code : codes)
+        if (IsValidCode(code) && lists.FindStockByCode(code) < 0)
+            lists.AppendStock(
+                MakeStockRecord(code, "", static_cast<int>(lists.StockRecords().size())));
+    TTencentQuotes web(lists, TQuoteServices{});
+    size_t turn = 0;
+    const double startNs = ThreadCpuNs();
+    for (auto _ : state)
+        web.ApplyStockReply(DecodeGbk(replies[turn++ % 2]));
+    state.counters["ns_per_line"] =
+        (ThreadCpuNs() - startNs) / (static_cast<double>(state.iterations()) * n);
+    lists.Clear();
+}
+
+}  // namespace
+
+BENCHMARK(BM_TencentParseApply)->Arg(50)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // The floor beside it: the same replies decoded and cut into lines and
 // fields, nothing applied.

@@ -5,11 +5,13 @@
 #include "intraday/chart.h"
 #include "intraday/realtimedata.h"
 #include "portfolio/totleearn.h"
+#include "quote/clock.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/maininfo.h"
 #include "quote/privacymask.h"
 #include "quote/recordlists.h"
+#include "quote/staleness.h"
 #include "store/settings.h"
 
 #include <QFontMetrics>
@@ -185,6 +187,7 @@ void TFormHint::ApplySettings(const TSettings& settings) {
 
     volumeUnit_ = settings.Other.VolumeUnit;
     SetPrivacy(settings.Other.Privacy);
+    intervalMs_ = settings.TimerIntervalMs();
     alphaBlend_ = settings.Interface.HintFormAlphaBlend;
     alphaValue_ = std::clamp(settings.Interface.AlphaBlendValue, 0, 255);
     if (isVisible())
@@ -409,7 +412,7 @@ void TFormHint::FillStock(const TMainInfo& record) {
     const TQuoteData q = record.Quote();
     SetQuoteCaptionsForStock(true);
 
-    const QString quoteValues[7][3] = {
+    QString quoteValues[7][3] = {
         {Text(record.Code), Text(q.Name), Text(q.QuoteTime.View())},
         {},
         {},
@@ -418,6 +421,10 @@ void TFormHint::FillStock(const TMainInfo& record) {
         {Text(q.BidPrice.View()), Text(q.BidVol.View()), Text(q.TurnoverRate.View())},
         {Text(q.AskPrice.View()), Text(q.AskVol.View()), QString()},
     };
+    // Old figures say how old they are.
+    const TQuoteAge age = QuoteAge(q, q.CodeEx.rfind("hk", 0) == 0, Clock::Now(), intervalMs_);
+    if (age.Stale)
+        quoteValues[6][2] = DelayText(age.Seconds);
     for (int row : {0, 4, 5, 6}) {
         for (int i = 0; i < 3; ++i)
             sg_->SetCell(i * 2 + 1, row, quoteValues[row][i]);

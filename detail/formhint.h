@@ -132,6 +132,7 @@ private:
     int alphaValue_ = 200;
     int volumeUnit_ = 0;
     bool privacy_ = false;
+    int intervalMs_ = 3000;  // the refresh interval, for how old figures may be
     QString fontName_;
     QColor textColor_;
     QColor captionColor_;

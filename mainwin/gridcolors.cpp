@@ -38,6 +38,8 @@ QColor TextQColor(const TColorSettings& colors, TTextColor which) {
             return ToQColor(colors.Die);
         case TTextColor::Unchanged:
             return ToQColor(colors.Ping);
+        case TTextColor::Stale:
+            return ToQColor(colors.Stale);
         case TTextColor::Title:
             break;
     }

@@ -15,7 +15,8 @@ inline constexpr uint32_t kIndexLineColor = 14811135;  // light yellow: the roll
 inline constexpr uint32_t kGridBackColor = 16777215;   // white
 
 // Which of the scheme's colours a data cell's text takes.
-enum class TTextColor { Title, Rise, Fall, Unchanged };
+// Stale: a whole row whose figures are old (see QuoteAge).
+enum class TTextColor { Title, Rise, Fall, Unchanged, Stale };
 
 // The rule for a data cell of `column`, given the row's change cell (column
 // 3), the cell's own text and the row's previous close (column 13).

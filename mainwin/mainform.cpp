@@ -86,9 +86,9 @@ void TMainForm::Create() {
 
     // A window that was docked away when the program ended, or stood on a
     // larger screen, comes back onto this one and docks where it touches.
-    placement_->PlaceAtStart(StartPosition(
-        settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
-        placement_->ScreenSize(), size()));
+    placement_->PlaceAtStart(
+        StartPosition(settings_.Other.RememberPosition ? settings_.Position : TPositionSettings(),
+                      placement_->ScreenSize(), size()));
 
     if (options_.StartWork) {
         timerDP_.start();
@@ -207,12 +207,11 @@ void TMainForm::StartWork() {
     hub_->StartLookupCatalogue();
     // The installer is offered on the window's thread; the worker only
     // hands it over.
-    hub_->StartUpdateCheck(settings_.Other.AutoCheckUpdate, settings_.Other.Ver,
-                           [this](const TUpdateOffer& offer) {
-                               QMetaObject::invokeMethod(
-                                   this, [=, this] { OfferInstaller(offer); },
-                                   Qt::QueuedConnection);
-                           });
+    hub_->StartUpdateCheck(
+        settings_.Other.AutoCheckUpdate, settings_.Other.Ver, [this](const TUpdateOffer& offer) {
+            QMetaObject::invokeMethod(
+                this, [=, this] { OfferInstaller(offer); }, Qt::QueuedConnection);
+        });
     hub_->StartIndexCatalogue();
 }
 
@@ -260,6 +259,7 @@ void TMainForm::LoadSettings() {
     TServiceSetup setup = MakeServiceSetup(settings_, paths_);
     setup.PollAlways = setup.PollAlways || !options_.SessionPolling;
     hub_->SetSetup(std::move(setup));
+    rows_->SetRefreshInterval(settings_.TimerIntervalMs());
 }
 
 void TMainForm::ApplyShellSettings() {
@@ -311,6 +311,9 @@ void TMainForm::ApplyQuotes() {
     rows_->ApplyQuotes(*calculator_, [this](const TMainInfo& record, const TQuoteData& q) {
         alerts_->Test(record, q);
     });
+    if (tray_)
+        tray_->SetHint(TrayHintWithSource(settings_.Interface.TrayIconHint, hub_->QuoteSourceName(),
+                                          rows_->AllStale()));
     // Handing freed pages back after every refresh only has the next one
     // fault them in again, which cost more CPU than the refresh itself:
     // once a minute keeps what a quiet refresh leaves behind small.

@@ -37,8 +37,20 @@ void TQuoteGrid::SetSections(int stockCount, int fixedIndexCount) {
         SetCell(0, c, kGridColumns[c].Title);
     Relayout();
     dirty_.assign(static_cast<size_t>(rowCount_), 0);
+    stale_.assign(static_cast<size_t>(rowCount_), 0);
     anyDirty_ = false;
     update();
+}
+
+void TQuoteGrid::SetRowStale(int row, bool stale) {
+    if (row <= 0 || row >= rowCount_ || RowStale(row) == stale)
+        return;
+    stale_[static_cast<size_t>(row)] = stale;
+    MarkDirty(row, kWholeRow);
+}
+
+bool TQuoteGrid::RowStale(int row) const {
+    return row > 0 && row < rowCount_ && stale_[static_cast<size_t>(row)] != 0;
 }
 
 TQuoteGrid::TRowKind TQuoteGrid::RowKind(int row) const {
@@ -112,7 +124,8 @@ uint32_t TQuoteGrid::CellsToPaint(int row, uint32_t marks) {
         if (!(check & (1u << c)))
             continue;
         TCell& cell = Cell(row, c);
-        const auto shade = static_cast<uint8_t>(DataTextColor(c, change, cell.Utf8, close));
+        const auto shade = static_cast<uint8_t>(
+            RowStale(row) ? TTextColor::Stale : DataTextColor(c, change, cell.Utf8, close));
         if (shade != cell.Shade) {
             cell.Shade = shade;
             cells |= 1u << c;
@@ -284,8 +297,8 @@ void TQuoteGrid::SetAppearance(const QString& fontName, const TColorSettings& co
         }
     }
     colors_ = colors;
-    for (const TTextColor which :
-         {TTextColor::Title, TTextColor::Rise, TTextColor::Fall, TTextColor::Unchanged})
+    for (const TTextColor which : {TTextColor::Title, TTextColor::Rise, TTextColor::Fall,
+                                   TTextColor::Unchanged, TTextColor::Stale})
         textRgb_[static_cast<size_t>(which)] = TextQColor(colors_, which).rgba();
     transparent_ = transparent;
     update();
@@ -320,8 +333,9 @@ TQuoteGrid::TStyle TQuoteGrid::Style(int row, int column) const {
         return style;
     }
     const TTextColor which =
-        DataTextColor(column, Cell(row, kChangeColumn).Utf8, Cell(row, column).Utf8,
-                      Cell(row, kPrevCloseColumn).Utf8);
+        RowStale(row) ? TTextColor::Stale
+                      : DataTextColor(column, Cell(row, kChangeColumn).Utf8, Cell(row, column).Utf8,
+                                      Cell(row, kPrevCloseColumn).Utf8);
     style.Text = textRgb_[static_cast<size_t>(which)];
     style.Align = column <= kNameColumn ? Qt::AlignLeft : Qt::AlignRight;
     style.Shade = static_cast<uint8_t>(which);

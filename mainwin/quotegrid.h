@@ -55,6 +55,9 @@ public:
     TRowKind RowKind(int row) const;
 
     void SetCell(int row, int column, std::string_view utf8);
+    // A row whose figures are old takes the stale colour in every cell.
+    void SetRowStale(int row, bool stale);
+    bool RowStale(int row) const;
     const std::string& CellText(int row, int column) const;
     // Repaints the cells whose texts or colours changed since the last
     // call, as far as their rows are in the shown area; the others wait
@@ -181,7 +184,8 @@ private:
     std::optional<QFontMetrics> metrics_;
     TNumberGlyphs glyphs_;
     TColorSettings colors_;
-    std::array<QRgb, 4> textRgb_{};  // by TTextColor
+    std::array<QRgb, 5> textRgb_{};  // by TTextColor
+    std::vector<uint8_t> stale_;     // per row: drawn in the stale colour
     bool transparent_ = false;
     bool straightWrites_ = true;
     // One line of a row being written, and what it was made for: rows of

@@ -4,11 +4,13 @@
 #include "mainwin/gridtexts.h"
 #include "mainwin/quotegrid.h"
 #include "portfolio/gains.h"
+#include "quote/clock.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
 #include "quote/maininfo.h"
 #include "quote/privacymask.h"
 #include "quote/recordlists.h"
+#include "quote/staleness.h"
 #include "store/settings.h"
 
 #include <algorithm>
@@ -55,8 +57,19 @@ void TQuoteRows::SetQuoteColumns(int row, const TMainInfo& record, const TQuoteD
     g.SetCell(row, 16, q.Low);
 }
 
+void TQuoteRows::MarkAge(int row, const TMainInfo& record, const TQuoteData& q) {
+    const bool hongKong = q.CodeEx.rfind("hk", 0) == 0 || record.Code.rfind("hk", 0) == 0;
+    const TQuoteAge age = QuoteAge(q, hongKong, now_, intervalMs_);
+    grid_.SetRowStale(row, age.Stale);
+    if (!age.Stale)
+        ++freshRows_;
+    if (age.Suspended)
+        grid_.SetCell(row, 3, "停牌");
+}
+
 void TQuoteRows::FillStockRow(int row, const TMainInfo& record, const TQuoteData& q) {
     SetQuoteColumns(row, record, q, false);
+    MarkAge(row, record, q);
     grid_.SetCell(row, kNameColumn, q.Name);
     grid_.SetCell(row, kLimitUpColumn, record.LimitUpText);
     grid_.SetCell(row, kLimitDownColumn, record.LimitDownText);
@@ -78,11 +91,13 @@ void TQuoteRows::SetPrivacy(bool on) {
 void TQuoteRows::FillIndexRow(int row, const TMainInfo& record, bool atReload) {
     const TQuoteData q = record.Quote();
     SetQuoteColumns(row, record, q, true);
+    MarkAge(row, record, q);
     grid_.SetCell(row, kNameColumn, atReload ? q.Name : GbkPrefix(q.Name, 8));
     grid_.SetCell(row, kGainColumn, Money(atReload ? record.GainText : totals_.TotalGain));
 }
 
 void TQuoteRows::FillAll(bool atReload) {
+    now_ = Clock::Now();
     const auto& stocks = lists_.StockRecords();
     for (int i = 0; i < stockCount_ && i < static_cast<int>(stocks.size()); ++i) {
         const TMainInfo& record = *stocks[static_cast<size_t>(i)];
@@ -101,6 +116,8 @@ void TQuoteRows::FillAll(bool atReload) {
 
 void TQuoteRows::ApplyQuotes(TCalcGain& calculator,
                              const std::function<void(const TMainInfo&, const TQuoteData&)>& each) {
+    now_ = Clock::Now();
+    freshRows_ = 0;
     TPortfolioSums sums;
     const auto& stocks = lists_.StockRecords();
     for (size_t i = 0; i < stocks.size(); ++i) {
@@ -121,6 +138,7 @@ void TQuoteRows::ApplyQuotes(TCalcGain& calculator,
         if (record.Index >= 0)
             FillIndexRow(stockCount_ + j + 1, record, false);
     }
+    allStale_ = freshRows_ == 0 && stockCount_ + fixedIndexCount_ > 0;
     grid_.FlushChanges();
 }
 
@@ -130,6 +148,7 @@ void TQuoteRows::NextIndexLine() {
     if (lists_.IndexRecords().empty() || scrollIndexCount_ == 0)
         return;
     ++indexLinePos_;
+    now_ = Clock::Now();
     if (indexLinePos_ < fixedIndexCount_ || indexLinePos_ >= fixedIndexCount_ + scrollIndexCount_)
         indexLinePos_ = fixedIndexCount_;
     FillIndexLine();
@@ -144,6 +163,7 @@ void TQuoteRows::FillIndexLine() {
     const TQuoteData q = record.Quote();
     const int row = grid_.IndexLineRow();
     SetQuoteColumns(row, record, q, true);
+    MarkAge(row, record, q);
     grid_.SetCell(row, kNameColumn, GbkPrefix(q.Name, 8));
     grid_.SetCell(row, kLimitUpColumn, "");
     grid_.SetCell(row, kLimitDownColumn, "");

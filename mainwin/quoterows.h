@@ -3,6 +3,7 @@
 #include "detail/hover.h"
 #include "portfolio/totleearn.h"
 
+#include <QDateTime>
 #include <QSize>
 #include <QString>
 
@@ -48,6 +49,8 @@ public:
     // "***"; every row is filled again at once.
     void SetPrivacy(bool on);
     bool Privacy() const { return privacy_; }
+    // The refresh interval the stale rule counts with (3 s unless set).
+    void SetRefreshInterval(int ms) { intervalMs_ = ms; }
     // The rolling line's next index; nothing while the pointer rests on it.
     void NextIndexLine();
     // The rolling line starts again with its first index.
@@ -67,6 +70,8 @@ public:
     bool PointerOnIndexLine() const { return pointerOnIndexLine_; }
     void SetPointerOnIndexLine(bool on) { pointerOnIndexLine_ = on; }
     const TTotleEarn& Totals() const { return totals_; }
+    // Every watched and fixed index row was stale at the last refresh.
+    bool AllStale() const { return allStale_; }
 
 private:
     void FillAll(bool atReload);
@@ -75,6 +80,8 @@ private:
     void FillIndexRow(int row, const TMainInfo& record, bool atReload);
     void FillIndexLine();
     std::string_view Money(std::string_view text) const;
+    // Stale rows in the stale colour, a suspended one's change as 停牌.
+    void MarkAge(int row, const TMainInfo& record, const TQuoteData& q);
 
     TQuoteGrid& grid_;
     const TRecordLists& lists_;
@@ -82,6 +89,10 @@ private:
     int fixedIndexCount_ = 0;
     int scrollIndexCount_ = 0;
     int indexLinePos_ = -1;
+    int intervalMs_ = 3000;
+    bool allStale_ = false;
+    int freshRows_ = 0;  // rows of the refresh being filled that are not stale
+    QDateTime now_;      // the clock as the rows being filled are judged by it
     bool pointerOnIndexLine_ = false;
     bool privacy_ = false;
     TTotleEarn totals_;

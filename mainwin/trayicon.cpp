@@ -30,7 +30,17 @@ bool TTrayIcon::Available() {
 }
 
 void TTrayIcon::SetHint(const QString& hint) {
-    icon_->setToolTip(hint);
+    if (icon_->toolTip() != hint)  // set after every refresh
+        icon_->setToolTip(hint);
+}
+
+QString TrayHintWithSource(const QString& hint, const QString& sourceName, bool allStale) {
+    if (hint.isEmpty() || sourceName.isEmpty())
+        return hint;
+    QString text = hint + QStringLiteral("\n行情来源：") + sourceName;
+    if (allStale)
+        text += QStringLiteral("\n行情全部延迟");
+    return text;
 }
 
 QString TTrayIcon::Hint() const {

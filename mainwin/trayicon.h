@@ -14,6 +14,11 @@ class QSystemTrayIcon;
 // the right button opens the menu it is given. The icon exists whether or
 // not the desktop has a notification area at the moment; it appears when
 // one does.
+// The tray's hint with the quote service in use on a line of its own, and
+// a line saying so when every row is stale; an empty hint (nothing to be
+// seen) stays empty.
+QString TrayHintWithSource(const QString& hint, const QString& sourceName, bool allStale = false);
+
 class TTrayIcon final : public QObject {
     Q_OBJECT
 

@@ -175,7 +175,7 @@ void TFormOptionEx::showEvent(QShowEvent* event) {
     if (focusAlert_) {
         // Once: the dialog may be shown again after a message box.
         focusAlert_ = false;
-        ShowPage(0);
+        ShowPage(stocks_);
         stocks_->FocusAlert();
     }
 }

@@ -41,6 +41,7 @@ public:
 
     // Shows a page with its leaf selected.
     void ShowPage(const TOptionPage* page);
+    void ShowPage(int) = delete;  // pages are found by themselves, not by number
     int CurrentPage() const;
     QString Caption() const;
     // Selects the row of a code on the stock page (before showing); with

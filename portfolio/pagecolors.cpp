@@ -30,9 +30,11 @@ const char* const kColorNames[22] = {
 
 constexpr QSize kSwatchSize(32, 12);
 
-const char* const kColorKeys[6] = {"NormalFont", "TitleFont", "Zhang", "Die", "Ping", "Volume"};
-const char* const kColorCaptions[6] = {"普通字体颜色：", "标题字体颜色：", "上涨字体颜色：",
-                                       "下跌字体颜色：", "平盘字体颜色：", "成交量线颜色："};
+const char* const kColorKeys[kColorBoxCount] = {"NormalFont", "TitleFont", "Zhang", "Die",
+                                                "Ping",       "Volume",    "Stale"};
+const char* const kColorCaptions[kColorBoxCount] = {
+    "普通字体颜色：", "标题字体颜色：", "上涨字体颜色：",    "下跌字体颜色：",
+    "平盘字体颜色：", "成交量线颜色：", "延迟行情字体颜色："};
 
 // A colour in a grey frame: the entries' icon, so the closed box shows the
 // colour beside its name as the open list does.
@@ -71,7 +73,8 @@ public:
 };
 
 uint32_t Field(const TColorSettings& c, int i) {
-    const uint32_t values[6] = {c.NormalFont, c.TitleFont, c.Zhang, c.Die, c.Ping, c.Volume};
+    const uint32_t values[kColorBoxCount] = {c.NormalFont, c.TitleFont, c.Zhang, c.Die,
+                                             c.Ping,       c.Volume,    c.Stale};
     return values[i];
 }
 
@@ -92,7 +95,7 @@ TColorsPage::TColorsPage(const TOptionsContext& context, QWidget* parent)
     cbColorStyle->addItems(
         {QStringLiteral("缺省模式"), QStringLiteral("黑白模式"), QStringLiteral("自定义模式")});
     form->addRow(QStringLiteral("配色方案："), cbColorStyle);
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < kColorBoxCount; ++b) {
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1("cb") + QString::fromLatin1(kColorKeys[b]));
         box->setItemDelegate(new TSwatchDelegate(box));
@@ -112,7 +115,7 @@ TColorsPage::TColorsPage(const TOptionsContext& context, QWidget* parent)
 }
 
 void TColorsPage::ShowColors(const TColorSettings& colors) {
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < kColorBoxCount; ++b) {
         const QSignalBlocker quiet(ColorBoxes[b]);
         ColorBoxes[b]->setCurrentIndex(EntryOf(Field(colors, b)));
     }
@@ -128,7 +131,7 @@ void TColorsPage::Load(TSQLiteIniFile& option) {
     const int scheme =
         option.ReadInteger(QStringLiteral("ColorSet"), QStringLiteral("ColorSetIndex"), 0);
     cbColorStyle->setCurrentIndex(scheme >= 0 && scheme <= 2 ? scheme : -1);
-    for (int b = 0; b < 6; ++b)
+    for (int b = 0; b < kColorBoxCount; ++b)
         loaded_[b] = Field(context_.InForce.ColorSet, b);
     ShowColors(context_.InForce.ColorSet);
 }
@@ -142,7 +145,7 @@ void TColorsPage::Save(TSQLiteIniFile& option) {
     const QString section = QStringLiteral("ColorSet");
     if (cbColorStyle->currentIndex() >= 0)
         option.WriteInteger(section, QStringLiteral("ColorSetIndex"), cbColorStyle->currentIndex());
-    for (int b = 0; b < 6; ++b)
+    for (int b = 0; b < kColorBoxCount; ++b)
         option.WriteString(section, QString::fromLatin1(kColorKeys[b]),
                            QString::number(ColorOf(b)));
 }

@@ -8,7 +8,11 @@
 
 class QComboBox;
 
-// Page 5, "颜色设置": the scheme and the six colours of the grid.
+// The colours the page offers a box for: fonts, rises, falls, unchanged,
+// volume bars and stale rows.
+inline constexpr int kColorBoxCount = 7;
+
+// Page 5, "颜色设置": the scheme and the colours of the grid.
 class TColorsPage final : public QWidget, public TOptionPage {
     Q_OBJECT
 
@@ -23,15 +27,15 @@ public:
     uint32_t ColorOf(int box) const;
 
     QComboBox* cbColorStyle = nullptr;
-    // NormalFont, TitleFont, Zhang, Die, Ping, Volume
-    QComboBox* ColorBoxes[6] = {};
+    // NormalFont, TitleFont, Zhang, Die, Ping, Volume, Stale
+    QComboBox* ColorBoxes[kColorBoxCount] = {};
 
 private:
     void cbColorStyleChange(int index);
     void ShowColors(const TColorSettings& colors);
 
     const TOptionsContext& context_;
-    uint32_t loaded_[6] = {};
+    uint32_t loaded_[kColorBoxCount] = {};
 };
 
 // The 22 colours the boxes offer, as stored (red + 256 green + 65536 blue).

@@ -48,13 +48,20 @@ TNetworkPage::TNetworkPage(const TOptionsContext& context, QWidget* parent)
         grid->addWidget(boxes[i], i + 1, 1);
     }
     grid->addWidget(btnTestProxy, 6, 1, Qt::AlignRight);
-    grid->setRowStretch(7, 1);
+    cbbQuoteSource = new QComboBox(this);
+    cbbQuoteSource->setObjectName(QStringLiteral("cbbQuoteSource"));
+    cbbQuoteSource->addItems({QStringLiteral("自动选择（新浪优先，失败时改用腾讯）"),
+                              QStringLiteral("只用新浪"), QStringLiteral("只用腾讯")});
+    grid->addWidget(new QLabel(QStringLiteral("行情来源："), this), 7, 0);
+    grid->addWidget(cbbQuoteSource, 7, 1);
+    grid->setRowStretch(8, 1);
 
     keys_.Index(cbbProxy, kNet, "ProxyIndex", TNetSettings().ProxyIndex);
     keys_.Text(EditProxyIP, kNet, "ProxyIP");
     keys_.Number(EditProxyPort, kNet, "ProxyPort", {}, TNumberRule{1, 65535, 0, false}, "端口");
     keys_.Text(EditProxyUser, kNet, "ProxyUser");
     keys_.Text(EditDoman, kNet, "ProxyDomain");
+    keys_.Index(cbbQuoteSource, "Other", "QuoteSource", 0);
     connect(cbbProxy, &QComboBox::currentIndexChanged, this, &TNetworkPage::cbbProxyChange);
     connect(btnTestProxy, &QPushButton::clicked, this, &TNetworkPage::btnTestProxyClick);
 }

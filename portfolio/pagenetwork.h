@@ -9,7 +9,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Page 3, "网络设置": the proxy and its test.
+// Page 3, "网络设置": the proxy and its test, and which quote service the
+// refreshes ask.
 class TNetworkPage final : public QWidget, public TOptionPage {
     Q_OBJECT
 
@@ -33,6 +34,9 @@ public:
     QLineEdit* EditProxyPass = nullptr;
     QLineEdit* EditDoman = nullptr;
     QPushButton* btnTestProxy = nullptr;
+    // "QuoteSource" of section "Other": automatic, the first only, the
+    // second only.
+    QComboBox* cbbQuoteSource = nullptr;
 
 private:
     const TOptionsContext& context_;

@@ -4,6 +4,7 @@
 #include "quote/clock.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
+#include "quote/quotefigures.h"
 #include "quote/recordlists.h"
 
 #include <algorithm>
@@ -28,96 +29,32 @@ inline uint64_t LoadWord(const char* p) {
 
 constexpr std::string_view kStatementHead = "var hq_str_";
 
-// Volume in lots of 100 for display: "%.0n" of shares × 0.01. Whole share
-// counts take the exact integer way (halves away from zero, as the
-// formatter rounds), which holds over the whole 64-bit range; anything
-// else goes through the double.
-void SetLots(TFigure& out, std::string_view sharesText, int64_t shares) {
-    if (shares != 0 || sharesText == "0") {
-        const int64_t rest = shares % 100;
-        const int64_t lots = shares / 100 + (rest >= 50) - (rest <= -50);
-        out = ThousandsText(static_cast<double>(lots));
-    } else {
-        out = ThousandsText(ToDouble(sharesText) * 0.01);
-    }
-}
-
-// A float figure is widened exactly before formatting.
-void SetPercent(TFigure& out, double value) {
-    TNumberText text = FixedText(value, 2);
-    text.Append('%');
-    out = text;
-}
-
-void SetChangePct(TFigure& out, int64_t diffMilli, int64_t prevCloseMilli) {
-    // Without a previous close there is no percentage to show.
-    if (prevCloseMilli == 0)
-        out = "-";
-    else
-        SetPercent(out,
-                   static_cast<double>(diffMilli) * 100.0 / static_cast<double>(prevCloseMilli));
-}
-
-// Change and percentage of a price against the previous close. Prices are
-// read over the whole 64-bit range; a change that does not fit in it is
-// no figure at all, so both show "-".
-void SetChange(TFigure& change, TFigure& changePct, int64_t priceMilli, int64_t prevMilli) {
-    int64_t diff;
-    if (__builtin_sub_overflow(priceMilli, prevMilli, &diff)) {
-        change = "-";
-        changePct = "-";
-        return;
-    }
-    change = MilliText(diff);
-    SetChangePct(changePct, diff, prevMilli);
-}
-
-// "Order ratio": (bids - asks) / (bids + asks) over the five levels, as a
-// percentage. Volumes come as text and may be anything: the sums saturate
-// and the ratio is taken in floating point.
-float OrderRatio(int64_t bids, int64_t asks) {
-    if (asks == 0)
-        return 0.0f;
-    const double sum = static_cast<double>(bids) + static_cast<double>(asks);
-    if (!(sum > 0))
-        return 0.0f;  // only negative volumes get here: no meaningful ratio
-    return static_cast<float>((static_cast<double>(bids) - static_cast<double>(asks)) * 100.0 /
-                              sum);
-}
-
-// A percentage the service sends without its sign; none sent shows "-".
-void SetSentPercent(TFigure& out, std::string_view number) {
-    if (number.empty()) {
-        out = "-";
-        return;
-    }
-    // One byte beyond what a figure keeps, so that a cut there still sees
-    // where the character it would split begins.
-    char text[TFigure::kCapacity + 2];
-    const size_t n = std::min(number.size(), TFigure::kCapacity + 1);
-    std::memcpy(text, number.data(), n);
-    text[n] = '%';
-    out = std::string_view(text, n + 1);
-}
-
 }  // namespace
 
 TGetWebData::TGetWebData(TRecordLists& lists, TQuoteServices services)
-    : lists_(lists), services_(std::move(services)) {}
+    : TQuoteReader(lists, std::move(services)) {}
 
-void TGetWebData::GetData(const std::string& stockCodes, const std::string& indexCodes) {
-    auto pass = [this](const std::string& codes, void (TGetWebData::*apply)(std::string)) {
+bool TGetWebData::GetData(const std::string& stockCodes, const std::string& indexCodes) {
+    bool answered = true;
+    // counts: whether the pass's answer says anything of the service.
+    auto pass = [&](const std::string& codes, void (TGetWebData::*apply)(std::string),
+                    bool counts) {
         if (!StillWanted())
             return;
         std::string reply;
         QString error;
         services_.Get(services_.QuoteListUrl + codes, reply, error);
-        if (!error.isEmpty())
-            return;  // a failed request skips its pass only
+        const bool asked = counts && !codes.empty();
+        if (!error.isEmpty() || !HoldsQuotes(reply)) {
+            if (asked)
+                answered = false;
+            if (!error.isEmpty())
+                return;  // a failed request skips its pass only
+        }
         (this->*apply)(DecodeGbk(reply));
     };
-    pass(stockCodes, &TGetWebData::ApplyStockReply);
-    pass(indexCodes, &TGetWebData::ApplyIndexReply);
+    pass(stockCodes, &TGetWebData::ApplyStockReply, true);
+    pass(indexCodes, &TGetWebData::ApplyIndexReply, true);
     std::string countCodes;
     countCodes.reserve(indexCodes.size() * 2);
     for (char c : indexCodes) {
@@ -125,7 +62,13 @@ void TGetWebData::GetData(const std::string& stockCodes, const std::string& inde
             countCodes += "_zdp";
         countCodes += c;
     }
-    pass(countCodes, &TGetWebData::ApplyCountsReply);
+    pass(countCodes, &TGetWebData::ApplyCountsReply, false);
+    return answered;
+}
+
+bool TGetWebData::HoldsQuotes(std::string_view reply) {
+    return reply.find(kStatementHead) != std::string_view::npos &&
+           reply.find("Kinsoku jikou desu!") == std::string_view::npos;
 }
 
 void TGetWebData::SplitReply(std::string& reply, std::vector<std::string_view>& lines,
@@ -238,20 +181,6 @@ void TGetWebData::SplitFields(std::string_view line, TFields& fields) {
     fields.size_ = static_cast<size_t>(out - first);
 }
 
-bool TGetWebData::StillWanted() const {
-    return !services_.StillWanted || services_.StillWanted();
-}
-
-void TGetWebData::SaveName(const std::string& code, const std::string& name) {
-    if (services_.Save)
-        services_.Save(code, "Name", name);
-}
-
-void TGetWebData::SaveCodeEx(const std::string& code, const std::string& codeEx) {
-    if (services_.Save)
-        services_.Save(code, "CodeEX", codeEx);
-}
-
 // The record a stock line is for: its code is the text before the first
 // comma, without the market prefix.
 TMainInfo* TGetWebData::StockRecordOf(std::string_view line) {
@@ -274,6 +203,7 @@ void TGetWebData::ApplyStockReply(std::string reply) {
     if (!StillWanted())
         return;
     today_ = Clock::Today();
+    receivedMs_ = Clock::Now().toMSecsSinceEpoch();
     SplitReply(reply, lines_, false);
     // With thousands of watched securities the records no longer fit the
     // cache: find them all first, then fetch each a few lines ahead of its
@@ -310,6 +240,7 @@ void TGetWebData::ApplyIndexLines(std::string reply, LineHandler apply) {
     if (!StillWanted())
         return;
     today_ = Clock::Today();
+    receivedMs_ = Clock::Now().toMSecsSinceEpoch();
     SplitReply(reply, lines_, true);
     for (const std::string_view line : lines_) {
         SplitFields(line, fields_);
@@ -318,46 +249,6 @@ void TGetWebData::ApplyIndexLines(std::string reply, LineHandler apply) {
         } catch (...) {
             // One bad line costs that line only.
         }
-    }
-}
-
-void TGetWebData::LearnCodeExAndName(TMainInfo& record, std::string_view shortCode,
-                                     std::string_view codeEx, std::string_view name) {
-    // The store is written outside the record's lock: a busy database must
-    // not stall the GUI thread's reads.
-    const bool codeExChanged = record.Update([&](TQuoteData& q) {
-        if (q.CodeEx == codeEx)
-            return false;
-        q.CodeEx = codeEx;
-        return true;
-    });
-    if (codeExChanged)
-        SaveCodeEx(std::string(shortCode), std::string(codeEx));
-    const bool nameChanged = record.Update([&](TQuoteData& q) {
-        if (!q.Name.empty() && q.Name == name)
-            return false;
-        q.Name = name;
-        return true;
-    });
-    if (nameChanged)
-        SaveName(std::string(shortCode), std::string(name));
-}
-
-void TGetWebData::FeedSeries(TMainInfo& record, const TSeriesQuote& quote,
-                             std::string_view quoteTime, bool hongKongHours, bool preOpenClears) {
-    const int minute = ParseQuoteMinute(quoteTime);
-    if (minute < 0 || !record.Series)
-        return;
-    if (preOpenClears && IsPreOpen(minute)) {
-        record.Series->Clear();
-        return;
-    }
-    if (hongKongHours) {
-        const int at = HKSeriesMinute(minute);
-        if (at >= 0)
-            record.Series->AddPoint(quote.PriceMilli, quote.VolumeShares, at, today_);
-    } else if (IsTradingTime(minute)) {
-        record.Series->AddPoint(quote.PriceMilli, quote.VolumeShares, minute, today_);
     }
 }
 
@@ -372,6 +263,7 @@ void TGetWebData::ApplyStockLine(TMainInfo& record, const TFields& f) {
         else
             ApplyHongKongFields(q, f);
         seen = {q.PriceMilli, q.VolumeShares};
+        q.ReceivedMs = receivedMs_;
     };
     // Once the name and the full code are known (every refresh but the
     // first) the whole line is written under one hold of the lock.
@@ -430,11 +322,7 @@ void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
     q.High = FieldAt(f, 5);
     q.Low = FieldAt(f, 6);
     SetPercent(q.OrderRatio, OrderRatio(bids, asks));
-    const float turnover =
-        q.FloatShares == 0
-            ? 0.0f
-            : static_cast<float>(static_cast<double>(q.VolumeShares) / q.FloatShares * 0.01);
-    SetPercent(q.TurnoverRate, turnover);
+    SetPercent(q.TurnoverRate, TurnoverRate(q.VolumeShares, q.FloatShares));
     q.QuoteTime = FieldAt(f, 32);
 }
 
@@ -502,6 +390,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
             q.TurnoverRate = "-";
             q.QuoteTime = FieldAt(f, 32);
             seen = {q.PriceMilli, q.VolumeShares};
+            q.ReceivedMs = receivedMs_;
         });
         if (code == "sh000300") {
             const int sz = lists_.FindIndexByCode("sz399001");
@@ -532,6 +421,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
         q.TurnoverRate = "-";
         q.QuoteTime = FieldAt(f, 19);
         seen = {q.PriceMilli, q.VolumeShares};
+        q.ReceivedMs = receivedMs_;
     });
     // Hong Kong indices keep the mainland hours and have no pre-open reset.
     FeedSeries(record, seen, FieldAt(f, 19), false, false);

@@ -1,31 +1,12 @@
 #pragma once
 
-#include <QDate>
-#include <QString>
+#include "quote/quotereader.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class TRecordLists;
-class TMainInfo;
 struct TQuoteData;
-
-// What a refresh needs from the rest of the program: the quote-list address,
-// one blocking GET, and the store write for names and full codes.
-struct TQuoteServices {
-    std::string QuoteListUrl;  // ends with "/list="
-    // Raw reply bytes; error text empty on success. Must not throw.
-    std::function<void(const std::string& url, std::string& reply, QString& error)> Get;
-    // Writes key ("Name" or "CodeEX") of the code's section in table
-    // "Stocks". May throw; the line being parsed is then abandoned.
-    std::function<void(const std::string& code, const char* key, const std::string& value)> Save;
-    // Asked under the list lock before each pass writes anything; false
-    // once the refresh has been given up, and the pass then does nothing.
-    // Unset means always wanted.
-    std::function<bool()> StillWanted;
-};
 
 // The fields of one quote line, as views into it. The storage only grows,
 // so splitting line after line allocates nothing.
@@ -47,15 +28,18 @@ private:
     size_t size_ = 0;
 };
 
-// One refresh's worth of quote parsing: asks the quote service for the
-// stocks, the indices and the indices' up/down counts, and writes the
-// results straight into the records (and their series).
-class TGetWebData final {
+// The first quote service's reader: asks for the stocks, the indices and
+// the indices' up/down counts, and writes the results straight into the
+// records (and their series).
+class TGetWebData final : public TQuoteReader {
 public:
     TGetWebData(TRecordLists& lists, TQuoteServices services);
 
     // stockCodes and indexCodes are comma-terminated code lists.
-    void GetData(const std::string& stockCodes, const std::string& indexCodes);
+    bool GetData(const std::string& stockCodes, const std::string& indexCodes) override;
+    // Whether a reply holds at least one quote statement (the block page
+    // and error pages hold none).
+    static bool HoldsQuotes(std::string_view reply);
 
     // The three passes over decoded (UTF-8) replies.
     void ApplyStockReply(std::string reply);
@@ -73,11 +57,7 @@ public:
     static void SplitFields(std::string_view line, TFields& fields);
     static std::string_view FieldAt(const TFields& fields, size_t n) { return fields[n]; }
 
-    void SaveName(const std::string& code, const std::string& name);
-    void SaveCodeEx(const std::string& code, const std::string& codeEx);
-
 private:
-    bool StillWanted() const;
     TMainInfo* StockRecordOf(std::string_view line);
     void ApplyStockLine(TMainInfo& record, const TFields& f);
     using LineHandler = void (TGetWebData::*)(const TFields&);
@@ -86,24 +66,12 @@ private:
     void ApplyIndexLines(std::string reply, LineHandler apply);
     void ApplyIndexLine(const TFields& f);
     void ApplyCountsLine(const TFields& f);
-    void LearnCodeExAndName(TMainInfo& record, std::string_view shortCode, std::string_view codeEx,
-                            std::string_view name);
-    // What a line left in its record for the series.
-    struct TSeriesQuote {
-        int64_t PriceMilli = 0;
-        int64_t VolumeShares = 0;
-    };
     static void ApplyAShareFields(TQuoteData& q, const TFields& f);
     static void ApplyHongKongFields(TQuoteData& q, const TFields& f);
-    void FeedSeries(TMainInfo& record, const TSeriesQuote& quote, std::string_view quoteTime,
-                    bool hongKongHours, bool preOpenClears);
 
-    TRecordLists& lists_;
-    TQuoteServices services_;
     // Reused between passes so a refresh does not reallocate them per line.
     std::vector<std::string_view> lines_;
     TFields fields_;
     std::vector<TMainInfo*> records_;
-    QDate today_;           // the date series points are added for, read once per reply
     size_t nextStock_ = 0;  // where the next stock line's record probably is
 };

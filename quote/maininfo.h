@@ -43,6 +43,9 @@ struct TQuoteData {
     int64_t LastPriceMilli = 0;
     int64_t VolumeShares = 0;
     int64_t FloatShares = 0;  // units of 10,000 shares
+    // When a reader last applied a good line to the record (milliseconds
+    // since the epoch, the program's clock); 0: not in this run.
+    int64_t ReceivedMs = 0;
 };
 
 // The quote and holding record of one watched security or index.

@@ -412,6 +412,7 @@ void TmoxHTTP::SetMaxBodyBytes(size_t bytes) {
 
 bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
     const auto started = SteadyClock::now();
+    m_status = 0;
     TCurlGlobal& global = TCurlGlobal::Get();
     if (const CURLcode init = global.InitResult(); init != CURLE_OK) {
         m_lastError = StepError(TStep::Open, init);
@@ -556,6 +557,7 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
         status = connectStatus;
     }
 
+    m_status = static_cast<int>(status);
     if (status == 407) {
         QByteArray user = m_proxy.User.toUtf8();
         QByteArray pass = m_proxy.Pass.toUtf8();
@@ -591,6 +593,9 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
             m_lastError = StepError(StepOf(state), result, viaProxy);
             return false;
         }
+        long resent = 0;
+        if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &resent) == CURLE_OK)
+            m_status = static_cast<int>(resent);
     }
     return true;
 }
@@ -703,6 +708,16 @@ void HttpGetText(const QString& url, std::string& text, int accessIndex, QString
     Configure(http, accessIndex, proxy, options);
     text = http.GetText(url);
     errorText = http.LastError();
+}
+
+void HttpGetText(const QString& url, std::string& text, int accessIndex, QString& errorText,
+                 const TmoxProxy& proxy, const THttpOptions& options, int& status) {
+    text.clear();
+    TmoxHTTP http;
+    Configure(http, accessIndex, proxy, options);
+    text = http.GetText(url);
+    errorText = http.LastError();
+    status = http.Status();
 }
 
 void HttpGetFile(const QString& url, const QString& path, int accessIndex, QString& errorText,

@@ -110,6 +110,9 @@ public:
     std::string Post(const QString& url, const std::string& data);
 
     const QString& LastError() const { return m_lastError; }
+    // The status of the last answer (after a 407 resend, the resend's); 0
+    // when none came. Only the caller judges it: a body counts whatever it is.
+    int Status() const { return m_status; }
     const TmoxProxy& Proxy() const { return m_proxy; }
     int AccessIndex() const { return m_accessIndex; }
     int32_t AccessType() const { return m_accessType; }
@@ -141,11 +144,16 @@ private:
     const std::atomic<bool>* m_abort = nullptr;
     size_t m_maxBodyBytes = kDefaultBodyCap;
     QString m_lastError;
+    int m_status = 0;
 };
 
 // One client per call, set up with the given access index and proxy.
 void HttpGetText(const QString& url, std::string& text, int accessIndex, QString& errorText,
                  const TmoxProxy& proxy, const THttpOptions& options = {});
+// The same, with the answer's status (0 when none came) for callers that
+// tell a refusal from a reply.
+void HttpGetText(const QString& url, std::string& text, int accessIndex, QString& errorText,
+                 const TmoxProxy& proxy, const THttpOptions& options, int& status);
 void HttpGetFile(const QString& url, const QString& path, int accessIndex, QString& errorText,
                  const TmoxProxy& proxy, const THttpOptions& options = {});
 void HttpPost(const QString& url, const std::string& data, int accessIndex, std::string& reply,

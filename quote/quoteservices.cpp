@@ -10,6 +10,10 @@ std::string QuoteListUrl(const QString& quoteHost) {
     return ServiceUrl(quoteHost, QLatin1String(kQuoteListPath)).toStdString();
 }
 
+std::string TencentListUrl(const QString& host) {
+    return ServiceUrl(host, QStringLiteral("/q=")).toStdString();
+}
+
 int QuoteListDeadlineMs(int intervalMs) {
     return std::clamp(intervalMs * 3 / 4, 750, 30000);
 }
@@ -17,7 +21,9 @@ int QuoteListDeadlineMs(int intervalMs) {
 TQuoteServices MakeQuoteServices(const TServiceSetup& setup, const std::atomic<bool>* abort) {
     TQuoteServices services;
     services.QuoteListUrl = QuoteListUrl(setup.Hosts.Quote);
-    if (services.QuoteListUrl.empty()) {
+    services.TencentListUrl = TencentListUrl(setup.Hosts.QuoteTencent);
+    services.Policy = setup.QuoteSources;
+    if (services.QuoteListUrl.empty() && services.TencentListUrl.empty()) {
         // No quote host: the refresh runs and stays quiet.
         services.Get = [](const std::string&, std::string&, QString& error) {
             error = QStringLiteral("no quote service");
@@ -30,7 +36,15 @@ TQuoteServices MakeQuoteServices(const TServiceSetup& setup, const std::atomic<b
     options.DeadlineMs = setup.QuoteListDeadlineMs;
     services.Get = [proxyAccess = setup.ProxyAccess, proxy = setup.Proxy, options](
                        const std::string& url, std::string& reply, QString& error) {
-        HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy, options);
+        // A service without its host leaves nothing to ask.
+        if (url.find("://") == std::string::npos) {
+            error = QStringLiteral("no quote service");
+            return;
+        }
+        int status = 0;
+        HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy, options, status);
+        if (error.isEmpty() && status >= 400)
+            error = QStringLiteral("HTTP %1").arg(status);
     };
     services.Save = [settingsPath = setup.SettingsPath](const std::string& code, const char* key,
                                                         const std::string& value) {

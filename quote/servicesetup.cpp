@@ -12,5 +12,6 @@ TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& 
     setup.TempDir = paths.TempDir;
     setup.PollAlways = settings.Other.PollAlways;
     setup.QuoteListDeadlineMs = QuoteListDeadlineMs(settings.TimerIntervalMs());
+    setup.QuoteSource = settings.Other.QuoteSource;
     return setup;
 }

@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+
+class TQuoteSourcePolicy;
 
 // How to reach the remote services: their hosts, the proxy, the referrer
 // the finance pages' services expect, and where the program keeps its
@@ -27,6 +30,9 @@ struct TServiceSetup {
     // Refresh round the clock ("PollAlways"); off: only while a watched
     // market is in session.
     bool PollAlways = true;
+    int QuoteSource = 0;  // the setting "QuoteSource"
+    // Shared by every refresh; none: the first quote service only.
+    std::shared_ptr<TQuoteSourcePolicy> QuoteSources;
 
     // Request options for one transfer; `referer` for the services that
     // refuse a request without the finance site's pages behind it.

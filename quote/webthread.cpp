@@ -3,7 +3,10 @@
 #include "quote/marketrules.h"
 
 #include "quote/recordlists.h"
+#include "quote/sourcepolicy.h"
+#include "quote/tencentquotes.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -42,6 +45,53 @@ void AppendStockCode(std::string& codes, const std::string& codeEx) {
             codes += codeEx;
             break;
     }
+}
+
+// Moves the Hong Kong codes ("hk…") of a comma-terminated list to `hk`.
+void TakeHongKong(std::string& codes, std::string& hk) {
+    std::string rest;
+    size_t start = 0;
+    while (start < codes.size()) {
+        size_t end = codes.find(',', start);
+        end = end == std::string::npos ? codes.size() : end + 1;
+        (codes.compare(start, 2, "hk") == 0 ? hk : rest).append(codes, start, end - start);
+        start = end;
+    }
+    codes = std::move(rest);
+}
+
+std::unique_ptr<TQuoteReader> MakeReader(TQuoteSource source, TRecordLists& lists,
+                                         const TQuoteServices& services) {
+    if (source == TQuoteSource::Tencent)
+        return std::make_unique<TTencentQuotes>(lists, services);
+    return std::make_unique<TGetWebData>(lists, services);
+}
+
+// One refresh from the service the policy chooses; without a policy from
+// the first one.
+void FetchQuotes(TRecordLists& lists, const TQuoteServices& services, std::string stockCodes,
+                 std::string indexCodes) {
+    TQuoteSourcePolicy* const policy = services.Policy.get();
+    if (!policy) {
+        TGetWebData(lists, services).GetData(stockCodes, indexCodes);
+        return;
+    }
+    const TQuoteSource source = policy->Choose();
+    std::string hkStocks, hkIndices;
+    if (source != TQuoteSource::Tencent && policy->HongKongToTencent()) {
+        TakeHongKong(stockCodes, hkStocks);
+        TakeHongKong(indexCodes, hkIndices);
+    }
+    const bool answered = MakeReader(source, lists, services)->GetData(stockCodes, indexCodes);
+    if (policy->Report(source, answered)) {
+        const TQuoteSource other = TQuoteSourcePolicy::Other(source);
+        policy->Report(other, MakeReader(other, lists, services)->GetData(stockCodes, indexCodes));
+    }
+    // Hong Kong codes the second service does not answer are asked from
+    // the first.
+    if ((!hkStocks.empty() || !hkIndices.empty()) &&
+        !TTencentQuotes(lists, services).GetData(hkStocks, hkIndices))
+        TGetWebData(lists, services).GetData(hkStocks, hkIndices);
 }
 
 }  // namespace
@@ -101,8 +151,7 @@ void TWebThread::Execute() {
             indexCodes = BuildIndexCodes(lists_);
             stockCodes = BuildStockCodes(lists_);
         }
-        TGetWebData data(lists_, std::move(services_));
-        data.GetData(stockCodes, indexCodes);
+        FetchQuotes(lists_, services_, std::move(stockCodes), std::move(indexCodes));
     } catch (...) {
         // A refresh that broke off still sends its notice: the window
         // redraws with the values it has.

@@ -5,6 +5,7 @@
 #include "quote/pollschedule.h"
 #include "quote/quoteservices.h"
 #include "quote/refreshcycle.h"
+#include "quote/sourcepolicy.h"
 #include "services/getzsthread.h"
 #include "services/sms.h"
 
@@ -13,6 +14,7 @@
 TServiceHub::TServiceHub(TRecordLists& lists, TStockCatalogue& catalogue)
     : lists_(lists),
       catalogue_(catalogue),
+      quoteSources_(std::make_shared<TQuoteSourcePolicy>()),
       refresh_(std::make_unique<TRefreshCycle>(lists, TWebThread::ServicesFactory())),
       fixer_(std::make_unique<TMinuteFixer>(lists)) {
     SetSetup(setup_);
@@ -24,6 +26,8 @@ TServiceHub::~TServiceHub() {
 
 void TServiceHub::SetSetup(TServiceSetup setup) {
     setup_ = std::move(setup);
+    quoteSources_->SetMode(static_cast<TQuoteSourcePolicy::TMode>(setup_.QuoteSource));
+    setup_.QuoteSources = quoteSources_;
     refresh_->SetServicesFactory([setup = setup_](const std::atomic<bool>& abort) {
         return MakeQuoteServices(setup, &abort);
     });
@@ -57,6 +61,11 @@ QString TServiceHub::MarketStateHint() const {
 
 QString TServiceHub::TakeCalendarError() {
     return std::exchange(calendarError_, QString());
+}
+
+QString TServiceHub::QuoteSourceName() const {
+    return quoteSources_->InUse() == TQuoteSource::Tencent ? QStringLiteral("腾讯")
+                                                           : QStringLiteral("新浪");
 }
 
 void TServiceHub::StartMinuteFix(const std::string& codes, const std::string& indexCodes) {

@@ -11,6 +11,7 @@
 #include <string>
 
 class TMinuteFixer;
+class TQuoteSourcePolicy;
 class TRecordLists;
 class TRefreshCycle;
 class TStockCatalogue;
@@ -44,6 +45,11 @@ public:
     QString MarketStateHint() const;
     // Why the user's holiday file was ignored, once per reason; else empty.
     QString TakeCalendarError();
+    // Which quote service the refreshes ask; its mode follows the setup's.
+    TQuoteSourcePolicy& QuoteSources() { return *quoteSources_; }
+    // The name of the quote service whose quotes are on screen, for the
+    // tray's hint ("新浪", "腾讯").
+    QString QuoteSourceName() const;
     TMinuteFixer& MinuteFixer() { return *fixer_; }
 
     // Code lists as TFixHQThread takes them ("ALL" for every one).
@@ -70,6 +76,7 @@ private:
     TServiceSetup setup_;
     QString calendarError_;
     QString reportedCalendarError_;
+    std::shared_ptr<TQuoteSourcePolicy> quoteSources_;
     bool shutDown_ = false;
     std::unique_ptr<TRefreshCycle> refresh_;
     std::unique_ptr<TMinuteFixer> fixer_;

@@ -102,6 +102,7 @@ void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
     s.HideFrom = r.Text("HideFrom").trimmed();
     s.HideTo = r.Text("HideTo").trimmed();
     s.HideDays = r.Text("HideDays", def.HideDays).trimmed();
+    s.QuoteSource = r.Integer("QuoteSource", def.QuoteSource, 0, 2);
 
     s.Ver = r.Text("Ver");
     if (!IsInstallationId(s.Ver)) {
@@ -144,12 +145,14 @@ void ReadColors(TSQLiteIniFile& ini, const TColorSettings& inForce, TColorSettin
     s.Die = r.Color("Die", inForce.Die);
     s.Ping = r.Color("Ping", inForce.Ping);
     s.Volume = r.Color("Volume", inForce.Volume);
+    s.Stale = r.Color("Stale", inForce.Stale);
 }
 
 void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     const THostSettings def;
     TSectionReader r(ini, kHosts);
     s.Quote = r.Text("Quote", def.Quote).trimmed();
+    s.QuoteTencent = r.Text("QuoteTencent", def.QuoteTencent).trimmed();
     s.Chart = r.Text("Chart", def.Chart).trimmed();
     s.Minute = r.Text("Minute", def.Minute).trimmed();
     s.Lookup = r.Text("Lookup").trimmed();

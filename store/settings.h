@@ -29,6 +29,7 @@ struct TColorSettings {
     uint32_t Die = 32768;       // falls
     uint32_t Ping = 0;          // unchanged
     uint32_t Volume = 8421376;  // volume bars
+    uint32_t Stale = 8421504;   // rows whose figures are old: grey
 };
 
 // A stored colour as 0xAARRGGBB with full alpha (what QColor::fromRgb and
@@ -86,6 +87,10 @@ struct TOtherSettings {
     QString HideFrom;
     QString HideTo;
     QString HideDays = QStringLiteral("12345");
+    // Which quote service a refresh asks: 0 the automatic choice (the
+    // first, the second while the first keeps failing, Hong Kong codes from
+    // the second), 1 the first only, 2 the second (Tencent) only.
+    int QuoteSource = 0;
 };
 
 // The stored window position; read only when RememberPosition is on.
@@ -118,7 +123,8 @@ struct TFeitionSettings {
 // Hosts of the remote services. A value is a host, host:port or a base URL
 // with scheme; an empty one keeps its feature quiet.
 struct THostSettings {
-    QString Quote = QStringLiteral("hq.sinajs.cn");  // quote and ranking lists
+    QString Quote = QStringLiteral("hq.sinajs.cn");        // quote and ranking lists
+    QString QuoteTencent = QStringLiteral("qt.gtimg.cn");  // the second quote service
     QString Chart = QStringLiteral("image.sinajs.cn");
     QString Minute = QStringLiteral("data.gtimg.cn");
     QString Lookup;

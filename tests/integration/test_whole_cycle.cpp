@@ -16,6 +16,7 @@
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
 #include "quote/tradingcalendar.h"
+#include "quote/sourcepolicy.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
 #include "store/settings.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,6 +153,8 @@ protected:
         // What the user adds to the first-run list: a holding, a code whose
         // market is not known yet, a Hong Kong holding and a separator.
         Write("Option", "Hosts", "Quote", QStringLiteral("127.0.0.1:%1").arg(market_->Port()));
+        Write("Option", "Hosts", "QuoteTencent",
+              QStringLiteral("127.0.0.1:%1").arg(market_->Port()));
         Write("Stocks", "600000", "Buy", QStringLiteral("10.00"));
         Write("Stocks", "600000", "Count", QStringLiteral("1000"));
         Write("Stocks", "Stocks", "------004", QString());
@@ -181,8 +185,9 @@ protected:
     void MakeCycle(bool honourAbort = true) {
         cycle_ = std::make_unique<TRefreshCycle>(
             lists_, [this, honourAbort](const std::atomic<bool>& abort) {
-                return MakeQuoteServices(MakeServiceSetup(settings_, paths_),
-                                         honourAbort ? &abort : nullptr);
+                TServiceSetup setup = MakeServiceSetup(settings_, paths_);
+                setup.QuoteSources = sources_;
+                return MakeQuoteServices(setup, honourAbort ? &abort : nullptr);
             });
         cycle_->SetTickSource([this] { return ticks_; });
         cycle_->SetQuotesReadyHandler([this] {
@@ -219,11 +224,11 @@ protected:
                     error, TmoxProxy());
         return error.isEmpty() && reply.rfind("ok", 0) == 0;
     }
-    size_t QuoteRequests() const {
+    size_t QuoteRequests(const char* path = "/list=") const {
         const auto requests = market_->Requests();
         return static_cast<size_t>(
             std::count_if(requests.begin(), requests.end(),
-                          [](const auto& r) { return r.Path().rfind("/list=", 0) == 0; }));
+                          [path](const auto& r) { return r.Path().rfind(path, 0) == 0; }));
     }
 
     TMainInfo& Stock(const char* code) {
@@ -254,6 +259,8 @@ protected:
     std::unique_ptr<TCalcGain> calc_;
     TRecordLists lists_;
     std::unique_ptr<TRefreshCycle> cycle_;
+    std::shared_ptr<TQuoteSourcePolicy> sources_;  // none: the first service only
+    int64_t sourcesNow_ = 0;                       // the policy's clock, ms
     uint32_t ticks_ = 0;
     int handled_ = 0;
     TTotleEarn totals_;
@@ -329,6 +336,64 @@ TEST_F(WholeCycle, RefreshesComputeGainsAndSurviveARestart) {
     EXPECT_EQ(Images(reloaded.StockRecords()), stocks);
     EXPECT_EQ(Images(reloaded.IndexRecords(), true), indices);
     reloaded.Clear();
+}
+
+TEST_F(WholeCycle, BannedFirstServiceGivesWayToTheSecondAndComesBack) {
+    sources_ = std::make_shared<TQuoteSourcePolicy>([this] { return sourcesNow_; });
+    MakeCycle();
+    int minute = 30;
+    // One refresh a simulated minute later than the last.
+    const auto refreshAt = [&](uint32_t tick) {
+        market_->Clock().Pin(SecondOf(10, ++minute));
+        Refresh(tick);
+    };
+    const auto shows = [&](const char* code, const char* codeEx) {
+        const TQuoteData q = Stock(code).Quote();
+        char time[16];
+        std::snprintf(time, sizeof time, "10:%02d:00", minute);
+        return q.QuoteTime == time && q.PriceMilli == MarketPrice(codeEx, SecondOf(10, minute));
+    };
+
+    refreshAt(0);
+    EXPECT_TRUE(shows("600000", "sh600000"));
+    // Hong Kong from the second service's real-time form, the rest from the
+    // first.
+    EXPECT_TRUE(shows("00700", "hk00700"));
+    EXPECT_EQ(QuoteRequests("/q="), 1u);
+    EXPECT_EQ(QuoteRequests("/list="), 3u);
+    EXPECT_EQ(sources_->InUse(), TQuoteSource::First);
+    EXPECT_FALSE(Index("sz399001").Quote().BidPrice.empty());
+
+    // Banned: two refreshes change no mainland row, the next comes from the
+    // second service.
+    ASSERT_TRUE(Control("ban=30"));
+    const TQuoteData before = Stock("600000").Quote();
+    refreshAt(3000);
+    refreshAt(6000);
+    EXPECT_EQ(Stock("600000").Quote().QuoteTime, before.QuoteTime);
+    EXPECT_EQ(Stock("600000").Quote().PriceMilli, before.PriceMilli);
+    EXPECT_TRUE(shows("00700", "hk00700"));
+    refreshAt(9000);
+    EXPECT_TRUE(shows("600000", "sh600000"));
+    EXPECT_TRUE(shows("300059", "sz300059"));
+    EXPECT_EQ(Index("sh000001").Quote().PriceMilli, MarketPrice("sh000001", SecondOf(10, minute)));
+    EXPECT_EQ(Index("sz399001").Quote().BidPrice, "-");  // no counts beside its figures
+    EXPECT_EQ(sources_->InUse(), TQuoteSource::Tencent);
+    const size_t firstAsked = QuoteRequests("/list=");
+    refreshAt(12000);
+    EXPECT_TRUE(shows("600000", "sh600000"));
+    EXPECT_EQ(QuoteRequests("/list="), firstAsked);  // the banned one rests
+
+    // The ban lifts; five minutes after it was left the first is asked
+    // again, and the quotes come from it once more.
+    ASSERT_TRUE(Control("ban=0"));
+    sourcesNow_ += TQuoteSourcePolicy::kRetryPreferredMs;
+    refreshAt(15000);
+    EXPECT_TRUE(shows("600000", "sh600000"));
+    EXPECT_GT(QuoteRequests("/list="), firstAsked);
+    EXPECT_EQ(sources_->InUse(), TQuoteSource::First);
+    EXPECT_FALSE(Index("sz399001").Quote().BidPrice.empty());
+    EXPECT_NE(Index("sz399001").Quote().BidPrice, "-");
 }
 
 TEST_F(WholeCycle, StalledWorkerIsReplaced) {

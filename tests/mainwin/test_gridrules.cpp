@@ -27,6 +27,8 @@ const char* Name(TTextColor c) {
             return "fall";
         case TTextColor::Unchanged:
             return "unchanged";
+        case TTextColor::Stale:
+            return "stale";
     }
     return "?";
 }
@@ -95,4 +97,3 @@ TEST(GridTexts, IndexCodesLoseTheirMarketPrefix) {
     EXPECT_EQ(IndexCodeText("hkHSI"), "HSI");
     EXPECT_EQ(IndexCodeText("s"), "");
 }
-

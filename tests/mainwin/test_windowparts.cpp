@@ -8,6 +8,7 @@
 #include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
 #include "mainwin/quoterows.h"
+#include "mainwin/trayicon.h"
 #include "portfolio/calcgain.h"
 #include "portfolio/feeparams.h"
 #include "quote/clock.h"
@@ -138,6 +139,49 @@ TEST_F(QuoteRowsTest, PrivacyPutsStarsInEveryMoneyCellAndLeavesTheRestAsItWas) {
     grid_.FlushChanges();
     EXPECT_EQ(hidden, grid_.grab().toImage());
     EXPECT_NE(hidden, plain);
+}
+
+TEST_F(QuoteRowsTest, OldRowsTurnStaleInTheSessionAndASuspensionSaysSo) {
+    QDateTime now(QDate(2026, 12, 18), QTime(10, 30, 20));  // a Friday
+    Clock::SetNowForTesting([&now] { return now; });
+    rows_.SetRefreshInterval(3000);
+    grid_.SetAppearance(QStringLiteral("Tahoma"), TColorSettings(), false);
+    const auto quote = [&](TMainInfo& r, const char* time, const char* change, int ageMs) {
+        r.Update([&](TQuoteData& q) {
+            q.QuoteTime = time;
+            q.Change = change;
+            q.ReceivedMs = now.toMSecsSinceEpoch() - ageMs;
+        });
+    };
+    quote(*lists_.Stock(0), "10:30:18", "0.010", 2000);
+    quote(*lists_.Stock(1), "10:30:00", "0.010", 20000);
+    quote(*lists_.IndexRecord(0), "10:30:18", "1.000", 2000);
+    auto calculator = MakeCalcGain(TFeeParams());
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_FALSE(grid_.RowStale(1));
+    EXPECT_TRUE(grid_.RowStale(2));  // 20 s since its last quote
+    EXPECT_FALSE(grid_.RowStale(3));
+    EXPECT_EQ(grid_.CellStyle(2, 2).Text, ToQColor(TColorSettings().Stale));
+    EXPECT_FALSE(rows_.AllStale());
+
+    // Quoted in the session without a trade: suspended, not stale.
+    quote(*lists_.Stock(0), "10:30:18", "-", 2000);
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_EQ(Cell(1, 3), "停牌");
+    EXPECT_FALSE(grid_.RowStale(1));
+
+    // Every row stale: the tray says so.
+    quote(*lists_.Stock(0), "10:30:00", "0.010", 20000);
+    quote(*lists_.IndexRecord(0), "10:30:00", "1.000", 20000);
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_TRUE(rows_.AllStale());
+
+    // After the close nothing is stale.
+    now = QDateTime(now.date(), QTime(15, 30));
+    rows_.ApplyQuotes(*calculator, nullptr);
+    EXPECT_FALSE(grid_.RowStale(2));
+    EXPECT_FALSE(rows_.AllStale());
+    Clock::SetNowForTesting(nullptr);
 }
 
 TEST_F(QuoteRowsTest, SelectionNamesTheRecordBehindARow) {
@@ -723,4 +767,13 @@ TEST(AlertHistoryTest, TheDaysAlertsOutliveARestartAndOlderDaysGo) {
         EXPECT_EQ(keys.size(), 2) << "the older day's entry was removed";
     }
     Clock::SetNowForTesting(nullptr);
+}
+
+TEST(TrayHint, NamesTheQuoteServiceUnlessThereIsNoHint) {
+    EXPECT_EQ(TrayHintWithSource(QStringLiteral("Tickwell"), QStringLiteral("腾讯")),
+              QStringLiteral("Tickwell\n行情来源：腾讯"));
+    // A window hidden behind an empty hint stays without one.
+    EXPECT_EQ(TrayHintWithSource(QString(), QStringLiteral("腾讯"), true), QString());
+    EXPECT_EQ(TrayHintWithSource(QStringLiteral("Tickwell"), QStringLiteral("新浪"), true),
+              QStringLiteral("Tickwell\n行情来源：新浪\n行情全部延迟"));
 }

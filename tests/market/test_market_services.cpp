@@ -234,15 +234,18 @@ TEST(MarketServices, RankingsFourteenGroupsOfTenRankedRows) {
     const TMarketCatalogue& catalogue = market->Catalogue();
     // list index -> who may appear, and how column 3 orders the rows
     enum TOrder { Descending, Ascending };
+    // Shanghai's A shares, the STAR market's among them.
+    const auto shanghai = [](const TSecurity& s) {
+        return s.IsShanghai() &&
+               (s.kind == TSecurityClass::AShare || s.kind == TSecurityClass::ChiNext);
+    };
     const struct {
         std::function<bool(const TSecurity&)> member;
         TOrder order;
         int column3;  // 0 percent, 1 lots, 2 ten thousands, 3 change
     } lists[] = {
-        {[](const TSecurity& s) { return s.IsShanghai() && s.kind == TSecurityClass::AShare; },
-         Descending, 0},
-        {[](const TSecurity& s) { return s.IsShanghai() && s.kind == TSecurityClass::AShare; },
-         Ascending, 0},
+        {shanghai, Descending, 0},
+        {shanghai, Ascending, 0},
         {[](const TSecurity& s) {
              return s.IsShenzhen() &&
                     (s.kind == TSecurityClass::AShare || s.kind == TSecurityClass::ChiNext);
@@ -253,10 +256,8 @@ TEST(MarketServices, RankingsFourteenGroupsOfTenRankedRows) {
                     (s.kind == TSecurityClass::AShare || s.kind == TSecurityClass::ChiNext);
          },
          Ascending, 0},
-        {[](const TSecurity& s) { return s.IsShanghai() && s.kind == TSecurityClass::AShare; },
-         Descending, 1},
-        {[](const TSecurity& s) { return s.IsShanghai() && s.kind == TSecurityClass::AShare; },
-         Descending, 2},
+        {shanghai, Descending, 1},
+        {shanghai, Descending, 2},
         {[](const TSecurity& s) {
              return s.IsShenzhen() &&
                     (s.kind == TSecurityClass::AShare || s.kind == TSecurityClass::ChiNext);

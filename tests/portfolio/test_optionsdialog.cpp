@@ -279,6 +279,17 @@ TEST_F(OptionsDialog, ChoicesTheBoxesDoNotOfferAreKept) {
     EXPECT_EQ(again->OtherPage()->cbAlertType->currentText(), QStringLiteral("短信提醒"));
 }
 
+TEST_F(OptionsDialog, QuoteSourceChoiceIsStored) {
+    auto d = Open();
+    QComboBox* box = d->NetworkPage()->cbbQuoteSource;
+    EXPECT_EQ(box->currentIndex(), 0);  // automatic unless chosen
+    box->setCurrentIndex(2);
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "Other", "QuoteSource"), QStringLiteral("2"));
+    auto again = Open();
+    EXPECT_EQ(again->NetworkPage()->cbbQuoteSource->currentText(), QStringLiteral("只用腾讯"));
+}
+
 // Every modifier alone and together, with a letter, a digit, an F-key, a
 // keypad key and two punctuation keys: the key the box shows for a stored
 // value (a Ctrl read back as Alt changes the hot key at the next OK), and

@@ -186,7 +186,7 @@ TMarketCatalogue::TMarketCatalogue(int extraStocks, int extraIndices) {
 
     // Names placed by hand further down must not come out of the generator first.
     for (const char* name : {"平安银行", "万科Ａ", "招商地产", "*ST宏达", "昇兴股份", "宝𫖯科技",
-                             "东方财富", "建设银行", "中国银行", "恒生银行"})
+                             "东方财富", "建设银行", "中国银行", "恒生银行", "中芯国际"})
         names.Reserve(name);
 
     // Indices first: the index lines of a first run name these.
@@ -256,6 +256,10 @@ TMarketCatalogue::TMarketCatalogue(int extraStocks, int extraIndices) {
                   8 + static_cast<double>(CodeHash(code) % 8000) / 100);
         ++added;
     }
+
+    // One STAR market stock (Shanghai 688xxx): 20% limits like ChiNext, and
+    // the second quote service counts its volumes in shares.
+    fixedName("sh688981", "中芯国际", "zxgj", TSecurityClass::ChiNext, 45);
 
     // B shares: Shanghai in US dollars, Shenzhen in HK dollars.
     const auto family = [&](const char* market, int first, int step, int count, const char* lead,
@@ -392,7 +396,7 @@ bool TMarketCatalogue::IsMemberOf(const TSecurity& stock, const TSecurity& index
     if (c == "sh000003" || c == "sz399108")
         return stock.kind == TSecurityClass::BShare && stock.code.compare(0, 2, c, 0, 2) == 0;
     if (c == "sz399006")
-        return stock.kind == TSecurityClass::ChiNext;
+        return stock.kind == TSecurityClass::ChiNext && stock.IsShenzhen();
     if (c == "sh000300")
         return stock.kind == TSecurityClass::AShare || stock.kind == TSecurityClass::ChiNext;
     const bool sameMarket = stock.code.compare(0, 2, c, 0, 2) == 0;

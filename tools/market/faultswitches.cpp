@@ -39,9 +39,15 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
     } else if (name == "cut") {
         cut = true;
     } else if (name == "status") {
-        if (!ToInt(value, number) || (number != 404 && number != 500 && number != 0))
-            return bad("expects 404 or 500 (0 switches it off)");
+        if (!ToInt(value, number) ||
+            (number != 403 && number != 404 && number != 500 && number != 0))
+            return bad("expects 403, 404 or 500 (0 switches it off)");
         status = number;
+    } else if (name == "ban") {
+        if (!ToInt(value, number) || number < 0 || number > 24 * 60)
+            return bad("expects minutes, 0 to 1440");
+        banUntil = number ? std::chrono::steady_clock::now() + std::chrono::minutes(number)
+                          : std::chrono::steady_clock::time_point{};
     } else if (name == "path") {
         if (!value.empty() && value[0] != '/')
             return bad("expects a path beginning with /");

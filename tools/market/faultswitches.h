@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,19 @@ struct TFaultSwitches {
     bool stall = false;      // never answer, keep the connection open
     bool close = false;      // close the connection without a reply
     bool empty = false;      // 200 with an empty body
-    int status = 0;          // 404 or 500: an error page instead of the reply
+    int status = 0;          // 404 or 500: an error page; 403: the block page
     bool malformed = false;  // one broken line among good ones
     bool cut = false;        // the body broken off halfway, then the connection closed
     int trickleMs = 0;       // the reply sent a byte at a time, this far apart
     std::string pathPrefix;  // only requests whose path starts so; empty: all
     int remaining = -1;      // requests still to disturb; -1: no limit
+    // Until then the first quote service (/list=) refuses every request
+    // with its block page, whatever the other switches say.
+    std::chrono::steady_clock::time_point banUntil{};
+
+    bool Banned(std::string_view path) const {
+        return path.substr(0, 6) == "/list=" && std::chrono::steady_clock::now() < banUntil;
+    }
 
     bool Active() const {
         return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
@@ -25,8 +33,9 @@ struct TFaultSwitches {
     }
 
     // One switch by name, as the command line (without "--") and the
-    // control path spell it: delay=MS, trickle=MS, stall, close, empty, status=404|500,
-    // malformed, cut, path=PREFIX, count=N, none (all off). False with a reason
+    // control path spell it: delay=MS, trickle=MS, stall, close, empty,
+    // status=403|404|500, malformed, cut, path=PREFIX, count=N, ban=MINUTES
+    // (0 lifts the ban), none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);
 };

@@ -30,7 +30,8 @@ std::string MarketUsage() {
            "  --stall             never answer\n"
            "  --close             close every connection without a reply\n"
            "  --empty             answer with an empty body\n"
-           "  --status 404|500    answer with an error page\n"
+           "  --status 403|404|500  answer with an error page (403: the block page)\n"
+           "  --ban MINUTES       the quote lists (/list=) answer 403 with the block page\n"
            "  --malformed         one broken line among good ones\n"
            "  --cut               break every body off halfway\n"
            "  --trickle MS        send every reply a byte at a time, MS apart\n"
@@ -46,7 +47,8 @@ std::string MarketUsage() {
            "\n"
            "At run time GET /_control?fault=stall|close|empty|malformed|cut|none, &delay=MS,\n"
            "&trickle=MS, "
-           "&status=404|500|0, &path=P, &count=N, ?pin=HH:MM:SS or ?run=HH:MM:SS&speed=X\n"
+           "&status=403|404|500|0, &path=P, &count=N, &ban=MINUTES, ?pin=HH:MM:SS or "
+           "?run=HH:MM:SS&speed=X\n"
            "change the faults and the clock.\n";
 }
 
@@ -105,7 +107,7 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
                 return false;
             }
         } else if (arg == "--delay" || arg == "--status" || arg == "--fault-path" ||
-                   arg == "--trickle") {
+                   arg == "--trickle" || arg == "--ban") {
             if (!value(v))
                 return false;
             const std::string name = arg == "--fault-path" ? "path" : arg.substr(2);

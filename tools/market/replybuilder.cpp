@@ -160,6 +160,141 @@ std::string TReplyBuilder::HongKongValues(int index, const TSimTime& now) const 
     return v;
 }
 
+// The second service's layout (fields separated by "~"): market, name,
+// code, price, previous close, open, volume, outer and inner volume, five
+// bids and five asks as price/volume pairs, an empty field, the time,
+// change, change percent, high, low, "price/volume/amount", volume, amount
+// in 10,000, turnover, then valuation figures, the limits and (stocks
+// only) float and total shares. Volumes in lots of 100, but in shares for
+// STAR (688/689) and Hong Kong codes. A security not yet traded stands at
+// its previous close with open and volume 0.
+std::string TReplyBuilder::TencentValues(int index, const TSimTime& now) const {
+    const TSecurity& s = catalogue_.All()[index];
+    TQuoteSnapshot q = model_.Quote(index, now.second);
+    const bool hk = s.IsHongKong();
+    const int d = hk ? 3 : model_.Decimals(index);
+    const auto price = [d](int64_t v) { return MilliText(v, d); };
+    const bool star = s.code.rfind("sh688", 0) == 0 || s.code.rfind("sh689", 0) == 0;
+    const int64_t unit = hk || star ? 1 : 100;
+    // Lots rounded as a display of shares x 0.01 rounds them.
+    const auto volume = [unit](int64_t shares) {
+        return std::to_string((shares + unit / 2) / unit);
+    };
+    if (!q.traded) {
+        if (s.IsIndex())
+            q.open = q.high = q.low = q.prevClose;
+        q.price = q.prevClose;
+    }
+    const int64_t change = q.traded || s.IsIndex() ? q.price - q.prevClose : 0;
+    const double pct =
+        q.prevClose ? static_cast<double>(change) * 100.0 / static_cast<double>(q.prevClose) : 0.0;
+    std::string v = hk ? "100" : s.IsShanghai() ? "1" : "51";
+    const auto add = [&v](const std::string& field) {
+        v += '~';
+        v += field;
+    };
+    add(s.name);
+    add(s.ShortCode());
+    add(price(q.price));
+    add(price(q.prevClose));
+    add(price(q.open));
+    add(volume(q.volume));
+    add(volume(q.volume / 2));
+    add(volume(q.volume - q.volume / 2));
+    for (int k = 0; k < 5; ++k) {
+        add(price(q.bidPrice[k]));
+        add(volume(q.bidVolume[k]));
+    }
+    for (int k = 0; k < 5; ++k) {
+        add(price(q.askPrice[k]));
+        add(volume(q.askVolume[k]));
+    }
+    add("");
+    const std::string time = TSimTime{now.date, q.quoteSecond}.TimeText();
+    if (hk) {
+        add(now.DateText('/') + ' ' + time);
+    } else {
+        std::string stamp = now.DateText('-') + time;
+        stamp.erase(std::remove(stamp.begin(), stamp.end(), '-'), stamp.end());
+        stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
+        add(stamp);
+    }
+    add(price(change));
+    add(FixedText(pct, 2));
+    add(price(q.high));
+    add(price(q.low));
+    add(price(q.price) + '/' + volume(q.volume) + '/' + FixedText(q.amount, 0));
+    add(volume(q.volume));
+    add(FixedText(q.amount / 10000.0, 0));
+    const double floatShares = static_cast<double>(s.floatShares) * 10000.0;
+    add(s.IsIndex() || floatShares <= 0
+            ? std::string()
+            : FixedText(static_cast<double>(q.volume) * 100.0 / floatShares, 2));
+    add(s.IsIndex() ? "" : "15.20");  // P/E
+    add("");
+    add(price(q.high));
+    add(price(q.low));
+    add(FixedText(
+        q.prevClose ? static_cast<double>(q.high - q.low) * 100.0 / static_cast<double>(q.prevClose)
+                    : 0.0,
+        2));
+    const double value = floatShares * static_cast<double>(q.price) / 1000.0 / 1e8;
+    add(s.IsIndex() ? "" : FixedText(value, 2));
+    add(s.IsIndex() ? "" : FixedText(value * 1.25, 2));
+    add(s.IsIndex() ? "" : "1.20");  // P/B
+    const double limit = s.st ? 0.05 : s.kind == TSecurityClass::ChiNext || star ? 0.2 : 0.1;
+    const auto limitPrice = [&](double factor) {
+        return price(static_cast<int64_t>(static_cast<double>(q.prevClose) * factor / 10.0 + 0.5) *
+                     10);
+    };
+    add(hk || s.IsIndex() ? "" : limitPrice(1 + limit));
+    add(hk || s.IsIndex() ? "" : limitPrice(1 - limit));
+    // Indices and funds end here.
+    if (s.IsIndex() || s.kind == TSecurityClass::Fund)
+        return v;
+    for (int k = 49; k < 72; ++k)
+        add(k == 49 ? "0.00" : "");
+    add(std::to_string(s.floatShares * 10000));
+    add(std::to_string(s.floatShares * 12500));
+    return v;
+}
+
+std::string TReplyBuilder::TencentList(std::string_view codes, const TSimTime& now,
+                                       bool malformed) const {
+    std::string reply;
+    std::vector<size_t> starts;
+    for (std::string_view code : SplitText(codes, ',')) {
+        if (!IsPlainCode(code))
+            continue;
+        std::string_view plain = code;
+        if (plain.substr(0, 2) == "r_")
+            plain.remove_prefix(2);
+        const int i = catalogue_.IndexOf(plain);
+        starts.push_back(reply.size());
+        if (i < 0) {
+            reply += kTencentNoMatch;
+            continue;
+        }
+        reply += "v_";
+        reply += code;
+        reply += "=\"";
+        reply += TencentValues(i, now);
+        reply += "\";\n";
+    }
+    if (malformed && !starts.empty()) {
+        // Cut the middle statement inside its values: no closing quote, no
+        // semicolon.
+        const size_t at = starts[starts.size() / 2];
+        const size_t end = reply.find('\n', at);
+        const size_t quote = reply.find('"', at);
+        if (quote < end) {
+            const size_t keep = quote + 1 + (end - quote) / 3;
+            reply.erase(keep, end - keep);
+        }
+    }
+    return reply;
+}
+
 std::string TReplyBuilder::UpDownCounts(const TSecurity& index, const TSimTime& now) const {
     int rising = 0, falling = 0, unchanged = 0;
     const auto& all = catalogue_.All();

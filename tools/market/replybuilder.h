@@ -22,6 +22,11 @@ public:
     // ending in "_zdp" asks for an index's rising/falling/unchanged counts).
     // malformed: the middle statement is cut short.
     std::string QuoteList(std::string_view codes, const TSimTime& now, bool malformed) const;
+    // /q=CODES, the second quote service: one v_CODE="f0~f1~…"; statement
+    // per code from the same quotes as QuoteList ("r_hk…" is the Hong Kong
+    // real-time form), v_pv_none_match="1"; for a code it does not have.
+    // malformed: the middle statement is cut short.
+    std::string TencentList(std::string_view codes, const TSimTime& now, bool malformed) const;
     // The ranking lists named in the "list" parameter, one group each, in order.
     std::string Ranking(std::string_view lists, std::string_view func, const TSimTime& now,
                         bool malformed) const;
@@ -35,11 +40,13 @@ public:
     std::string FloatShares(std::string_view codes) const;
 
     static constexpr const char* kMinuteNotFound = "http_status=\"404\";";
+    static constexpr const char* kTencentNoMatch = "v_pv_none_match=\"1\";\n";
 
 private:
     std::string Statement(std::string_view code, const TSimTime& now) const;
     std::string MainlandValues(int index, const TSimTime& now) const;
     std::string HongKongValues(int index, const TSimTime& now) const;
+    std::string TencentValues(int index, const TSimTime& now) const;
     std::string UpDownCounts(const TSecurity& index, const TSimTime& now) const;
 
     const TMarketCatalogue& catalogue_;

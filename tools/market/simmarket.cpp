@@ -41,6 +41,15 @@ THttpResponse ErrorPage(int status) {
                  kGbkHtml, status);
 }
 
+// What the first quote service answers a refused address or a request
+// without the finance site's Referer.
+THttpResponse BlockPage() {
+    return Reply(
+        "<html><head><title>403 Forbidden</title></head><body><h1>Kinsoku jikou "
+        "desu!</h1></body></html>\n",
+        "text/html; charset=iso-8859-1", 403);
+}
+
 // Stands in for the installer when no file is given: recognisably not a
 // program, and carrying no signature, so a client that checks rejects it.
 std::string BuiltInInstaller() {
@@ -173,12 +182,16 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
     if (path == "/_control")
         return Control(request);
 
+    if (Faults().Banned(path))
+        return BlockPage();
     const TFaultSwitches fault = TakeFaults(path);
     THttpResponse response;
     if (fault.close) {
         response.action = THttpResponse::TAction::Close;
     } else if (fault.stall) {
         response.action = THttpResponse::TAction::Stall;
+    } else if (fault.status == 403) {
+        response = BlockPage();
     } else if (fault.status) {
         response = ErrorPage(fault.status);
     } else {
@@ -203,6 +216,8 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
 
     if (StartsWith(path, "/list="))
         return Reply(EncodeGbk(builder_->QuoteList(path.substr(6), now, malformed)), kScript);
+    if (StartsWith(path, "/q="))
+        return Reply(EncodeGbk(builder_->TencentList(path.substr(3), now, malformed)), kScript);
     if (path == "/")
         return Reply(EncodeGbk(builder_->Ranking(request.QueryValue("list"),
                                                  request.QueryValue("func"), now, malformed)),
@@ -286,7 +301,7 @@ THttpResponse TSimMarket::Control(const THttpRequest& request) {
             return Reply(error + "\n", "text/plain", 400);
         faultsChanged = true;
     }
-    for (const char* name : {"delay", "trickle", "status", "path", "count"}) {
+    for (const char* name : {"delay", "trickle", "status", "path", "count", "ban"}) {
         const std::string_view key = name;
         const std::string needle = std::string(key) + "=";
         const std::string_view query = request.Query();

@@ -1,0 +1,66 @@
+#include "quote/quotereader.h"
+
+#include "intraday/realtimedata.h"
+#include "quote/defines.h"
+#include "quote/maininfo.h"
+#include "quote/recordlists.h"
+
+#include <utility>
+
+TQuoteReader::TQuoteReader(TRecordLists& lists, TQuoteServices services)
+    : lists_(lists), services_(std::move(services)) {}
+
+bool TQuoteReader::StillWanted() const {
+    return !services_.StillWanted || services_.StillWanted();
+}
+
+void TQuoteReader::SaveName(const std::string& code, const std::string& name) {
+    if (services_.Save)
+        services_.Save(code, "Name", name);
+}
+
+void TQuoteReader::SaveCodeEx(const std::string& code, const std::string& codeEx) {
+    if (services_.Save)
+        services_.Save(code, "CodeEX", codeEx);
+}
+
+void TQuoteReader::LearnCodeExAndName(TMainInfo& record, std::string_view shortCode,
+                                      std::string_view codeEx, std::string_view name) {
+    // The store is written outside the record's lock: a busy database must
+    // not stall the GUI thread's reads.
+    const bool codeExChanged = record.Update([&](TQuoteData& q) {
+        if (q.CodeEx == codeEx)
+            return false;
+        q.CodeEx = codeEx;
+        return true;
+    });
+    if (codeExChanged)
+        SaveCodeEx(std::string(shortCode), std::string(codeEx));
+    const bool nameChanged = record.Update([&](TQuoteData& q) {
+        if (!q.Name.empty() && q.Name == name)
+            return false;
+        q.Name = name;
+        return true;
+    });
+    if (nameChanged)
+        SaveName(std::string(shortCode), std::string(name));
+}
+
+void TQuoteReader::FeedSeries(TMainInfo& record, const TSeriesQuote& quote,
+                              std::string_view quoteTime, bool hongKongHours, bool preOpenClears) {
+    const int minute = ParseQuoteMinute(quoteTime);
+    if (minute < 0 || !record.Series)
+        return;
+    if (preOpenClears && IsPreOpen(minute)) {
+        record.Series->Clear();
+        return;
+    }
+    if (hongKongHours) {
+        // The closing auction's prices belong to the 16:00 point.
+        const int at = HKSeriesMinute(minute);
+        if (at >= 0)
+            record.Series->AddPoint(quote.PriceMilli, quote.VolumeShares, at, today_);
+    } else if (IsTradingTime(minute)) {
+        record.Series->AddPoint(quote.PriceMilli, quote.VolumeShares, minute, today_);
+    }
+}

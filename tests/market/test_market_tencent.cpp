@@ -1,0 +1,228 @@
+// The simulated market's second quote service against its first: the same
+// market state read by each service's own reader must give the same texts.
+
+#include "intraday/realtimedata.h"
+#include "quote/clock.h"
+#include "quote/defines.h"
+#include "quote/getwebdata.h"
+#include "quote/maininfo.h"
+#include "quote/moxhttp.h"
+#include "quote/recordlists.h"
+#include "quote/tencentquotes.h"
+#include "tests/market/markettesting.h"
+#include "tools/market/pricemodel.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+const char* const kStocks[] = {"600000", "000001", "300059", "688981",
+                               "000024", "510050", "900901", "00700"};
+const char* const kIndices[] = {"sh000001", "sz399001", "sh000300", "sz399107", "hkHSI"};
+constexpr const char* kStockCodes =
+    "sh600000,sz000001,sz300059,sh688981,sz000024,sh510050,sh900901,hk00700,";
+constexpr const char* kIndexCodes = "sh000001,sz399001,sh000300,sz399107,hkHSI,";
+
+// withFloat: the float shares known beforehand, as the first service needs.
+void Fill(TRecordLists& lists, const TMarketCatalogue& catalogue, bool withFloat) {
+    for (const char* code : kStocks) {
+        ASSERT_TRUE(lists.AddStock(code, ""));
+        // Funds' shorter lines carry no float.
+        for (const TSecurity& s : catalogue.All())
+            if (s.ShortCode() == code && !s.IsIndex() &&
+                (withFloat || s.kind == TSecurityClass::Fund))
+                lists.Stock(lists.FindStockByCode(code))->Update([&](TQuoteData& q) {
+                    q.FloatShares = s.floatShares;
+                });
+    }
+    for (const char* code : kIndices) {
+        auto r = std::make_unique<TMainInfo>();
+        r->Code = code;
+        r->Series = std::make_unique<TRealTimeData>(DataDir() + QString::fromLatin1(code) +
+                                                    QStringLiteral(".dat"));
+        lists.AppendIndex(std::move(r));
+    }
+}
+
+TQuoteServices ServicesOf(const TSimMarket& market) {
+    TQuoteServices services;
+    services.QuoteListUrl = market.BaseUrl() + "/list=";
+    services.TencentListUrl = market.BaseUrl() + "/q=";
+    services.Get = [](const std::string& url, std::string& reply, QString& error) {
+        int status = 0;
+        HttpGetText(QString::fromStdString(url), reply, 0, error, TmoxProxy(), {}, status);
+        if (error.isEmpty() && status >= 400)
+            error = QStringLiteral("HTTP %1").arg(status);
+    };
+    return services;
+}
+
+// Every text a row of the grid or the popup shows.
+std::vector<std::string> Texts(const TQuoteData& q, bool index) {
+    std::vector<std::string> t = {q.CodeEx,
+                                  q.Name,
+                                  q.Price.Str(),
+                                  q.Change.Str(),
+                                  q.ChangePct.Str(),
+                                  q.VolumeText.Str(),
+                                  q.AmountText.Str(),
+                                  q.Open.Str(),
+                                  q.PrevClose.Str(),
+                                  q.High.Str(),
+                                  q.Low.Str(),
+                                  q.OrderRatio.Str(),
+                                  q.TurnoverRate.Str(),
+                                  q.QuoteTime.Str(),
+                                  std::to_string(q.PriceMilli)};
+    if (!index) {
+        // An index's order-book columns hold the first service's up/down
+        // counts, which the second does not send.
+        for (const TFigure* f : {&q.BidPrice, &q.BidVol, &q.AskPrice, &q.AskVol})
+            t.push_back(f->Str());
+        for (int i = 0; i < 5; ++i)
+            for (const TLevel* l : {&q.Bids[i], &q.Asks[i]}) {
+                t.push_back(l->Price.Str());
+                t.push_back(l->Vol.Str());
+            }
+    }
+    return t;
+}
+
+class TencentMarket : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        QDir(tmp_.path()).mkpath(QStringLiteral("Data"));
+        SetDataDirs(tmp_.path() + QStringLiteral("/Data"), tmp_.path() + QStringLiteral("/Temp"));
+        Clock::SetNowForTesting([] { return QDateTime(kTestDate, QTime(10, 30)); });
+    }
+    void TearDown() override { Clock::SetNowForTesting(nullptr); }
+
+    QTemporaryDir tmp_;
+};
+
+TEST_P(TencentMarket, BothServicesShowTheSameTexts) {
+    auto market = StartMarket(PinnedAt(GetParam()));
+    TRecordLists first, second;
+    Fill(first, market->Catalogue(), true);
+    // The second service brings the float with the quote: turnover is
+    // right without the float-share download.
+    Fill(second, market->Catalogue(), false);
+    EXPECT_TRUE(TGetWebData(first, ServicesOf(*market)).GetData(kStockCodes, kIndexCodes));
+    EXPECT_TRUE(TTencentQuotes(second, ServicesOf(*market)).GetData(kStockCodes, kIndexCodes));
+
+    for (const char* code : kStocks) {
+        SCOPED_TRACE(code);
+        const TQuoteData a = first.Stock(first.FindStockByCode(code))->Quote();
+        const TQuoteData b = second.Stock(second.FindStockByCode(code))->Quote();
+        EXPECT_FALSE(a.Price.empty());
+        if (a.Price == "0.000") {
+            // The first service's reader takes a not-traded price of three
+            // decimals as a real price (-100%); the second's line says
+            // plainly that nothing traded, and the row shows what a
+            // two-decimal one shows.
+            EXPECT_EQ(b.Price, b.PrevClose);
+            EXPECT_EQ(b.Change, "-");
+            continue;
+        }
+        EXPECT_EQ(Texts(a, false), Texts(b, false));
+        EXPECT_EQ(a.VolumeShares, b.VolumeShares);
+        if (std::string_view(code).size() == 6 && std::string_view(code) != "510050") {
+            EXPECT_EQ(b.FloatShares, a.FloatShares);
+        }
+    }
+    for (const char* code : kIndices) {
+        SCOPED_TRACE(code);
+        const TQuoteData a = first.IndexRecord(first.FindIndexByCode(code))->Quote();
+        const TQuoteData b = second.IndexRecord(second.FindIndexByCode(code))->Quote();
+        EXPECT_FALSE(a.Price.empty());
+        EXPECT_EQ(Texts(a, true), Texts(b, true));
+        EXPECT_EQ(b.BidPrice, "-");  // no counts from the second service
+    }
+    // The series got the same points from both.
+    for (const char* code : {"600000", "00700"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(first.Stock(first.FindStockByCode(code))->Series->Lock().Points(),
+                  second.Stock(second.FindStockByCode(code))->Series->Lock().Points());
+    }
+    first.Clear();
+    second.Clear();
+}
+
+// Before the auction, in the session, at lunch, after the close.
+INSTANTIATE_TEST_SUITE_P(Times, TencentMarket,
+                         ::testing::Values("09:20:00", "10:30:00", "12:10:00", "15:30:00"));
+
+TEST(TencentMarketReply, LinesOfEachKind) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    const std::string reply =
+        FetchUtf8(*market, "/q=sh600000,sh688981,sh510050,sh000001,r_hk00700,sz600000");
+    std::map<std::string, std::vector<std::string>> lines;
+    size_t noMatch = 0;
+    for (const std::string& statement : SplitOn(reply, '\n')) {
+        std::string_view code, values;
+        if (statement.empty())
+            continue;
+        if (statement == "v_pv_none_match=\"1\";") {
+            ++noMatch;
+            continue;
+        }
+        ASSERT_TRUE(TTencentQuotes::SplitStatement(statement, code, values)) << statement;
+        lines[std::string(code)] = SplitOn(values, '~');
+    }
+    EXPECT_EQ(noMatch, 1u);  // sz600000: a right number in the wrong market
+    ASSERT_EQ(lines.size(), 5u);
+
+    const TPriceModel& model = market->Model();
+    const TMarketCatalogue& catalogue = market->Catalogue();
+    const int second = 10 * 3600 + 30 * 60;
+    const auto& pf = lines["sh600000"];
+    ASSERT_GE(pf.size(), 74u);
+    EXPECT_EQ(pf[1], "浦发银行");
+    EXPECT_EQ(pf[2], "600000");
+    EXPECT_EQ(pf[29], "");
+    EXPECT_EQ(pf[30], "20240315103000");
+    const TQuoteSnapshot q = model.Quote(catalogue.IndexOf("sh600000"), second);
+    EXPECT_EQ(PriceToMilli(pf[3]), q.price);
+    EXPECT_EQ(std::stoll(pf[6]) * 100, q.volume);  // lots
+    EXPECT_EQ(std::stoll(pf[72]), catalogue.Find("sh600000")->floatShares * 10000);
+
+    // STAR volumes in shares.
+    const TQuoteSnapshot star = model.Quote(catalogue.IndexOf("sh688981"), second);
+    EXPECT_EQ(std::stoll(lines["sh688981"][6]), star.volume);
+    // The ETF with three decimals and, like the index, a shorter line.
+    EXPECT_EQ(lines["sh510050"][3].size() - lines["sh510050"][3].find('.'), 4u);
+    EXPECT_LT(lines["sh510050"].size(), 72u);
+    EXPECT_LT(lines["sh000001"].size(), 72u);
+    // Hong Kong in the real-time form: its own time form.
+    const auto& hk = lines["hk00700"];
+    EXPECT_EQ(hk[2], "00700");
+    EXPECT_EQ(hk[30], "2024/03/15 10:30:00");
+}
+
+TEST(TencentMarketReply, BanRefusesOnlyTheFirstServiceUntilLifted) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TFaultSwitches faults;
+    std::string error;
+    ASSERT_TRUE(faults.Apply("ban", "5", &error)) << error;
+    market->SetFaults(faults);
+    const TProbeReply banned = ProbeGet(market->Port(), "/list=sh600000,", 5000);
+    EXPECT_EQ(banned.status, 403);
+    EXPECT_NE(banned.body.find("Kinsoku jikou desu!"), std::string::npos);
+    EXPECT_EQ(Fetch(*market, "/q=sh600000").rfind("v_sh600000=\"", 0), 0u);
+
+    const TProbeReply lifted = ProbeGet(market->Port(), "/_control?ban=0", 5000);
+    EXPECT_EQ(lifted.status, 200);
+    EXPECT_EQ(Fetch(*market, "/list=sh600000,").rfind("var hq_str_sh600000=\"", 0), 0u);
+
+    // The block page on its own, through the status switch.
+    ASSERT_TRUE(ProbeGet(market->Port(), "/_control?status=403&path=/list=", 5000).Ok());
+    const TProbeReply blocked = ProbeGet(market->Port(), "/list=sh600000,", 5000);
+    EXPECT_EQ(blocked.status, 403);
+    EXPECT_NE(blocked.body.find("Kinsoku jikou desu!"), std::string::npos);
+}
+
+}  // namespace
