@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -17,6 +18,16 @@
 #endif
 
 namespace {
+
+// Lots or shares of outside text times the unit: a wild count stops at the
+// end of the range instead of overflowing.
+int64_t SaturatingMul(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_mul_overflow(a, b, &r))
+        return r;
+    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min()
+                              : std::numeric_limits<int64_t>::max();
+}
 
 // Fields of a line, from 0 (the market).
 enum : size_t {
@@ -303,8 +314,8 @@ void TTencentQuotes::ApplyMainlandFields(TQuoteData& q, const std::vector<std::s
     q.PriceMilli = PriceToMilli(q.Price);
     int64_t bids = 0, asks = 0;
     for (size_t i = 0; i < 5; ++i) {
-        const int64_t bid = ToInt64(f[kFirstBid + 2 * i + 1]) * unit;
-        const int64_t ask = ToInt64(f[kFirstAsk + 2 * i + 1]) * unit;
+        const int64_t bid = SaturatingMul(ToInt64(f[kFirstBid + 2 * i + 1]), unit);
+        const int64_t ask = SaturatingMul(ToInt64(f[kFirstAsk + 2 * i + 1]), unit);
         q.Bids[i].Price = f[kFirstBid + 2 * i];
         q.Bids[i].Vol = IntegerText(bid);
         q.Asks[i].Price = f[kFirstAsk + 2 * i];
@@ -313,10 +324,10 @@ void TTencentQuotes::ApplyMainlandFields(TQuoteData& q, const std::vector<std::s
         asks = SaturatingAdd(asks, ask);
     }
     q.BidPrice = f[kFirstBid];
-    q.BidVol = IntegerText(ToInt64(f[kFirstBid + 1]) * unit / 100);
+    q.BidVol = IntegerText(SaturatingMul(ToInt64(f[kFirstBid + 1]), unit) / 100);
     q.AskPrice = f[kFirstAsk];
-    q.AskVol = IntegerText(ToInt64(f[kFirstAsk + 1]) * unit / 100);
-    q.VolumeShares = ToInt64(f[kVolume]) * unit;
+    q.AskVol = IntegerText(SaturatingMul(ToInt64(f[kFirstAsk + 1]), unit) / 100);
+    q.VolumeShares = SaturatingMul(ToInt64(f[kVolume]), unit);
     SetLots(q.VolumeText, IntegerText(q.VolumeShares), q.VolumeShares);
     q.AmountText = ThousandsText(AmountOf(f) * 0.0001);
     q.Open = f[kOpen];
@@ -388,7 +399,7 @@ void TTencentQuotes::ApplyIndexLine(std::string_view code, const std::string& ti
             q.AmountText = ThousandsText(AmountOf(f));
         } else {
             SetChange(q.Change, q.ChangePct, q.PriceMilli, PriceToMilli(q.PrevClose));
-            q.VolumeShares = ToInt64(f[kVolume]) * 100;
+            q.VolumeShares = SaturatingMul(ToInt64(f[kVolume]), 100);
             SetLots(q.VolumeText, IntegerText(q.VolumeShares), q.VolumeShares);
             if (!isSzComponent) {
                 q.AmountText = ThousandsText(AmountOf(f) * 0.0001);
