@@ -81,6 +81,7 @@ void TWindowPlacement::HideForGood() {
     // A docked window slides nowhere while it is hidden.
     timerDock_.stop();
     dragging_ = false;
+    pointerBeenOn_ = false;
     hiddenAt_ = window_.pos();
     window_.lower();
     window_.hide();
@@ -93,6 +94,7 @@ void TWindowPlacement::ShowAgain() {
     const QPoint to = OnScreenPosition(from, window_.size(), ScreenSize());
     Place(to);
     SetDockedAway(false);
+    pointerBeenOn_ = false;
     if (!window_.isVisible()) {
         // Some window managers place a window anew each time it is
         // mapped; for a moment their moves are taken back.
@@ -176,6 +178,7 @@ void TWindowPlacement::PointerEnteredGrid() {
         Place(out);
     SetDockedAway(false);
     hidden_ = false;
+    pointerBeenOn_ = true;
 }
 
 void TWindowPlacement::SetDockedAway(bool away) {
@@ -206,8 +209,9 @@ void TWindowPlacement::PointerLeftGrid() {
     window_.activateWindow();
     // Hiding the window under the pointer also ends up here: a hidden
     // window must not slide away once it is shown again.
-    if (dockEdges_.Any() && window_.isVisible())
+    if (pointerBeenOn_ && dockEdges_.Any() && window_.isVisible())
         timerDock_.start();
+    pointerBeenOn_ = false;
 }
 
 void TWindowPlacement::TimerDockTimer() {
@@ -286,6 +290,7 @@ void TWindowPlacement::BeginDrag(const QPoint& offsetInWindow) {
     // program rather than the window manager so that it can be held there.
     dragging_ = true;
     dragOffset_ = offsetInWindow;
+    pointerBeenOn_ = true;
     // The pointer is on the window: a slide started when it left is over.
     timerDock_.stop();
     window_.activateWindow();

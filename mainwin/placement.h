@@ -122,4 +122,9 @@ private:
     bool masking_ = false;      // the grid is being rendered for its shape
     bool maskPending_ = false;  // a new shape is on its way
     bool pointerInside_ = false;
+    // Whether the pointer has been on the window since it was last shown:
+    // the window system sends stray leaves (the pointer's grab ending on the
+    // tray icon, a late crossing from hiding it) that must not slide away a
+    // window the user has not touched.
+    bool pointerBeenOn_ = false;
 };

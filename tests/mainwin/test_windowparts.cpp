@@ -303,6 +303,30 @@ TEST_F(PlacementTest, ADragIsKeptOnTheScreenAndDocksAtTheEdgesItReaches) {
     EXPECT_FALSE(placement_->EndDrag());
 }
 
+// Shown again from the tray, a docked window stays out until the pointer
+// has been on it and left: a leave the window system sends on its own (the
+// pointer was never there) slides nothing away.
+TEST_F(PlacementTest, OnlyAPointerThatWasOnTheWindowSlidesItAwayWhenItLeaves) {
+    placement_->PlaceAtStart(QPoint(600, 200));
+    window_.show();
+    ASSERT_TRUE(placement_->DockEdges().Right);
+    placement_->Toggle();
+    placement_->Toggle();
+    ASSERT_TRUE(window_.isVisible());
+
+    placement_->PointerLeftGrid();
+    EXPECT_FALSE(placement_->TimerDock().isActive()) << "a stray leave";
+    placement_->PointerEnteredGrid();
+    placement_->PointerLeftGrid();
+    EXPECT_TRUE(placement_->TimerDock().isActive());
+
+    // Hidden and shown again, the pointer's earlier visit no longer counts.
+    placement_->Toggle();
+    placement_->Toggle();
+    placement_->PointerLeftGrid();
+    EXPECT_FALSE(placement_->TimerDock().isActive());
+}
+
 // Docked at the right edge, left by the pointer (the slide is due), then
 // dragged back to the middle before the slide came: the window stays
 // whole where it was put, shown and painted in full.
