@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -19,12 +20,15 @@ TEST(ChartThreads, DrawWhileTheWorkerAddsPoints) {
     TRealTimeData series(dir.filePath(QStringLiteral("gg600000.dat")));
     constexpr int kMinutes = 60;
 
-    // The worker keeps going until the drawing has run a few times over
-    // its points (bounded, should the drawing never start).
+    // The worker keeps going until the drawing has run a few times over its
+    // points, however the scheduler shares the cores; a minute's bound only
+    // keeps a drawing that never starts from hanging the suite.
     std::atomic<int> draws{0};
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        for (int round = 0; round < 5 || (draws < 20 && round < 5000); ++round) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (int round = 0; round < 5 || (draws < 20 && std::chrono::steady_clock::now() < giveUp);
+             ++round) {
             int64_t volume = 0;
             for (int m = 0; m < kMinutes; ++m) {
                 volume += 100;

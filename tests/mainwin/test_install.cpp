@@ -76,6 +76,30 @@ std::vector<std::pair<QString, QString>> WindowClasses(const std::string& displa
     return windows;
 }
 
+// The sanitizer build names its leak suppressions by a path in the
+// checkout, which the user the program runs as may not be able to enter
+// (a clone in root's home, or any folder of mode 0700). A copy beside the
+// test's files, which that user can read, takes its place.
+std::vector<std::string> ReadableSanitizerOptions(const QString& folder) {
+    std::vector<std::string> env;
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    for (const char* name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        QString options = qEnvironmentVariable(name);
+        const QRegularExpressionMatch m = suppressions.match(options);
+        if (!m.hasMatch())
+            continue;
+        const QString copy = folder + u'/' + QString::fromLatin1(name).toLower() + u".supp";
+        QFile::remove(copy);
+        if (!QFile::copy(m.captured(1), copy))
+            continue;
+        QFile::setPermissions(
+            copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        options.replace(m.capturedStart(1), m.capturedLength(1), copy);
+        env.push_back(std::string(name) + '=' + options.toStdString());
+    }
+    return env;
+}
+
 class InstalledTickwell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,9 +192,10 @@ TEST_F(InstalledTickwell, RunsFromAReadOnlyPrefixAndKeepsItsFilesInTheDataFolder
     const std::string program = Installed(QStringLiteral("bin/tickwell")).toStdString();
     const QString dataFolder = home + QStringLiteral("/.local/share/Tickwell/");
     // An empty XDG_DATA_HOME means its default, ~/.local/share.
-    const std::vector<std::string> env{"HOME=" + home.toStdString(),
-                                       "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=",
-                                       "XDG_RUNTIME_DIR=" + runtime.toStdString()};
+    std::vector<std::string> env{"HOME=" + home.toStdString(), "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
+                                 "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=" + runtime.toStdString()};
+    for (std::string& option : ReadableSanitizerOptions(dir_.path()))
+        env.push_back(std::move(option));
 
     const QString requests = dir_.filePath(QStringLiteral("requests.log"));
     TMarketProcess market(TICKWELL_MARKET_EXE, {"--port", "0", "--start", "10:00", "--speed", "30",
