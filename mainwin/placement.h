@@ -112,7 +112,7 @@ private:
     // Dragging by hand where the window system cannot move the window.
     bool dragging_ = false;
     QPoint dragOffset_;
-    bool placing_ = false;  // our own moves leave the dock edges as they are
+    bool placing_ = false;             // our own moves leave the dock edges as they are
     std::optional<QPoint> restoreAt_;  // undoes a window manager's placement
     QDeadlineTimer restoreUntil_;
     bool dockedAway_ = false;    // slid away by TimerDock
