@@ -126,6 +126,10 @@ void TMainForm::MakeParts() {
     // the taskbar.
     grid_ = new TQuoteGrid(this);
     grid_->installEventFilter(this);
+    connect(grid_, &TQuoteGrid::ColumnTooNarrow, this, [this] {
+        if (!shutDown_)
+            ApplyLayout();
+    });
     rows_ = std::make_unique<TQuoteRows>(*grid_, *lists_);
 
     TPlacementHooks placing;

@@ -214,7 +214,41 @@ void TQuoteGrid::SetSizes(const std::vector<int>& columnWidths,
     Relayout();
 }
 
+int TQuoteGrid::RoomFor(int advance, Qt::Alignment align) {
+    // As GridDrawCell places texts: 4 pixels before a left-aligned one, 2
+    // after a right-aligned one.
+    if (align & Qt::AlignLeft)
+        return advance + 4;
+    if (align & Qt::AlignHCenter)
+        return advance;
+    return advance + 2;
+}
+
+int TQuoteGrid::NeededWidth(int column) const {
+    if (column < 0 || column >= kGridColumnCount || !metrics_)
+        return 0;
+    int widest = 0;
+    for (int row = 0; row < rowCount_; ++row) {
+        const TCell& cell = Cell(row, column);
+        if (cell.Utf8.empty())
+            continue;
+        const TStyle style = Style(row, column);
+        if (!style.HasText)
+            continue;
+        int advance = cell.Advance;
+        if (advance < 0) {
+            advance = glyphs_.Covers(cell.Utf8)
+                          ? glyphs_.Width(cell.Utf8)
+                          : metrics_->horizontalAdvance(QString::fromUtf8(
+                                cell.Utf8.data(), static_cast<qsizetype>(cell.Utf8.size())));
+        }
+        widest = std::max(widest, RoomFor(advance, style.Align));
+    }
+    return std::min(widest, kMaxColumnWidth);
+}
+
 void TQuoteGrid::Relayout() {
+    narrowReported_ = false;
     // Positions follow from the sizes; each visible cell is followed by
     // its one-pixel line, and one line runs before the first.
     columnLefts_.assign(kGridColumnCount, -1);
@@ -508,6 +542,11 @@ void TQuoteGrid::GridDrawCell(TPaintState& state, int column, int row, const QRe
         x = rect.left() + rect.width() - 2 - cell.Advance;
     const QPoint topLeft(x, rect.top() + 1);
     const bool inside = x >= rect.left() && x + cell.Advance <= rect.left() + rect.width();
+    if (!inside && !narrowReported_ && RoomFor(cell.Advance, style.Align) <= kMaxColumnWidth) {
+        // Never while painting: the layout resizes the window.
+        narrowReported_ = true;
+        QMetaObject::invokeMethod(this, &TQuoteGrid::ColumnTooNarrow, Qt::QueuedConnection);
+    }
     const bool opaque = qAlpha(style.Background) == 255;
     if (figure && opaque) {
         bool copied = false;

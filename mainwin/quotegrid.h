@@ -73,6 +73,10 @@ public:
     void SetSizes(const std::vector<int>& columnWidths, const std::vector<int>& rowHeights);
     int ColumnWidth(int column) const { return widths_[static_cast<size_t>(column)]; }
     int RowHeight(int row) const { return heights_[static_cast<size_t>(row)]; }
+    // The width a column needs so that none of its texts is cut in the grid
+    // font, at most kMaxColumnWidth; 0 when it holds no text.
+    int NeededWidth(int column) const;
+    static constexpr int kMaxColumnWidth = 400;
     // All visible cells with a line before the first and after each one.
     QSize ContentSize() const;
     // The row under a point's y, the line below a row counting as that row;
@@ -94,6 +98,11 @@ public:
     // where it allows; off, every pixel goes through the painter (the two
     // ways give the same pixels).
     void SetStraightWrites(bool on) { straightWrites_ = on; }
+
+signals:
+    // A text drawn since the last layout is wider than its column allows
+    // (within kMaxColumnWidth): the columns should be laid out again.
+    void ColumnTooNarrow();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -141,6 +150,9 @@ private:
     }
     bool IsSeparatorRow(int row) const;
     void Relayout();
+    // The room a text of this width takes in a cell of this alignment.
+    static int RoomFor(int advance, Qt::Alignment align);
+    bool narrowReported_ = false;
     // Marks for a row: one bit per column, plus these.
     static constexpr uint32_t kWholeRow = 1u << 31;       // its kind, and so every pixel, changed
     static constexpr uint32_t kChangeColours = 1u << 30;  // the change moved: colours of 0..12

@@ -174,7 +174,9 @@ QSize TQuoteRows::Layout(const TInterfaceSettings& ui, const QSize& screen) {
     std::vector<int> widths(kGridColumnCount);
     for (int c = 0; c < kGridColumnCount; ++c) {
         const bool shown = ui.Fields.contains(u',' + QString::number(c) + u',');
-        widths[static_cast<size_t>(c)] = shown ? kGridColumns[c].Width : -1;
+        // A figure is never cut: a column widens to its widest text.
+        widths[static_cast<size_t>(c)] =
+            shown ? std::max(kGridColumns[c].Width, grid_.NeededWidth(c)) : -1;
     }
     const int rows = grid_.RowCount();
     std::vector<int> heights(static_cast<size_t>(rows), kGridRowHeight);

@@ -212,6 +212,46 @@ TEST_F(QuoteRowsTest, RowsChangedKeepsTheCountWithinTheList) {
     EXPECT_EQ(grid_.RowCount(), 6);
 }
 
+// An index amount of ten figures, a Hong Kong index price in 宋体: the
+// column widens to the widest text it holds instead of cutting it on the
+// left, and a text that grows after the layout asks for a new one.
+TEST_F(QuoteRowsTest, AColumnWidensToItsWidestFigure) {
+    grid_.SetAppearance(QStringLiteral("宋体"), TColorSettings{}, false);
+    TInterfaceSettings ui;
+    rows_.Layout(ui, QSize());
+    const int amountWidth = grid_.ColumnWidth(6);
+    const int priceWidth = grid_.ColumnWidth(2);
+    auto calculator = MakeCalcGain(TFeeParams());
+
+    lists_.IndexRecord(0)->Update([](TQuoteData& q) {
+        q.AmountText = "1,791,221,033";
+        q.Price = "17783.518";
+    });
+    rows_.ApplyQuotes(*calculator, nullptr);
+    ASSERT_EQ(Cell(3, 6), "1,791,221,033");
+    int narrow = 0;
+    QObject::connect(&grid_, &TQuoteGrid::ColumnTooNarrow, [&] { ++narrow; });
+    grid_.resize(rows_.Layout(ui, QSize()));
+    for (const int column : {2, 6}) {
+        EXPECT_GE(grid_.ColumnWidth(column), grid_.NeededWidth(column)) << column;
+        EXPECT_GE(grid_.NeededWidth(column), kGridColumns[column].Width / 2) << column;
+    }
+    EXPECT_GT(grid_.ColumnWidth(6), amountWidth);
+    EXPECT_GE(grid_.ColumnWidth(2), priceWidth);
+
+    // Drawn after the layout, a wider figure reports the column once.
+    lists_.IndexRecord(0)->Update([](TQuoteData& q) { q.AmountText = "151,791,221,033"; });
+    rows_.ApplyQuotes(*calculator, nullptr);
+    grid_.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(narrow, 1);
+    rows_.Layout(ui, QSize());
+    EXPECT_GE(grid_.ColumnWidth(6), grid_.NeededWidth(6));
+    grid_.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(narrow, 1) << "laid out again, it fits";
+}
+
 TEST_F(QuoteRowsTest, LayoutStopsAtTheScreen) {
     TInterfaceSettings ui;
     const QSize whole = rows_.Layout(ui, QSize());
