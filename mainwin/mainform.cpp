@@ -469,13 +469,30 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Window managers raise the window they activate, which would bury the
+    // detail popup under the row it describes.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        KeepDetailOnTop();
+}
+
+void TMainForm::KeepDetailOnTop() {
+    if (hint_ && hint_->isVisible())
+        hint_->raise();
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched != grid_)
         return QWidget::eventFilter(watched, event);
     const bool clickThrough = settings_.Interface.Transparent;
     switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            return GridMousePress(*static_cast<QMouseEvent*>(event));
+        case QEvent::MouseButtonPress: {
+            const bool handled = GridMousePress(*static_cast<QMouseEvent*>(event));
+            // A click raises the window it lands on.
+            KeepDetailOnTop();
+            return handled;
+        }
         case QEvent::MouseMove: {
             const auto* e = static_cast<QMouseEvent*>(event);
             const QPoint global = e->globalPosition().toPoint();

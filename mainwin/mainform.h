@@ -1,10 +1,10 @@
 #pragma once
 
+#include "gui/usermessage.h"
 #include "mainwin/quoterows.h"
 #include "portfolio/smssender.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
-#include "gui/usermessage.h"
 
 #include <QElapsedTimer>
 #include <QPoint>
@@ -162,6 +162,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -188,6 +189,7 @@ private:
     void SwitchArea(const char* key);
     bool GridMousePress(const QMouseEvent& event);
     void PointerMoved(const QPoint& local, const QPoint& global);
+    void KeepDetailOnTop();
     void OfferInstaller(const TUpdateOffer& offer);
     void ItemExchangeClick();
     void OpenMakerPage(const QString& url);

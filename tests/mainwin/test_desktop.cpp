@@ -72,6 +72,16 @@ public:
         };
         return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
     }
+    // Managed windows from the bottom of the stack to the top, as decimal
+    // ids like xdotool's.
+    QStringList Stacking() {
+        const QString text = Run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        QStringList ids;
+        static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto m = hex.globalMatch(text); m.hasNext();)
+            ids << QString::number(m.next().captured(0).toULongLong(nullptr, 16));
+        return ids;
+    }
     // The width of the window's shape; -1 when it has none (all of it shows).
     int ShapeWidth(const QString& window) {
         const QString text = Run("xwininfo", {"-shape", "-id", window.toStdString()});
@@ -94,65 +104,98 @@ std::string RectText(const QRect& r) {
     return Str(r.x()) + "," + Str(r.y()) + " " + Str(r.width()) + "x" + Str(r.height());
 }
 
-}  // namespace
+// Tickwell on a 1280-wide openbox desktop with trayer, its window placed at
+// (100, 300) and Ctrl+Alt+Q as its hot key; quotes from `quoteHost`.
+class TickwellDesktop : public ::testing::Test {
+protected:
+    void Start(const QString& quoteHost) {
+        for (const char* tool :
+             {"/usr/bin/openbox", "/usr/bin/trayer", "/usr/bin/xdotool", "/usr/bin/xwininfo"})
+            if (!QFile::exists(QString::fromLatin1(tool)))
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+        ASSERT_TRUE(dir_.isValid());
+        program_ = dir_.filePath(QStringLiteral("tickwell"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TICKWELL_PROGRAM_EXE), program_));
+        {
+            const TSettingsPaths paths =
+                ResolveSettingsPaths(program_, dir_.filePath(QStringLiteral("u")));
+            PrepareFolders(paths);
+            PrepareSettingsStore(paths);
+            TSQLiteIniFile store(paths.SettingsPath);
+            store.SetOptionName(QStringLiteral("Option"));
+            store.WriteString(QStringLiteral("Hosts"), QStringLiteral("Quote"), quoteHost);
+            store.WriteInteger(QStringLiteral("Position"), QStringLiteral("Left"), 100);
+            store.WriteInteger(QStringLiteral("Position"), QStringLiteral("Top"), 300);
+            store.WriteInteger(QStringLiteral("Other"), QStringLiteral("HotKey"),
+                               16384 + 32768 + 'Q');  // Ctrl+Alt+Q
+        }
 
-TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
-    for (const char* tool :
-         {"/usr/bin/openbox", "/usr/bin/trayer", "/usr/bin/xdotool", "/usr/bin/xwininfo"})
-        if (!QFile::exists(QString::fromLatin1(tool)))
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+        x_.emplace(dir_.filePath(QStringLiteral("x.log")).toStdString());
+        ASSERT_FALSE(x_->Display().empty()) << "Xvfb did not start";
+        desk_.emplace(dir_, x_->Display());
+        TDesktop& desk = *desk_;
+        wm_.emplace("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"}, desk.Env(),
+                    desk.Log());
+        tray_.emplace("/usr/bin/trayer",
+                      std::vector<std::string>{"--edge", "bottom", "--align", "right",
+                                               "--widthtype", "request", "--height", "24",
+                                               "--SetDockType", "true", "--transparent", "false"},
+                      desk.Env(), desk.Log());
+        ASSERT_TRUE(WaitUntil([&] { return !desk.Windows("^panel$").isEmpty(); }, 30000))
+            << "no tray";
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString program = dir.filePath(QStringLiteral("tickwell"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TICKWELL_PROGRAM_EXE), program));
-    {
-        const TSettingsPaths paths =
-            ResolveSettingsPaths(program, dir.filePath(QStringLiteral("u")));
-        PrepareFolders(paths);
-        PrepareSettingsStore(paths);
-        TSQLiteIniFile store(paths.SettingsPath);
-        store.SetOptionName(QStringLiteral("Option"));
-        // No quotes needed: a closed loopback port.
-        store.WriteString(QStringLiteral("Hosts"), QStringLiteral("Quote"),
-                          QStringLiteral("http://127.0.0.1:1"));
-        store.WriteInteger(QStringLiteral("Position"), QStringLiteral("Left"), 100);
-        store.WriteInteger(QStringLiteral("Position"), QStringLiteral("Top"), 300);
-        store.WriteInteger(QStringLiteral("Other"), QStringLiteral("HotKey"),
-                           16384 + 32768 + 'Q');  // Ctrl+Alt+Q
+        const std::string runtime = dir_.filePath(QStringLiteral("runtime")).toStdString();
+        ::mkdir(runtime.c_str(), 0700);
+        env_ = desk.Env();
+        env_.push_back("QT_QPA_PLATFORM=xcb");
+        env_.push_back("XDG_RUNTIME_DIR=" + runtime);
+        tickwell_.emplace(program_.toStdString(), std::vector<std::string>{}, env_, desk.Log());
+
+        // Ours is the only icon in the tray.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const QString& w : desk.Windows("^Tickwell$"))
+                    if (desk.Geometry(w).width() > 100)
+                        window_ = w;
+                const QStringList panels = desk.Windows("^panel$");
+                panel_ = panels.isEmpty() ? QString() : panels.front();
+                return !window_.isEmpty() && !panel_.isEmpty() && desk.Geometry(panel_).width() > 1;
+            },
+            30000))
+            << "window or tray icon missing";
+    }
+    void TearDown() override {
+        if (tickwell_) {
+            EXPECT_EQ(tickwell_->Stop(SIGTERM, 15000), 0);
+        }
+        if (tray_)
+            tray_->Stop(SIGTERM, 5000);
+        if (wm_)
+            wm_->Stop(SIGTERM, 5000);
     }
 
-    TXvfb x(dir.filePath(QStringLiteral("x.log")).toStdString());
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    TDesktop desk(dir, x.Display());
-    TChildProcess wm("/usr/bin/openbox", {"--sm-disable"}, desk.Env(), desk.Log());
-    TChildProcess tray("/usr/bin/trayer",
-                       {"--edge", "bottom", "--align", "right", "--widthtype", "request",
-                        "--height", "24", "--SetDockType", "true", "--transparent", "false"},
-                       desk.Env(), desk.Log());
-    ASSERT_TRUE(WaitUntil([&] { return !desk.Windows("^panel$").isEmpty(); }, 30000)) << "no tray";
+    QTemporaryDir dir_;
+    QString program_;
+    std::optional<TXvfb> x_;
+    std::optional<TDesktop> desk_;
+    std::optional<TChildProcess> wm_;
+    std::optional<TChildProcess> tray_;
+    std::optional<TChildProcess> tickwell_;
+    std::vector<std::string> env_;
+    QString window_;
+    QString panel_;
+};
 
-    const std::string runtime = dir.filePath(QStringLiteral("runtime")).toStdString();
-    ::mkdir(runtime.c_str(), 0700);
-    std::vector<std::string> env = desk.Env();
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    TChildProcess tickwell(program.toStdString(), {}, env, desk.Log());
+}  // namespace
 
-    // Ours is the only icon in the tray.
-    QString window;
-    QString panel;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const QString& w : desk.Windows("^Tickwell$"))
-                if (desk.Geometry(w).width() > 100)
-                    window = w;
-            const QStringList panels = desk.Windows("^panel$");
-            panel = panels.isEmpty() ? QString() : panels.front();
-            return !window.isEmpty() && !panel.isEmpty() && desk.Geometry(panel).width() > 1;
-        },
-        30000))
-        << "window or tray icon missing";
+TEST_F(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
+    // No quotes needed: a closed loopback port.
+    Start(QStringLiteral("http://127.0.0.1:1"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    TDesktop& desk = *desk_;
+    const QString window = window_;
+    const QString panel = panel_;
     QRect start = desk.Geometry(window);
     EXPECT_EQ(start.topLeft(), QPoint(100, 300));
 
@@ -209,12 +252,40 @@ TEST(TickwellDesktop, DocksHidesAndComesBackThroughTheTray) {
         << "the hot key did not show it";
 
     // A second copy finds the key taken and says so.
-    TChildProcess second(program.toStdString(), {}, env, desk.Log());
+    TChildProcess second(program_.toStdString(), {}, env_, desk.Log());
     EXPECT_TRUE(WaitUntil([&] { return !desk.Windows("^信息提示$").isEmpty(); }))
         << "no message about the taken key";
     second.Stop(SIGKILL, 5000);
+}
 
-    EXPECT_EQ(tickwell.Stop(SIGTERM, 15000), 0);
-    tray.Stop(SIGTERM, 5000);
-    wm.Stop(SIGTERM, 5000);
+// Hovering a row shows its detail popup; a plain click on the row activates
+// the window, and the window manager raises it: the popup must stay above.
+TEST_F(TickwellDesktop, TheDetailPopupStaysAboveTheGridAfterAClickOnItsRow) {
+    Start(QStringLiteral("http://127.0.0.1:1"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    TDesktop& desk = *desk_;
+    const QRect g = desk.Geometry(window_);
+    // The first watched row, below the title row.
+    const QPoint row = g.topLeft() + QPoint(60, 1 + 15 + 1 + 7);
+    ASSERT_TRUE(desk.Do(
+        {"mousemove", Str(row.x() - 5), Str(row.y()), "mousemove", Str(row.x()), Str(row.y())}));
+    QString popup;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QStringList popups = desk.Windows("^详细信息$");
+        popup = popups.isEmpty() ? QString() : popups.front();
+        return !popup.isEmpty();
+    })) << "no popup";
+
+    ASSERT_TRUE(desk.Do({"click", "1"}));
+    // Above now, and still a moment later, once the window manager is done.
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const QStringList order = desk.Stacking();
+        const qsizetype below = order.indexOf(window_);
+        const qsizetype above = order.indexOf(popup);
+        ASSERT_GE(below, 0);
+        ASSERT_GE(above, 0) << "the popup closed";
+        EXPECT_GT(above, below) << "the popup went under the grid";
+    }
 }
