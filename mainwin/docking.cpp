@@ -72,3 +72,24 @@ QPoint OnScreenPosition(const QPoint& pos, const QSize& window, const QSize& scr
     p.setY(std::max(0, std::min(p.y(), screen.height() - window.height())));
     return p;
 }
+
+namespace {
+
+int StartCoordinate(int stored, int size, int screen) {
+    const int far = screen - size;  // flush with the far edge
+    if (far <= 0)
+        return 0;
+    if (stored == 0 || stored == kDockStrip - size)
+        return 0;
+    if (stored == far || stored == screen - kDockStrip)
+        return far;
+    // One pixel off an edge does not touch it.
+    return far >= 2 ? std::clamp(stored, 1, far - 1) : std::clamp(stored, 0, far);
+}
+
+}  // namespace
+
+QPoint StartPlace(const QPoint& stored, const QSize& window, const QSize& screen) {
+    return {StartCoordinate(stored.x(), window.width(), screen.width()),
+            StartCoordinate(stored.y(), window.height(), screen.height())};
+}

@@ -37,3 +37,10 @@ QPoint DockedOutPosition(const QPoint& pos, const QSize& window, const QSize& sc
 // The nearest position at which the window is wholly on the screen (its
 // top-left corner wins when the window is larger than the screen).
 QPoint OnScreenPosition(const QPoint& pos, const QSize& window, const QSize& screen);
+
+// Where a window whose position was saved at `stored` starts on this
+// screen. Along each axis it docks at an edge it was flush with, or had
+// slid away beyond, on a screen of this size; anywhere else it comes wholly
+// onto the screen, clear of both edges, so that it docks nowhere it was
+// not docked (a position saved on a larger screen, say).
+QPoint StartPlace(const QPoint& stored, const QSize& window, const QSize& screen);

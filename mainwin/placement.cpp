@@ -16,6 +16,8 @@ namespace {
 // How long after showing the window again a window manager's own
 // placement is undone.
 constexpr int kRestoreWindowMs = 1000;
+// The first map can come late when the machine is busy starting up.
+constexpr int kStartRestoreMs = 5000;
 constexpr int kPollMs = 100;
 
 }  // namespace
@@ -39,14 +41,18 @@ QSize TWindowPlacement::ScreenSize() const {
 }
 
 void TWindowPlacement::PlaceAtStart(const QPoint& stored) {
-    // A window that was docked away when the program ended, or stood on a
-    // larger screen, comes back onto this one and docks where it touches.
-    const QPoint inside = OnScreenPosition(stored, window_.size(), ScreenSize());
-    Place(inside);
+    // A window that was docked away when the program ended comes back
+    // docked; one from a larger screen comes onto this one, docked nowhere.
+    const QPoint start = StartPlace(stored, window_.size(), ScreenSize());
+    Place(start);
     laidOutSize_ = window_.size();
     ComputeDockEdges();
-    if (inside != stored)
+    if (start != stored && dockEdges_.Any())
         timerDock_.start();
+    // Window managers may place a window anew when it is first mapped (at
+    // the top-left corner, on a loaded machine): their move is taken back.
+    restoreAt_ = start;
+    restoreUntil_.setRemainingTime(kStartRestoreMs);
 }
 
 void TWindowPlacement::StartHidden() {
@@ -109,6 +115,10 @@ void TWindowPlacement::ShowAgain() {
 }
 
 void TWindowPlacement::Place(const QPoint& pos) {
+    // A move of our own elsewhere (a slide, a drag) outdates the place the
+    // window manager's moves were taken back to.
+    if (restoreAt_ && pos != *restoreAt_)
+        restoreAt_.reset();
     placing_ = true;
     window_.move(pos);
     placing_ = false;
@@ -290,6 +300,7 @@ void TWindowPlacement::BeginDrag(const QPoint& offsetInWindow) {
     // program rather than the window manager so that it can be held there.
     dragging_ = true;
     dragOffset_ = offsetInWindow;
+    restoreAt_.reset();  // the user places it from now on
     pointerBeenOn_ = true;
     // The pointer is on the window: a slide started when it left is over.
     timerDock_.stop();

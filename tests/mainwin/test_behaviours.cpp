@@ -28,14 +28,14 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +166,11 @@ TEST(Docking, DragIsKeptOnTheScreenAndDocksAtEveryEdgeItTouches) {
         {{200, 600}, {200, 600}, {false, false, false, true}, {200, 697}},
         {{0, 0}, {0, 0}, {true, true, false, false}, {-297, -97}},
         {{900, 650}, {700, 600}, {false, false, true, true}, {997, 697}},
+        // Exactly flush docks; a pixel short does not.
+        {{700, 300}, {700, 300}, {false, false, true, false}, {997, 300}},
+        {{699, 599}, {699, 599}, {}, {699, 599}},
+        {{1, 1}, {1, 1}, {}, {1, 1}},
+        {{200, 600}, {200, 600}, {false, false, false, true}, {200, 697}},
     };
     for (const Case& c : cases) {
         TDockEdges edges;
@@ -202,13 +207,43 @@ TEST(Docking, DragIsKeptOnTheScreenAndDocksAtEveryEdgeItTouches) {
     EXPECT_EQ(ClampDragRect(QRect({-5, 650}, wide), screen, edges), QRect({0, 600}, wide));
     EXPECT_EQ(edges, (TDockEdges{true, false, false, true}));
     EXPECT_EQ(EdgesAt({0, 600}, wide, screen), edges);
+    // Dropped anywhere, a full-width window goes against the left edge.
+    EXPECT_EQ(ClampDragRect(QRect({50, 300}, wide), screen, edges), QRect({0, 300}, wide));
+    EXPECT_EQ(edges, (TDockEdges{true, false, false, false}));
+}
+
+TEST(Docking, AStartDocksOnlyWhereTheWindowWasDocked) {
+    const QSize screen(1000, 700);
+    const QSize w(300, 100);
+    struct Case {
+        QPoint Stored;
+        QPoint Start;
+        bool Docked;
+    };
+    const Case cases[] = {
+        {{400, 250}, {400, 250}, false},   // where it stood
+        {{0, 600}, {0, 600}, true},        // flush: docked left and bottom
+        {{700, 0}, {700, 0}, true},        // flush: docked right and top
+        {{997, 697}, {700, 600}, true},    // slid away right and bottom
+        {{-297, -97}, {0, 0}, true},       // slid away left and top
+        {{1500, 300}, {699, 300}, false},  // from a wider screen: clear of the right edge
+        {{400, 911}, {400, 599}, false},   // flush with a taller screen's bottom
+        {{-40, -10}, {1, 1}, false},       // beyond the corner, not slid away
+    };
+    for (const Case& c : cases) {
+        const QPoint start = StartPlace(c.Stored, w, screen);
+        EXPECT_EQ(start, c.Start) << c.Stored.x() << "," << c.Stored.y();
+        EXPECT_EQ(EdgesAt(start, w, screen).Any(), c.Docked) << c.Stored.x() << "," << c.Stored.y();
+    }
+    // A window as large as the screen starts at its top-left corner.
+    EXPECT_EQ(StartPlace({50, 80}, QSize(1000, 700), screen), QPoint(0, 0));
 }
 
 TEST_F(BehaviourTest, DockedWindowSlidesAwayAndComesBackThroughThePointer) {
-    Write("Position", "Left", "5000");  // beyond the right edge
+    Write("Position", "Left", "1597");  // slid away beyond the right edge
     Write("Position", "Top", "0");
     TMainForm& form = Open();
-    // Pulled onto the screen when its size was set, docked right and top.
+    // Back on the screen, docked right and top.
     const QPoint docked(kScreen.width() - form.width(), 0);
     EXPECT_EQ(form.pos(), docked);
     EXPECT_TRUE(form.Placement().DockEdges().Right && form.Placement().DockEdges().Top);
@@ -244,7 +279,7 @@ TEST_F(BehaviourTest, ListLongerThanTheScreenStopsAtItsEdgeAndPaintsOnlyWhatShow
                                 .arg(i, 3, 10, QLatin1Char('0')),
                             QString());
     }
-    Write("Position", "Left", "5000");
+    Write("Position", "Left", "1597");  // slid away right
     Write("Position", "Top", "0");
     TMainForm& form = Open();
     TQuoteGrid& grid = form.Grid();
@@ -602,8 +637,8 @@ TEST_F(BehaviourTest, AltClickSetsUpWatchedRowsOnly) {
     watcher.start(10);
     auto altClick = [&](int row) {
         const QPoint at(5, form.Grid().CellRect(row, 0).center().y());
-        QMouseEvent press(QEvent::MouseButtonPress, at, form.Grid().mapToGlobal(at),
-                          Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, form.Grid().mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::AltModifier);
         QCoreApplication::sendEvent(&form.Grid(), &press);
     };
     ASSERT_EQ(form.Grid().CellText(1, 0), "000001");

@@ -285,8 +285,8 @@ protected:
 
 }  // namespace
 
-TEST_F(PlacementTest, AStartBeyondTheScreenDocksWhereItLands) {
-    placement_->PlaceAtStart(QPoint(900, -40));
+TEST_F(PlacementTest, AWindowThatSlidAwayStartsDockedAndSlidesAgain) {
+    placement_->PlaceAtStart(QPoint(800 - kDockStrip, kDockStrip - 100));
     EXPECT_EQ(window_.pos(), QPoint(600, 0));
     EXPECT_EQ(placement_->DockEdges(), (TDockEdges{false, true, true, false}));
     EXPECT_TRUE(placement_->TimerDock().isActive());
@@ -298,6 +298,15 @@ TEST_F(PlacementTest, AStartBeyondTheScreenDocksWhereItLands) {
     placement_->PointerEnteredGrid();
     EXPECT_EQ(window_.pos(), QPoint(600, 0));
     EXPECT_FALSE(placement_->Hidden());
+}
+
+// Saved on a larger screen, beyond this one's corner: it comes whole onto
+// the screen and docks at no edge, so it never slides away on its own.
+TEST_F(PlacementTest, AStartFromALargerScreenDocksNowhere) {
+    placement_->PlaceAtStart(QPoint(900, 700));
+    EXPECT_EQ(window_.pos(), QPoint(599, 499));
+    EXPECT_FALSE(placement_->DockEdges().Any());
+    EXPECT_FALSE(placement_->TimerDock().isActive());
 }
 
 TEST_F(PlacementTest, AStartInsideTheScreenDocksNowhere) {
