@@ -80,7 +80,7 @@ void TMainForm::ConnectMenus() {
     on("ItemKLine", [this] { ItemKLineClick(); });
     on("ItemSetup", [this] { SetupSecurity(selection_.Code); });
     on("ItemQuickAdd", [this] { ExecQuickAdd(QString()); });
-    on("ItemDelete", [this] { DeleteStock(selection_.Code, selection_.Name); });
+    on("ItemDelete", [this] { DeleteStock(selection_.Code, selection_.Name, selection_.Record); });
     on("ItemQuit", [this] { close(); });
     connect(menus_->TrayMenu(), &QMenu::aboutToShow, this, [this] { UpdateMenuStates(); });
 }
@@ -197,8 +197,7 @@ void TMainForm::SetPrivacy(bool on) {
         ini.WriteBool(QStringLiteral("Other"), QStringLiteral("Privacy"), on);
     } catch (const std::exception& e) {
         // Shown at once all the same; only the next start would not know.
-        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"),
-                    QMessageBox::Critical);
+        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"), QMessageBox::Critical);
     }
     ApplyPrivacy();
 }
@@ -320,12 +319,16 @@ void TMainForm::OpenMakerPage(const QString& url) {
         QDesktopServices::openUrl(QUrl(url));
 }
 
-void TMainForm::DeleteStock(const QString& code, const QString& name) {
+void TMainForm::DeleteStock(const QString& code, const QString& name, int record) {
     if (!Ask(DeleteQuestion(code, name), QStringLiteral("确认删除")))
         return;
     {
         std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
-        const int pos = lists_->FindStockByCode(code.toStdString());
+        const std::string wanted = code.toStdString();
+        const bool atRecord = record >= 0 &&
+                              record < static_cast<int>(lists_->StockRecords().size()) &&
+                              lists_->Stock(record)->Code == wanted;
+        const int pos = atRecord ? record : lists_->FindStockByCode(wanted);
         if (pos < 0)
             return;
         lists_->TakeStock(pos).reset();  // writes its series
@@ -357,8 +360,8 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool ale
     c.SendSms = options_.SendSms;
     if (!c.SendSms) {
         // The test reports the same notice whatever the gateway answers.
-        c.SendSms = [this](const QString& user, const QString& password,
-                           const QString& destination, const QString& message) {
+        c.SendSms = [this](const QString& user, const QString& password, const QString& destination,
+                           const QString& message) {
             hub_->SendSmsNow(user, password, destination, message);
             return QString();
         };

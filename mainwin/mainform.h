@@ -123,7 +123,9 @@ public:
     void ItemKLineClick();
     void ExecPictureDialog(const QString& fullCode);  // modal
     // Asks, then removes the first watched security with this code.
-    void DeleteStock(const QString& code, const QString& name);
+    // The watched row at `record` when it holds `code` (separators share
+    // theirs), else the first of that code.
+    void DeleteStock(const QString& code, const QString& name, int record = -1);
     // What a button press on the grid selects, and the grid menu's entries
     // for that row (as the right button leaves them before the menu opens).
     void SelectRow(int row);

@@ -211,6 +211,7 @@ TRowSelection TQuoteRows::Select(int row) const {
             s.FullCode =
                 QString::fromStdString(record.Read([](const TQuoteData& q) { return q.CodeEx; }));
             s.WatchedRow = true;
+            s.Record = row - 1;
         }
         return s;
     }

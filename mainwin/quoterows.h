@@ -24,6 +24,7 @@ struct TRowSelection {
     QString Name;
     QString FullCode;
     bool WatchedRow = false;  // a row of the watched list with its record
+    int Record = -1;          // that record's place in the watched list
 };
 
 // The grid's rows from the records: row 0 the titles, one row per watched

@@ -508,6 +508,32 @@ TEST_F(BehaviourTest, DeleteAsksThenRemovesTheRecordAndOneRow) {
     EXPECT_EQ(form.Grid().CellText(2, 0), "600000");
 }
 
+// Separators share their code: the one deleted is the row the menu was
+// opened on, not the first of them.
+TEST_F(BehaviourTest, DeletingASeparatorRemovesTheRowItWasAskedFor) {
+    {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QStringLiteral("Stocks"));
+        ini.EraseSection(QStringLiteral("Stocks"));
+        const char* codes[] = {"000001", "------", "000002", "------", "600000"};
+        for (int i = 0; i < 5; ++i)
+            ini.WriteString(QStringLiteral("Stocks"),
+                            QString::fromLatin1(codes[i]) +
+                                QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')),
+                            QString());
+    }
+    TMainForm& form = Open();
+    answer_ = true;
+    const TRowSelection second = form.Rows().Select(4);
+    ASSERT_EQ(second.Code, QStringLiteral("------"));
+    form.DeleteStock(second.Code, second.Name, second.Record);
+    ASSERT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == 4; }));
+    std::vector<std::string> codes;
+    for (int row = 1; row <= 4; ++row)
+        codes.push_back(form.Grid().CellText(row, kCodeColumn));
+    EXPECT_EQ(codes, (std::vector<std::string>{"000001", "------", "000002", "600000"}));
+}
+
 // A separator row, or a stock whose name has not come yet, is not asked
 // about as "“”".
 TEST_F(BehaviourTest, DeleteNamesARowWithoutAName) {
