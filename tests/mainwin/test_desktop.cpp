@@ -136,13 +136,22 @@ protected:
         TDesktop& desk = *desk_;
         wm_.emplace("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"}, desk.Env(),
                     desk.Log());
+        // A panel mapped while the window manager takes the screen over can
+        // stay unmapped: the tray starts once the manager is up.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return desk.Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                    .contains(QStringLiteral("window id"));
+            },
+            30000))
+            << "no window manager: " << ChildrenLog();
         tray_.emplace("/usr/bin/trayer",
                       std::vector<std::string>{"--edge", "bottom", "--align", "right",
                                                "--widthtype", "request", "--height", "24",
                                                "--SetDockType", "true", "--transparent", "false"},
                       desk.Env(), desk.Log());
         ASSERT_TRUE(WaitUntil([&] { return !desk.Windows("^panel$").isEmpty(); }, 30000))
-            << "no tray";
+            << "no tray: " << ChildrenLog();
 
         const std::string runtime = dir_.filePath(QStringLiteral("runtime")).toStdString();
         ::mkdir(runtime.c_str(), 0700);
@@ -172,6 +181,11 @@ protected:
             tray_->Stop(SIGTERM, 5000);
         if (wm_)
             wm_->Stop(SIGTERM, 5000);
+    }
+
+    std::string ChildrenLog() const {
+        QFile file(QString::fromStdString(desk_->Log()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
 
     QTemporaryDir dir_;
