@@ -176,7 +176,9 @@ void TMainForm::MakeParts() {
 
     // Only the copy that runs on owns the tray icon, the hot key and the
     // start-at-login entry.
-    menus_ = std::make_unique<TMainMenus>();
+    menus_ = std::make_unique<TMainMenus>(options_.AltClickHint
+                                              ? *options_.AltClickHint
+                                              : AltClickReachesWindows(WindowManagerName()));
     ConnectMenus();
     hotKeys_ = options_.HotKeys ? options_.HotKeys : MakeHotKeyService();
     hotKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("Tickwell"));

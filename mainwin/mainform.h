@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TAlertDesk;
 class THideByClock;
@@ -51,6 +52,9 @@ struct TMainFormOptions {
     std::shared_ptr<THotKeyService> HotKeys;
     QString AutostartFolder;  // empty: the user's autostart folder
     QSize ScreenSize;         // empty: the primary screen's
+    // Whether the menus name Alt+click as the way to a stock's set-up;
+    // unset: where the window manager leaves Alt+click to the window.
+    std::optional<bool> AltClickHint;
     // Refresh only while a watched market is in session (unless the
     // settings say "PollAlways"); off: round the clock, whatever the clock.
     bool SessionPolling = false;

@@ -5,8 +5,11 @@
 #include <QAction>
 #include <QMenu>
 
-TMainMenus::TMainMenus(QObject* parent)
-    : QObject(parent), tray_(std::make_unique<QMenu>()), grid_(std::make_unique<QMenu>()) {
+TMainMenus::TMainMenus(bool altClickHint, QObject* parent)
+    : QObject(parent),
+      altClickHint_(altClickHint),
+      tray_(std::make_unique<QMenu>()),
+      grid_(std::make_unique<QMenu>()) {
     tray_->setObjectName(QStringLiteral("pmTrayIcon"));
     grid_->setObjectName(QStringLiteral("pmGrid"));
 
@@ -52,7 +55,7 @@ TMainMenus::TMainMenus(QObject* parent)
     Add(g, "H1", QStringLiteral("隐藏(&H)　　　　　　中键"));
     Add(g, "ItemShowDetail", QStringLiteral("显示分时图(&S)　　　Shift+左键"))->setCheckable(true);
     Add(g, "ItemKLine", QStringLiteral("查看K线图(&D)　　　 Ctrl+左键"));
-    Add(g, "ItemSetup", QStringLiteral("设置该股信息(&M)　　Alt+左键"));
+    Add(g, "ItemSetup", SetupCaption(QStringLiteral("该股信息")));
     g->addSeparator();
     Add(g, "ItemQuickAdd", QStringLiteral("快速添加股票(&F)　　　Insert"));
     Add(g, "ItemDelete", QStringLiteral("删除股票(&E)"));
@@ -67,6 +70,11 @@ TMainMenus::TMainMenus(QObject* parent)
 }
 
 TMainMenus::~TMainMenus() = default;
+
+QString TMainMenus::SetupCaption(const QString& what) const {
+    return QStringLiteral("设置") + what + QStringLiteral("(&M)") +
+           (altClickHint_ ? QStringLiteral("　　Alt+左键") : QString());
+}
 
 QString DeleteQuestion(const QString& code, const QString& name) {
     if (code == QLatin1String(kSeparatorCode))
@@ -97,7 +105,7 @@ void TMainMenus::SetStopped(bool stopped) {
 void TMainMenus::SetRow(const QString& name, bool watchedRow) {
     QAction* setup = Item("ItemSetup");
     QAction* remove = Item("ItemDelete");
-    setup->setText(QStringLiteral("设置") + name + QStringLiteral("(&M)　　Alt+左键"));
+    setup->setText(SetupCaption(name));
     remove->setText(QStringLiteral("删除") + name + QStringLiteral("(&E)"));
     setup->setEnabled(watchedRow);
     remove->setEnabled(watchedRow);

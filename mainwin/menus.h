@@ -20,7 +20,9 @@ class TMainMenus final : public QObject {
     Q_OBJECT
 
 public:
-    explicit TMainMenus(QObject* parent = nullptr);
+    // `altClickHint`: the set-up entry names Alt+click as its shortcut
+    // (not where the window manager takes Alt+click for itself).
+    explicit TMainMenus(bool altClickHint, QObject* parent = nullptr);
     ~TMainMenus() override;
 
     QMenu* TrayMenu() const { return tray_.get(); }
@@ -36,6 +38,9 @@ public:
 
 private:
     QAction* Add(QMenu* menu, const char* name, const QString& caption);
+    QString SetupCaption(const QString& what) const;
+
+    bool altClickHint_;
 
     std::unique_ptr<QMenu> tray_;
     std::unique_ptr<QMenu> grid_;

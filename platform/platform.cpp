@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include <cstdlib>
+#include <cstring>
+
 #if defined(Q_OS_UNIX)
 #include "platform/posixsignals.h"
 #endif
@@ -75,6 +78,78 @@ QString ProgramFileFilter() {
     return QStringLiteral("可执行程序(*.exe);;所有文件(*)");
 #else
     return QStringLiteral("所有文件(*)");
+#endif
+}
+
+#if defined(TICKWELL_HAVE_XCB_KEYS)
+namespace {
+
+xcb_window_t WindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    const auto reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t value = XCB_WINDOW_NONE;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    const auto reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply)
+        atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+#endif
+
+QString WindowManagerName() {
+#if defined(TICKWELL_HAVE_XCB_KEYS)
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return {};
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return {};
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t name = Atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
+    if (!screen || check == XCB_ATOM_NONE || name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
+        return {};
+    const xcb_window_t wm = WindowProperty(c, screen->root, check);
+    // A check window left behind by a manager that is gone does not point
+    // at itself.
+    if (wm == XCB_WINDOW_NONE || WindowProperty(c, wm, check) != wm)
+        return {};
+    const auto reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, wm, name, utf8, 0, 64), nullptr);
+    QString text;
+    if (reply && reply->format == 8) {
+        text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                                 xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return text;
+#else
+    return {};
+#endif
+}
+
+bool AltClickReachesWindows(const QString& windowManagerName) {
+#if defined(Q_OS_WIN)
+    Q_UNUSED(windowManagerName);
+    return true;
+#else
+    for (const char* name : {"GNOME Shell", "Mutter"}) {
+        if (windowManagerName.startsWith(QLatin1String(name), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 #endif
 }
 

@@ -27,6 +27,14 @@ std::unique_ptr<TAutoStart> MakeAutoStart(const QString& folder = QString());
 // application object.
 std::unique_ptr<THotKeyService> MakeHotKeyService();
 
+// The name the running window manager gives itself (_NET_WM_NAME of its
+// check window on X11); empty where none says.
+QString WindowManagerName();
+// Whether a click with Alt held reaches the window under it. Most X11
+// window managers take Alt+drag to move windows; those known to use
+// another key (GNOME's uses Super) leave it to the window, as Windows does.
+bool AltClickReachesWindows(const QString& windowManagerName);
+
 // Where MakeAutoStart() writes its entry, in the user's words ("注册表" on
 // Windows, the autostart folder on a freedesktop desktop).
 QString AutoStartPlaceText();

@@ -14,6 +14,7 @@
 #include "mainwin/quoterows.h"
 #include "mainwin/trayimages.h"
 #include "platform/hotkeys.h"
+#include "platform/platform.h"
 #include "platform/xdgautostart.h"
 #include "quote/defines.h"
 #include "quote/maininfo.h"
@@ -620,8 +621,8 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
 
     form.PrepareGridMenu(3);  // 600000
     EXPECT_EQ(form.Selection().Code, QStringLiteral("600000"));
-    EXPECT_EQ(menus.Item("ItemSetup")->text(),
-              QStringLiteral("设置浦发银行(&M)\u3000\u3000Alt+左键"));
+    // No window manager here says it leaves Alt+click to the window.
+    EXPECT_EQ(menus.Item("ItemSetup")->text(), QStringLiteral("设置浦发银行(&M)"));
     EXPECT_EQ(menus.Item("ItemDelete")->text(), QStringLiteral("删除浦发银行(&E)"));
     EXPECT_TRUE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_TRUE(menus.Item("ItemDelete")->isEnabled());
@@ -640,11 +641,28 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
     const int indexRow = form.Rows().StockCount() + 1;  // 上证指数
     form.PrepareGridMenu(indexRow);
     EXPECT_EQ(form.Selection().FullCode, QStringLiteral("sh000001"));
-    EXPECT_EQ(menus.Item("ItemSetup")->text(),
-              QStringLiteral("设置上证指数(&M)\u3000\u3000Alt+左键"));
+    EXPECT_EQ(menus.Item("ItemSetup")->text(), QStringLiteral("设置上证指数(&M)"));
     EXPECT_FALSE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemDelete")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemQuickAlert")->isEnabled()) << "indices carry no alerts";
+}
+
+// Openbox and most X11 window managers move windows by Alt+drag: there the
+// menu does not send the user to Alt+click.
+TEST(Menus, TheSetUpEntryNamesAltClickOnlyWhereItReachesTheWindow) {
+    const std::pair<const char*, bool> managers[] = {
+        {"Openbox", false}, {"Xfwm4", false},      {"KWin", false},
+        {"", false},        {"GNOME Shell", true}, {"Mutter (Muffin)", true},
+    };
+    for (const auto& [name, reaches] : managers)
+        EXPECT_EQ(AltClickReachesWindows(QString::fromUtf8(name)), reaches) << name;
+
+    TMainMenus with(true);
+    with.SetRow(QStringLiteral("浦发银行"), true);
+    EXPECT_EQ(with.Item("ItemSetup")->text(),
+              QStringLiteral("设置浦发银行(&M)\u3000\u3000Alt+左键"));
+    TMainMenus without(false);
+    EXPECT_EQ(without.Item("ItemSetup")->text(), QStringLiteral("设置该股信息(&M)"));
 }
 
 // Alt+left opens the set-up of the row's watched security; an index row
