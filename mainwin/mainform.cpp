@@ -36,6 +36,9 @@ namespace {
 
 const QString kInstanceLockName = QStringLiteral("Tickwell_Mutex");
 constexpr qint64 kRefreshTrimMs = 60000;
+// The refresh timer's longest sleep out of session: a clock that jumps
+// (a machine waking up) is noticed within it.
+constexpr qint64 kClosedTickMs = 60000;
 // The latest the tray icon and the workers wait for the window's first frame.
 constexpr int kFirstFrameLatestMs = 1000;
 
@@ -342,6 +345,19 @@ void TMainForm::TimerTimer() {
     const QString calendarError = hub_->TakeCalendarError();
     if (!calendarError.isEmpty())
         ShowMessage(calendarError, QStringLiteral("提示信息"), QMessageBox::Information);
+
+    // Out of session the timers that serve nothing sleep: the refresh
+    // timer until something can be due (a minute at most), the rolling
+    // line until the markets open.
+    const int interval = settings_.TimerIntervalMs();
+    const qint64 sleep = hub_->RefreshSleepMs(kClosedTickMs);
+    const int next = sleep > interval ? static_cast<int>(sleep) : interval;
+    if (timer_.isActive() && timer_.interval() != next)
+        timer_.setInterval(next);
+    if (!hub_->MarketsOpen())
+        timerDP_.stop();
+    else if (timer_.isActive() && !timerDP_.isActive())
+        timerDP_.start();
 }
 
 void TMainForm::TimerDPTimer() {
@@ -363,6 +379,9 @@ void TMainForm::RowsChanged(int delta) {
         return;
     rows_->RowsChanged(delta);
     ApplyLayout();
+    // A security of another market may be in session now.
+    if (timer_.isActive())
+        timer_.setInterval(settings_.TimerIntervalMs());
 }
 
 void TMainForm::PostRowsChanged(int delta) {

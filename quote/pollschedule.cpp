@@ -5,6 +5,7 @@
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -66,6 +67,32 @@ QDateTime TPollSchedule::NextOpen() const {
             next = open;
     }
     return next;
+}
+
+qint64 TPollSchedule::SleepMs(qint64 capMs) const {
+    if (trading_ || pollAlways_ || !started_ || !lastTick_.isValid())
+        return 0;
+    QDateTime wake;
+    const auto earlier = [&wake](const QDateTime& t) {
+        if (t.isValid() && (!wake.isValid() || t < wake))
+            wake = t;
+    };
+    earlier(NextOpen());
+    for (const auto& [watched, exchange] : {std::pair{markets_.Mainland, TExchange::Mainland},
+                                            std::pair{markets_.HongKong, TExchange::HongKong}}) {
+        if (!watched || !calendar_.IsTradingDay(exchange, lastTick_.date()))
+            continue;
+        for (const TSession& session : TTradingCalendar::Sessions(exchange)) {
+            const QDateTime due =
+                QDateTime(lastTick_.date(), QTime(session.To / 60, session.To % 60))
+                    .addSecs(kAfterCloseDelaySecs);
+            if (due > lastTick_ && lastRefresh_ < due)
+                earlier(due);
+        }
+    }
+    if (!wake.isValid())
+        return capMs;
+    return std::clamp<qint64>(lastTick_.msecsTo(wake), 0, capMs);
 }
 
 TPollSchedule::TMarkets WatchedMarkets(const TRecordLists& lists) {

@@ -35,6 +35,12 @@ public:
     bool Trading() const { return trading_; }
     // The next session start of a watched market after the last Due().
     QDateTime NextOpen() const;
+    // How long the refresh timer may sleep after the last Due() before a
+    // refresh can be due again: 0 while a watched market trades (or when
+    // polling always); else until the next session opens or a session's
+    // close is to be fetched, at most capMs, so that a clock that jumps (a
+    // machine waking up) is noticed within that.
+    qint64 SleepMs(qint64 capMs) const;
 
 private:
     bool AfterCloseDue(TExchange exchange, const QDateTime& now) const;

@@ -59,6 +59,11 @@ QString TServiceHub::MarketStateHint() const {
     return QStringLiteral("休市，%1开市").arg(next.toString(QStringLiteral("M月d日 HH:mm")));
 }
 
+qint64 TServiceHub::RefreshSleepMs(qint64 capMs) const {
+    const TPollSchedule* schedule = refresh_->Schedule();
+    return schedule ? schedule->SleepMs(capMs) : 0;
+}
+
 QString TServiceHub::TakeCalendarError() {
     return std::exchange(calendarError_, QString());
 }

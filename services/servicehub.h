@@ -43,6 +43,9 @@ public:
     // Empty while a market is open; else "休市" and when the next opens,
     // for the tray's tooltip.
     QString MarketStateHint() const;
+    // How long the refresh timer may sleep before its next tick can start a
+    // refresh (0: tick as set), at most capMs.
+    qint64 RefreshSleepMs(qint64 capMs) const;
     // Why the user's holiday file was ignored, once per reason; else empty.
     QString TakeCalendarError();
     // Which quote service the refreshes ask; its mode follows the setup's.

@@ -163,3 +163,35 @@ TEST(PollSchedule, StartRefreshThenSessionsOnly) {
     EXPECT_TRUE(none.Due());
     EXPECT_FALSE(none.Due());
 }
+
+// Between sessions the timer sleeps until the next thing that can be due,
+// a minute at most, and wakes in time for the open and the close.
+TEST(PollSchedule, SleepsUntilTheNextOpenOrCloseAMinuteAtMost) {
+    QDateTime now;
+    TPollSchedule s([&now] { return now; });
+    s.SetCalendar(Shipped());
+    s.SetMarkets({true, false});
+    constexpr qint64 kCap = 60000;
+    const struct {
+        QDateTime At;
+        qint64 Sleep;
+    } cases[] = {
+        {At(2026, 12, 17, 10, 0), 0},           // in session
+        {At(2026, 12, 17, 9, 14, 50), 10000},   // the auction opens at 09:15
+        {At(2026, 12, 17, 11, 31, 10), 20000},  // the morning's close is fetched at 11:31:30
+        {At(2026, 12, 17, 12, 10), kCap},       // lunch
+        {At(2026, 12, 17, 12, 59, 30), 30000},  // the afternoon opens at 13:00
+        {At(2026, 12, 17, 20, 0), kCap},        // evening
+        {At(2026, 12, 19, 10, 0), kCap},        // Saturday
+        {At(2026, 10, 1, 10, 0), kCap},         // a holiday
+    };
+    for (const auto& c : cases) {
+        now = c.At;
+        s.Due();
+        EXPECT_EQ(s.SleepMs(kCap), c.Sleep) << c.At.toString().toStdString();
+    }
+    s.SetPollAlways(true);
+    now = At(2026, 12, 17, 20, 0);
+    s.Due();
+    EXPECT_EQ(s.SleepMs(kCap), 0);
+}
