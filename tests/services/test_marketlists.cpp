@@ -236,8 +236,7 @@ TEST(GetMarketThread, FourteenListsOneAfterAnotherFromTheListService) {
         EXPECT_EQ(QString::fromStdString(requests[i].target), ListRequestPath(i));
         const auto& [ok, rows] = run.lists[i];
         EXPECT_TRUE(ok);
-        // One STAR stock in the simulated market; ten in every other list.
-        EXPECT_EQ(rows.size(), i == 8 || i == 9 ? 1 : 10);
+        EXPECT_EQ(rows.size(), 10);
         for (const TMarketRow& row : rows) {
             EXPECT_EQ(row.Fields, 4);
             EXPECT_EQ(row.Code.size(), 6);
@@ -250,7 +249,8 @@ TEST(GetMarketThread, FourteenListsOneAfterAnotherFromTheListService) {
     ASSERT_GE(index, 0);
     const TQuoteSnapshot q = market->Model().Quote(index, market->Clock().Now().second);
     EXPECT_EQ(top.Value.toLongLong(), q.volume / 100);
-    EXPECT_EQ(run.lists[8].second[0].Code, QStringLiteral("688981"));
+    for (const TMarketRow& row : run.lists[8].second)
+        EXPECT_TRUE(row.Code.startsWith(QStringLiteral("688"))) << row.Code.toStdString();
 }
 
 TEST(GetMarketThread, AFailingListLeavesTheOthersWhole) {
@@ -285,7 +285,7 @@ TEST(GetMarketThread, AFailingListLeavesTheOthersWhole) {
         for (int i = 0; i < kMarketListCount; ++i) {
             const auto& [ok, rows] = run.lists[i];
             EXPECT_EQ(ok, i == c.after ? c.ok : true) << i;
-            if (i != c.after && i != 8 && i != 9) {
+            if (i != c.after) {
                 EXPECT_EQ(rows.size(), 10) << i;
             }
         }

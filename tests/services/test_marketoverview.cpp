@@ -194,8 +194,7 @@ TEST(MarketOverview, FourteenListsFromTheListServiceEachShownAsItArrives) {
         EXPECT_EQ(form.Cell(1, 1).size(), 6);
         EXPECT_FALSE(form.Cell(1, 2).isEmpty() || form.Cell(1, 3).isEmpty() ||
                      form.Cell(1, 4).isEmpty());
-        // The one STAR stock of the simulated market; ten in the others.
-        EXPECT_EQ(form.Cell(10, 1).isEmpty(), i == 8 || i == 9);
+        EXPECT_EQ(form.Cell(10, 1).size(), 6);
         if (i == 4) {
             EXPECT_EQ(form.Cell(1, 3).toLongLong(), quote(form.Cell(1, 1)).volume / 100) << "lots";
         } else if (i == 5) {
@@ -233,9 +232,7 @@ TEST(MarketOverview, AFailingListSaysSoWhileTheOthersStand) {
             EXPECT_EQ(form.Status(i), TFormMarket::TListStatus::Arrived);
             EXPECT_EQ(form.Cell(1, 1).size(), 6);
             EXPECT_NE(form.Cell(1, 2), QString::fromUtf8(TFormMarket::kFailedText));
-            if (i != 8 && i != 9) {
-                EXPECT_FALSE(form.Cell(10, 4).isEmpty());
-            }
+            EXPECT_FALSE(form.Cell(10, 4).isEmpty());
         }
     }
     // Shown while it fails, whole again after a refresh.
