@@ -1,7 +1,6 @@
 #include "services/formmarket.h"
 
 #include "gui/fonts.h"
-#include "services/getmarketthread.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -59,7 +58,8 @@ TMarketCellStyle MarketCellStyle(int row, int column, const QString& text,
         return s;
     }
     s.Background = Qt::white;
-    if (column == 3)
+    // A lone "-" is a figure the service did not have, not a fall.
+    if (column == 3 && text != u"-")
         s.Text = FromWindows(text.startsWith(u'-') ? colors.Die : colors.Zhang);
     else
         s.Text = FromWindows(colors.NormalFont);
@@ -182,27 +182,43 @@ void TFormMarket::SetBusy(bool busy) {
 
 void TFormMarket::Refresh() {
     SetBusy(true);
-    workers_.Add(
-        std::make_unique<TGetMarketThread>(setup_, [this](bool ok, const QStringList& groups) {
-            // Queued to the dialog's thread; destroying the dialog joins
-            // this worker first, and drops a notice still queued.
+    // Queued to the dialog's thread; destroying the dialog joins the
+    // worker first, and drops a notice still queued.
+    workers_.Add(std::make_unique<TGetMarketThread>(
+        setup_,
+        [this](int list, bool ok, const QList<TMarketRow>& rows) {
             QMetaObject::invokeMethod(
-                this, [this, ok, groups] { MarketReady(ok, groups); }, Qt::QueuedConnection);
+                this, [this, list, ok, rows] { ListReady(list, ok, rows); }, Qt::QueuedConnection);
+        },
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    SetBusy(false);
+                    emit DownloadDone();
+                },
+                Qt::QueuedConnection);
         }));
 }
 
-void TFormMarket::MarketReady(bool ok, const QStringList& groups) {
-    if (ok)
-        groups_ = groups;
-    SetBusy(false);
-    tvMarket_->setCurrentItem(tvMarket_->topLevelItem(0));
-    ShowList(0);
-    emit DownloadDone();
+void TFormMarket::ListReady(int list, bool ok, const QList<TMarketRow>& rows) {
+    if (list < 0 || list >= kMarketListCount)
+        return;
+    lists_[list].Status = ok ? TListStatus::Arrived : TListStatus::Failed;
+    lists_[list].Rows = ok ? rows : QList<TMarketRow>();
+    // Each fetch starts the user at the first list, as soon as it is in.
+    if (list == 0) {
+        tvMarket_->setCurrentItem(tvMarket_->topLevelItem(0));
+        ShowList(0);
+    } else if (list == shown_) {
+        ShowList(list);
+    }
 }
 
 void TFormMarket::ShowList(int i) {
     if (i < 0 || i >= kMarketListCount)
         return;
+    shown_ = i;
     lbCaption_->setText(QString::fromUtf8(kMarketLists[i].Node));
     SG_->item(0, 3)->setText(QString::fromUtf8(kMarketLists[i].Column3));
     // Rows another list left behind would show its stocks under this
@@ -210,11 +226,13 @@ void TFormMarket::ShowList(int i) {
     for (int r = 1; r < kRows; ++r)
         for (int c = 1; c < kColumns; ++c)
             SG_->item(r, c)->setText(QString());
-    if (i >= groups_.size())
+    const TListState& state = lists_[i];
+    if (state.Status == TListStatus::Failed) {
+        SG_->item(1, 2)->setText(QString::fromUtf8(kFailedText));
         return;
-    rows_ = SplitMarketRows(groups_[i]);
-    for (int k = 0; k < rows_.size() && k + 1 < kRows; ++k) {
-        const TMarketRow row = SplitMarketRow(rows_[k]);
+    }
+    for (int k = 0; k < state.Rows.size() && k + 1 < kRows; ++k) {
+        const TMarketRow& row = state.Rows[k];
         if (row.Fields == 0)
             continue;
         const int gridRow = k + 1;

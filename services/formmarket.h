@@ -2,11 +2,14 @@
 
 #include "quote/servicesetup.h"
 #include "quote/workerthread.h"
+#include "services/getmarketthread.h"
 #include "store/settings.h"
 
 #include <QColor>
 #include <QDialog>
-#include <QStringList>
+#include <QList>
+
+#include <array>
 
 class QLabel;
 class QPushButton;
@@ -23,10 +26,11 @@ struct TMarketCellStyle {
 TMarketCellStyle MarketCellStyle(int row, int column, const QString& text,
                                  const TColorSettings& colors);
 
-// The market overview: fourteen top-ten rankings fetched in one request,
-// picked in a tree and shown ten rows at a time. The download runs on a
-// worker; a dialog closed before it ends aborts and joins it, and its late
-// result goes nowhere.
+// The market overview: fourteen top-ten rankings, picked in a tree and
+// shown ten rows at a time. A worker fetches them and each list is shown
+// as it arrives; a list that could not be had says "获取失败" in its grid
+// while the others stand. A dialog closed before the worker ends aborts
+// and joins it, and its late lists go nowhere.
 class TFormMarket final : public QDialog {
     Q_OBJECT
 
@@ -44,22 +48,30 @@ public:
     QLabel* Caption() const { return lbCaption_; }
     QString Cell(int row, int column) const;
     bool Busy() const { return busy_ > 0; }
-    const QStringList& Groups() const { return groups_; }
+    enum class TListStatus { None, Arrived, Failed };
+    TListStatus Status(int list) const { return lists_[list].Status; }
+
+    // Shown in the grid of a list that could not be had.
+    static constexpr const char* kFailedText = "获取失败";
 
 signals:
-    // A download ended and its result (if any) is shown.
+    // The worker ended; every list it brought is in.
     void DownloadDone();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void MarketReady(bool ok, const QStringList& groups);
+    struct TListState {
+        TListStatus Status = TListStatus::None;
+        QList<TMarketRow> Rows;
+    };
+    void ListReady(int list, bool ok, const QList<TMarketRow>& rows);
     void SetBusy(bool busy);
 
     const TServiceSetup setup_;
-    QStringList groups_;  // of the last reply, in request order
-    QStringList rows_;    // of the list being shown
+    std::array<TListState, kMarketListCount> lists_;
+    int shown_ = 0;  // the list in the grid
     QLabel* lbCaption_ = nullptr;
     QTreeWidget* tvMarket_ = nullptr;
     QTableWidget* SG_ = nullptr;

@@ -155,6 +155,7 @@ void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     s.QuoteTencent = r.Text("QuoteTencent", def.QuoteTencent).trimmed();
     s.Chart = r.Text("Chart", def.Chart).trimmed();
     s.Minute = r.Text("Minute", def.Minute).trimmed();
+    s.Rank = r.Text("Rank").trimmed();
     s.Lookup = r.Text("Lookup").trimmed();
     s.Update = r.Text("Update").trimmed();
     s.UpdateKey = r.Text("UpdateKey").trimmed();

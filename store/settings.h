@@ -127,6 +127,9 @@ struct THostSettings {
     QString QuoteTencent = QStringLiteral("qt.gtimg.cn");  // the second quote service
     QString Chart = QStringLiteral("image.sinajs.cn");
     QString Minute = QStringLiteral("data.gtimg.cn");
+    // The market overview's list service; empty: not set, and the overview
+    // chooses by "Quote" (RankingRoute, services/getmarketthread.h).
+    QString Rank;
     QString Lookup;
     QString Update;
     // Public Ed25519 key (64 hex digits) the update server's installers are

@@ -334,6 +334,7 @@ TEST(MarketOptions, CommandLine) {
         {"--status", "418"},      {"--workers", "0"},
         {"--frobnicate"},         {"--extra-stocks", "5001"},
         {"--extra-stocks", "-1"}, {"--extra-indices", "61"},
+        {"--after", "-2"},
     };
     for (const auto& args : bad) {
         TMarketOptions ignored;
@@ -341,6 +342,11 @@ TEST(MarketOptions, CommandLine) {
         EXPECT_FALSE(ParseMarketOptions(args, ignored, error, help)) << args[0];
         EXPECT_FALSE(error.empty());
     }
+    TMarketOptions lists;
+    ASSERT_TRUE(ParseMarketOptions({"--dashes", "--nodiff", "--after", "3"}, lists, error, help))
+        << error;
+    EXPECT_TRUE(lists.faults.dashes && lists.faults.noDiff);
+    EXPECT_EQ(lists.faults.after, 3);
     ASSERT_TRUE(ParseMarketOptions({"--help"}, o, error, help));
     EXPECT_TRUE(help);
 }

@@ -4,6 +4,7 @@
 
 #include "../market/markettesting.h"
 #include "servicetesting.h"
+#include "tools/market/pricemodel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -80,9 +81,11 @@ TEST(MarketCellStyle, HeaderRisesFallsAndAlignment) {
     EXPECT_EQ(price.RightPad, 10);
     EXPECT_EQ(price.Background, QColor(Qt::white));
     EXPECT_EQ(MarketCellStyle(5, 1, QStringLiteral("600000"), colors).Align, Qt::AlignHCenter);
+    // A figure the service did not have is no fall.
+    EXPECT_EQ(MarketCellStyle(1, 3, QStringLiteral("-"), colors).Text, QColor(128, 128, 128));
 }
 
-TEST(MarketOverview, FourteenRankingsIntoTreeAndGrid) {
+TEST(MarketOverview, FourteenRankingsInOneRequestIntoTreeAndGrid) {
     auto market = StartMarket(PinnedAt("10:30:00"));
     TFormMarket form(SetupFor(*market), TColorSettings());
     EXPECT_TRUE(form.Busy());
@@ -98,7 +101,8 @@ TEST(MarketOverview, FourteenRankingsIntoTreeAndGrid) {
                                       "stock_sh_up_d_10,"),
               std::string::npos);
     ASSERT_EQ(form.Tree()->topLevelItemCount(), 14);
-    ASSERT_EQ(form.Groups().size(), 14);
+    for (int i = 0; i < 14; ++i)
+        ASSERT_EQ(form.Status(i), TFormMarket::TListStatus::Arrived) << i;
 
     const std::string reply = DecodeGbk(Fetch(*market, requests[0].target));
     for (int i = 0; i < 14; ++i) {
@@ -138,7 +142,8 @@ TEST(MarketOverview, AFailedDownloadKeepsWhatTheDialogHad) {
     TFormMarket form(SetupFor(*market), TColorSettings());
     ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(form.Groups().isEmpty());
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(form.Status(i), TFormMarket::TListStatus::None) << i;
     for (int r = 1; r <= 10; ++r)
         EXPECT_EQ(GridRow(form, r), (QStringList{QString::number(r), {}, {}, {}, {}}));
 
@@ -149,8 +154,95 @@ TEST(MarketOverview, AFailedDownloadKeepsWhatTheDialogHad) {
     market->SetFaults(close);
     form.Refresh();
     ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
-    EXPECT_EQ(form.Groups().size(), 14);
+    EXPECT_EQ(form.Status(13), TFormMarket::TListStatus::Arrived);
     EXPECT_EQ(GridRow(form, 1), good);
+}
+
+TEST(MarketOverview, FourteenListsFromTheListServiceEachShownAsItArrives) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TServiceSetup setup = SetupFor(*market);
+    setup.Hosts.Rank = QString::fromStdString(market->BaseUrl());
+    // The first list at once, the rest slowly: the first is on screen while
+    // the others are still on their way.
+    TFaultSwitches slow;
+    slow.delayMs = 150;
+    slow.after = 1;
+    market->SetFaults(slow);
+    TFormMarket form(setup, TColorSettings());
+    ASSERT_TRUE(ProcessUntil([&] { return form.Status(0) != TFormMarket::TListStatus::None; }));
+    EXPECT_TRUE(form.Busy());
+    EXPECT_EQ(form.Status(1), TFormMarket::TListStatus::None);
+    EXPECT_EQ(form.Caption()->text(), QStringLiteral("沪市A股涨幅前十"));
+    EXPECT_EQ(form.Cell(1, 1).size(), 6);
+    EXPECT_FALSE(form.Cell(10, 4).isEmpty());
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(market->Requests().size(), 14u);
+
+    const int second = market->Clock().Now().second;
+    const auto quote = [&](const QString& code) {
+        const int index = market->Catalogue().IndexOf("sh" + code.toStdString());
+        EXPECT_GE(index, 0) << code.toStdString();
+        return market->Model().Quote(std::max(index, 0), second);
+    };
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        form.Tree()->itemClicked(form.Tree()->topLevelItem(i), 0);
+        EXPECT_EQ(form.Status(i), TFormMarket::TListStatus::Arrived);
+        EXPECT_EQ(form.Caption()->text(), QString::fromUtf8(kMarketLists[i].Node));
+        EXPECT_EQ(form.Cell(0, 3), QString::fromUtf8(kMarketLists[i].Column3));
+        EXPECT_EQ(form.Cell(1, 1).size(), 6);
+        EXPECT_FALSE(form.Cell(1, 2).isEmpty() || form.Cell(1, 3).isEmpty() ||
+                     form.Cell(1, 4).isEmpty());
+        EXPECT_EQ(form.Cell(10, 1).size(), 6);
+        if (i == 4) {
+            EXPECT_EQ(form.Cell(1, 3).toLongLong(), quote(form.Cell(1, 1)).volume / 100) << "lots";
+        } else if (i == 5) {
+            EXPECT_NEAR(form.Cell(1, 3).toDouble(), quote(form.Cell(1, 1)).amount / 10000, 0.006)
+                << "10,000 yuan";
+        }
+    }
+    EXPECT_EQ(form.Tree()->topLevelItem(8)->text(0), QStringLiteral("科创板涨幅前十"));
+    EXPECT_EQ(form.Tree()->topLevelItem(9)->text(0), QStringLiteral("科创板跌幅前十"));
+}
+
+TEST(MarketOverview, AFailingListSaysSoWhileTheOthersStand) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TServiceSetup setup = SetupFor(*market);
+    setup.Hosts.Rank = QString::fromStdString(market->BaseUrl());
+    TFaultSwitches cut;
+    cut.close = true;
+    cut.after = 6;
+    cut.remaining = 2;  // the client tries a dropped kept-alive connection once more
+    market->SetFaults(cut);
+    TFormMarket form(setup, TColorSettings());
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        form.ShowList(i);
+        if (i == 6) {
+            EXPECT_EQ(form.Status(i), TFormMarket::TListStatus::Failed);
+            EXPECT_EQ(
+                GridRow(form, 1),
+                (QStringList{
+                    QStringLiteral("1"), {}, QString::fromUtf8(TFormMarket::kFailedText), {}, {}}));
+            for (int r = 2; r <= 10; ++r)
+                EXPECT_EQ(GridRow(form, r), (QStringList{QString::number(r), {}, {}, {}, {}}));
+        } else {
+            EXPECT_EQ(form.Status(i), TFormMarket::TListStatus::Arrived);
+            EXPECT_EQ(form.Cell(1, 1).size(), 6);
+            EXPECT_NE(form.Cell(1, 2), QString::fromUtf8(TFormMarket::kFailedText));
+            EXPECT_FALSE(form.Cell(10, 4).isEmpty());
+        }
+    }
+    // Shown while it fails, whole again after a refresh.
+    form.Tree()->itemClicked(form.Tree()->topLevelItem(6), 0);
+    form.Refresh();
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Busy(); }));
+    EXPECT_EQ(form.Status(6), TFormMarket::TListStatus::Arrived);
+    form.ShowList(6);
+    EXPECT_EQ(form.Cell(0, 3), QStringLiteral("成交量(手)"));
+    EXPECT_EQ(form.Cell(10, 1).size(), 6);
 }
 
 TEST(MarketOverview, AClosedDialogNeverGetsTheLateResult) {

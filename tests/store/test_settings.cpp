@@ -280,7 +280,7 @@ TEST_F(LoadSettingsTest, EmptyStoreGivesTheCatalogueDefaults) {
     EXPECT_EQ(s.Hosts.Chart, QStringLiteral("image.sinajs.cn"));
     EXPECT_EQ(s.Hosts.Minute, QStringLiteral("data.gtimg.cn"));
     EXPECT_TRUE(s.Hosts.Lookup.isEmpty() && s.Hosts.Update.isEmpty() && s.Hosts.SMS.isEmpty() &&
-                s.Hosts.Web.isEmpty());
+                s.Hosts.Web.isEmpty() && s.Hosts.Rank.isEmpty());
     // Centred when no position is stored: integer division of the margins.
     EXPECT_EQ(StartPosition(s.Position, QSize(1920, 1080), QSize(301, 201)), QPoint(809, 439));
 }
@@ -467,7 +467,9 @@ TEST_F(LoadSettingsTest, FeeParametersAreRead) {
 TEST_F(LoadSettingsTest, HostsAreSettings) {
     Write("Option", "Hosts", "Quote", QStringLiteral(" 127.0.0.1:8080 "));
     Write("Option", "Hosts", "Update", QStringLiteral("http://127.0.0.1:8081/tw"));
+    Write("Option", "Hosts", "Rank", QStringLiteral(" 127.0.0.1:8082\t"));
     const THostSettings h = LoadSettings(Db()).Hosts;
+    EXPECT_EQ(h.Rank, QStringLiteral("127.0.0.1:8082"));
     EXPECT_EQ(ServiceUrl(h.Quote, QStringLiteral("/list=")),
               QStringLiteral("http://127.0.0.1:8080/list="));
     EXPECT_EQ(ServiceUrl(h.Update, QStringLiteral("/down/zs.txt")),

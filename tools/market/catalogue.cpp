@@ -257,9 +257,15 @@ TMarketCatalogue::TMarketCatalogue(int extraStocks, int extraIndices) {
         ++added;
     }
 
-    // One STAR market stock (Shanghai 688xxx): 20% limits like ChiNext, and
-    // the second quote service counts its volumes in shares.
+    // STAR market stocks (Shanghai 688xxx): 20% limits like ChiNext, and
+    // the second quote service counts their volumes in shares. Ten, so the
+    // list service's STAR rankings are full.
     fixedName("sh688981", "中芯国际", "zxgj", TSecurityClass::ChiNext, 45);
+    for (int k = 0; k < 9; ++k) {
+        const std::string code = Code("sh", 688001 + 23 * k, 6);
+        generated(code, TSecurityClass::ChiNext,
+                  12 + static_cast<double>(CodeHash(code) % 9000) / 100);
+    }
 
     // B shares: Shanghai in US dollars, Shenzhen in HK dollars.
     const auto family = [&](const char* market, int first, int step, int count, const char* lead,

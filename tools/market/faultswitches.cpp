@@ -38,6 +38,10 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
         malformed = true;
     } else if (name == "cut") {
         cut = true;
+    } else if (name == "dashes") {
+        dashes = true;
+    } else if (name == "nodiff") {
+        noDiff = true;
     } else if (name == "status") {
         if (!ToInt(value, number) ||
             (number != 403 && number != 404 && number != 500 && number != 0))
@@ -52,6 +56,10 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
         if (!value.empty() && value[0] != '/')
             return bad("expects a path beginning with /");
         pathPrefix = std::string(value);
+    } else if (name == "after") {
+        if (!ToInt(value, number) || number < 0)
+            return bad("expects a number of requests");
+        after = number;
     } else if (name == "count") {
         if (!ToInt(value, number) || number < -1)
             return bad("expects a number of requests, -1 for no limit");

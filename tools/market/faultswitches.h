@@ -14,7 +14,12 @@ struct TFaultSwitches {
     bool malformed = false;  // one broken line among good ones
     bool cut = false;        // the body broken off halfway, then the connection closed
     int trickleMs = 0;       // the reply sent a byte at a time, this far apart
+    // The list service (/api/qt/clist/get): the middle row of each list
+    // sends "-" for its figures, or the list comes with an empty "diff".
+    bool dashes = false;
+    bool noDiff = false;
     std::string pathPrefix;  // only requests whose path starts so; empty: all
+    int after = 0;           // requests let through untouched before the first disturbed
     int remaining = -1;      // requests still to disturb; -1: no limit
     // Until then the first quote service (/list=) refuses every request
     // with its block page, whatever the other switches say.
@@ -26,7 +31,7 @@ struct TFaultSwitches {
 
     bool Active() const {
         return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
-                                  cut || trickleMs > 0);
+                                  cut || trickleMs > 0 || dashes || noDiff);
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
@@ -34,7 +39,8 @@ struct TFaultSwitches {
 
     // One switch by name, as the command line (without "--") and the
     // control path spell it: delay=MS, trickle=MS, stall, close, empty,
-    // status=403|404|500, malformed, cut, path=PREFIX, count=N, ban=MINUTES
+    // status=403|404|500, malformed, cut, dashes, nodiff, path=PREFIX,
+    // after=N, count=N, ban=MINUTES
     // (0 lifts the ban), none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);

@@ -17,7 +17,8 @@ bool ToNumber(const std::string& text, T& out) {
 
 std::string MarketUsage() {
     return "Usage: tickwell-market [options]\n"
-           "Plays the quote, chart, minute-data, lookup, update and SMS services on 127.0.0.1.\n"
+           "Plays the quote, ranking, chart, minute-data, lookup, update and SMS services on\n"
+           "127.0.0.1.\n"
            "The first line printed is the port; it serves until SIGTERM or SIGINT.\n"
            "\n"
            "  --port N            port to bind, 0 for any free one (default 0)\n"
@@ -35,6 +36,9 @@ std::string MarketUsage() {
            "  --malformed         one broken line among good ones\n"
            "  --cut               break every body off halfway\n"
            "  --trickle MS        send every reply a byte at a time, MS apart\n"
+           "  --dashes            the list service sends \"-\" for the middle row's figures\n"
+           "  --nodiff            the list service sends every list empty\n"
+           "  --after N           let N requests through before the faults begin\n"
            "  --fault-path P      apply the faults only to paths beginning with P\n"
            "  --log FILE          log every request to FILE (- for stderr)\n"
            "  --latest-version V  reply of the version check (default 380)\n"
@@ -45,9 +49,9 @@ std::string MarketUsage() {
            "  --extra-stocks N    list N more A shares, up to 5000 (default 0)\n"
            "  --extra-indices N   list N more indices, up to 60 (default 0)\n"
            "\n"
-           "At run time GET /_control?fault=stall|close|empty|malformed|cut|none, &delay=MS,\n"
-           "&trickle=MS, "
-           "&status=403|404|500|0, &path=P, &count=N, &ban=MINUTES, ?pin=HH:MM:SS or "
+           "At run time GET /_control?fault=stall|close|empty|malformed|cut|dashes|nodiff|none,\n"
+           "&delay=MS, &trickle=MS, "
+           "&status=403|404|500|0, &path=P, &after=N, &count=N, &ban=MINUTES, ?pin=HH:MM:SS or "
            "?run=HH:MM:SS&speed=X\n"
            "change the faults and the clock.\n";
 }
@@ -107,14 +111,15 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
                 return false;
             }
         } else if (arg == "--delay" || arg == "--status" || arg == "--fault-path" ||
-                   arg == "--trickle" || arg == "--ban") {
+                   arg == "--trickle" || arg == "--ban" || arg == "--after") {
             if (!value(v))
                 return false;
             const std::string name = arg == "--fault-path" ? "path" : arg.substr(2);
             if (!options.faults.Apply(name, v, &error))
                 return false;
         } else if (arg == "--stall" || arg == "--close" || arg == "--empty" ||
-                   arg == "--malformed" || arg == "--cut") {
+                   arg == "--malformed" || arg == "--cut" || arg == "--dashes" ||
+                   arg == "--nodiff") {
             options.faults.Apply(arg.substr(2), "", nullptr);
         } else if (arg == "--log") {
             if (!value(options.logTarget))

@@ -5,6 +5,7 @@
 #include "tools/market/textformat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 
@@ -352,6 +353,115 @@ std::string TReplyBuilder::QuoteList(std::string_view codes, const TSimTime& now
     for (const std::string& s : statements)
         reply += s;
     return reply;
+}
+
+namespace {
+
+// The list service's market filters, as the client spells them.
+bool InListMarket(const TSecurity& s, std::string_view market, bool& known) {
+    known = true;
+    if (market == "m:1 t:2,m:1 t:23")
+        return IsAShareOf(s, "sh");
+    if (market == "m:0 t:6,m:0 t:80")
+        return IsAShareOf(s, "sz");
+    if (market == "m:0 t:7,m:1 t:3")
+        return s.kind == TSecurityClass::BShare;
+    if (market == "m:1 t:23")
+        return s.code.rfind("sh688", 0) == 0 || s.code.rfind("sh689", 0) == 0;
+    if (market == "b:MK0021,b:MK0022,b:MK0023,b:MK0024,b:MK0404,b:MK0405,b:MK0406,b:MK0407")
+        return s.kind == TSecurityClass::Fund;
+    known = false;
+    return false;
+}
+
+std::string JsonText(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+std::string TReplyBuilder::ListService(const TListAsk& ask, const TSimTime& now) const {
+    static const std::string kRefused =
+        "{\"rc\":102,\"rt\":4,\"svr\":1,\"lt\":1,\"full\":1,"
+        "\"dlmkts\":\"\",\"data\":null}";
+    const bool descending = ask.order == "1";
+    int size = 0;
+    const auto [end, ec] =
+        std::from_chars(ask.size.data(), ask.size.data() + ask.size.size(), size);
+    if (!ask.plain || (!descending && ask.order != "0") ||
+        (ask.field != "f3" && ask.field != "f5" && ask.field != "f6") || ec != std::errc() ||
+        end != ask.size.data() + ask.size.size() || size < 1 || size > 100)
+        return kRefused;
+
+    const auto& all = catalogue_.All();
+    std::vector<int> members;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        bool known = false;
+        if (InListMarket(all[i], ask.market, known))
+            members.push_back(i);
+        if (!known)
+            return kRefused;
+    }
+    std::vector<TQuoteSnapshot> quotes(all.size());
+    for (int i : members)
+        quotes[i] = model_.Quote(i, now.second);
+    // Nothing traded (suspended, or before the open): every figure "-",
+    // ranked after the others whichever the order.
+    const auto key = [&](int i) -> double {
+        const TQuoteSnapshot& q = quotes[i];
+        if (ask.field == "f5")
+            return static_cast<double>(q.volume);
+        if (ask.field == "f6")
+            return q.amount;
+        return ChangePercent(q);
+    };
+    std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
+        if (quotes[a].traded != quotes[b].traded)
+            return quotes[a].traded;
+        return descending ? key(a) > key(b) : key(a) < key(b);
+    });
+    members.resize(std::min<size_t>(members.size(), static_cast<size_t>(size)));
+
+    std::vector<std::string_view> asked = SplitText(ask.fields, ',');
+    const auto wants = [&](std::string_view f) {
+        return std::find(asked.begin(), asked.end(), f) != asked.end();
+    };
+    std::string reply =
+        "{\"rc\":0,\"rt\":6,\"svr\":1,\"lt\":1,\"full\":1,\"dlmkts\":\"\","
+        "\"data\":{\"total\":" +
+        std::to_string(members.size()) + ",\"diff\":[";
+    for (size_t r = 0; r < members.size() && !ask.noDiff; ++r) {
+        const int i = members[r];
+        const TSecurity& s = all[i];
+        const TQuoteSnapshot& q = quotes[i];
+        const bool middle = r == members.size() / 2;
+        const bool none = !q.traded || (ask.dashes && middle);
+        std::string row;
+        const auto add = [&](const char* name, const std::string& value) {
+            if (!wants(name))
+                return;
+            if (!row.empty())
+                row += ',';
+            row += std::string("\"") + name + "\":" + value;
+        };
+        const std::string dash = "\"-\"";
+        add("f2", none ? dash : MilliText(q.price, model_.Decimals(i)));
+        add("f3", none ? dash : FixedText(ChangePercent(q), 2));
+        add("f5", none ? dash : std::to_string(q.volume / 100));  // lots
+        add("f6", none ? dash : FixedText(q.amount, 1));          // yuan
+        add("f12", JsonText(s.ShortCode()));
+        add("f13", s.IsShanghai() ? "1" : "0");
+        if (!(ask.malformed && middle))
+            add("f14", JsonText(s.name));
+        reply += (r ? ",{" : "{") + row + "}";
+    }
+    return reply + "]}}";
 }
 
 std::string TReplyBuilder::Ranking(std::string_view lists, std::string_view func,

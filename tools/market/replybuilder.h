@@ -6,6 +6,19 @@
 #include <string_view>
 #include <unordered_map>
 
+// One request to the list service, as far as the reply depends on it.
+struct TListAsk {
+    std::string market;      // "fs", decoded
+    std::string_view field;  // "fid": f3, f5 or f6
+    std::string_view order;  // "po": 1 descending, 0 ascending
+    std::string_view size;   // "pz": rows per page
+    std::string fields;      // "fields", decoded
+    bool plain = false;      // pn=1, np=1, fltt=2, invt=2
+    bool malformed = false;  // the middle row without its name
+    bool dashes = false;     // the middle row's figures all "-"
+    bool noDiff = false;     // an empty "diff"
+};
+
 class TMarketCatalogue;
 class TPriceModel;
 struct TSecurity;
@@ -30,6 +43,10 @@ public:
     // The ranking lists named in the "list" parameter, one group each, in order.
     std::string Ranking(std::string_view lists, std::string_view func, const TSimTime& now,
                         bool malformed) const;
+    // /api/qt/clist/get: one page of a ranking as JSON, the fields asked
+    // for in each row; {"rc":102,"data":null} for a market, field, order
+    // or page form it does not serve.
+    std::string ListService(const TListAsk& ask, const TSimTime& now) const;
     // The day's minutes so far, or the not-found text for a code the
     // minute service does not have.
     std::string MinuteData(std::string_view code, const TSimTime& now, bool malformed) const;

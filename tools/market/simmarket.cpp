@@ -22,6 +22,7 @@ constexpr size_t kBodyMemory = 64 * 1024;
 constexpr const char* kScript = "application/javascript; charset=GBK";
 constexpr const char* kGbkText = "text/plain; charset=GBK";
 constexpr const char* kGbkHtml = "text/html; charset=GBK";
+constexpr std::string_view kListService = "/api/qt/clist/get";
 
 THttpResponse Reply(std::string body, const char* type, int status = 200) {
     THttpResponse r;
@@ -161,6 +162,10 @@ TFaultSwitches TSimMarket::TakeFaults(std::string_view path) {
     std::lock_guard lock(mutex_);
     if (!faults_.AppliesTo(path))
         return {};
+    if (faults_.after > 0) {
+        --faults_.after;
+        return {};
+    }
     TFaultSwitches taken = faults_;
     if (faults_.remaining > 0)
         --faults_.remaining;
@@ -195,7 +200,8 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
     } else if (fault.status) {
         response = ErrorPage(fault.status);
     } else {
-        response = Route(request, fault.malformed);
+        response =
+            path == kListService ? ListService(request, fault) : Route(request, fault.malformed);
         if (fault.empty)
             response.body.clear();
         response.cut = fault.cut;
@@ -260,6 +266,24 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
     return ErrorPage(404);
 }
 
+THttpResponse TSimMarket::ListService(const THttpRequest& request, const TFaultSwitches& fault) {
+    if (request.method != "GET" && request.method != "HEAD")
+        return ErrorPage(405);
+    TListAsk ask;
+    ask.market = PercentDecode(request.QueryValue("fs"), true);
+    ask.field = request.QueryValue("fid");
+    ask.order = request.QueryValue("po");
+    ask.size = request.QueryValue("pz");
+    ask.fields = PercentDecode(request.QueryValue("fields"), true);
+    // What the client must send for decimal figures on one page.
+    ask.plain = request.QueryValue("pn") == "1" && request.QueryValue("np") == "1" &&
+                request.QueryValue("fltt") == "2" && request.QueryValue("invt") == "2";
+    ask.malformed = fault.malformed;
+    ask.dashes = fault.dashes;
+    ask.noDiff = fault.noDiff;
+    return Reply(builder_->ListService(ask, clock_->Now()), "application/json; charset=utf-8");
+}
+
 THttpResponse TSimMarket::Sms(const THttpRequest& request) {
     TSmsMessage sms;
     int found = 0;
@@ -301,7 +325,7 @@ THttpResponse TSimMarket::Control(const THttpRequest& request) {
             return Reply(error + "\n", "text/plain", 400);
         faultsChanged = true;
     }
-    for (const char* name : {"delay", "trickle", "status", "path", "count", "ban"}) {
+    for (const char* name : {"delay", "trickle", "status", "path", "after", "count", "ban"}) {
         const std::string_view key = name;
         const std::string needle = std::string(key) + "=";
         const std::string_view query = request.Query();

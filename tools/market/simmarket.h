@@ -58,6 +58,7 @@ public:
 private:
     THttpResponse Route(const THttpRequest& request, bool malformed);
     THttpResponse Control(const THttpRequest& request);
+    THttpResponse ListService(const THttpRequest& request, const TFaultSwitches& fault);
     THttpResponse Sms(const THttpRequest& request);
     TFaultSwitches TakeFaults(std::string_view path);
 
