@@ -38,6 +38,8 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
         malformed = true;
     } else if (name == "cut") {
         cut = true;
+    } else if (name == "refuse") {
+        refuse = true;
     } else if (name == "status") {
         if (!ToInt(value, number) ||
             (number != 403 && number != 404 && number != 500 && number != 0))

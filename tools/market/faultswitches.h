@@ -14,6 +14,7 @@ struct TFaultSwitches {
     bool malformed = false;  // one broken line among good ones
     bool cut = false;        // the body broken off halfway, then the connection closed
     int trickleMs = 0;       // the reply sent a byte at a time, this far apart
+    bool refuse = false;     // the push services refuse, each in its own form
     std::string pathPrefix;  // only requests whose path starts so; empty: all
     int remaining = -1;      // requests still to disturb; -1: no limit
     // Until then the first quote service (/list=) refuses every request
@@ -26,7 +27,7 @@ struct TFaultSwitches {
 
     bool Active() const {
         return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
-                                  cut || trickleMs > 0);
+                                  cut || trickleMs > 0 || refuse);
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
@@ -34,7 +35,7 @@ struct TFaultSwitches {
 
     // One switch by name, as the command line (without "--") and the
     // control path spell it: delay=MS, trickle=MS, stall, close, empty,
-    // status=403|404|500, malformed, cut, path=PREFIX, count=N, ban=MINUTES
+    // status=403|404|500, malformed, cut, refuse, path=PREFIX, count=N, ban=MINUTES
     // (0 lifts the ban), none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);

@@ -17,7 +17,8 @@ bool ToNumber(const std::string& text, T& out) {
 
 std::string MarketUsage() {
     return "Usage: tickwell-market [options]\n"
-           "Plays the quote, chart, minute-data, lookup, update and SMS services on 127.0.0.1.\n"
+           "Plays the quote, chart, minute-data, lookup, update, SMS and push services on "
+           "127.0.0.1.\n"
            "The first line printed is the port; it serves until SIGTERM or SIGINT.\n"
            "\n"
            "  --port N            port to bind, 0 for any free one (default 0)\n"
@@ -34,9 +35,11 @@ std::string MarketUsage() {
            "  --ban MINUTES       the quote lists (/list=) answer 403 with the block page\n"
            "  --malformed         one broken line among good ones\n"
            "  --cut               break every body off halfway\n"
+           "  --refuse            the push services refuse every push, each in its own form\n"
            "  --trickle MS        send every reply a byte at a time, MS apart\n"
            "  --fault-path P      apply the faults only to paths beginning with P\n"
            "  --log FILE          log every request to FILE (- for stderr)\n"
+           "  --push-secret S     the push bots' signing secret; wrong signatures are refused\n"
            "  --latest-version V  reply of the version check (default 380)\n"
            "  --installer FILE    file served as the installer\n"
            "  --manifest FILE     the installer's manifest, served beside it\n"
@@ -114,10 +117,13 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
             if (!options.faults.Apply(name, v, &error))
                 return false;
         } else if (arg == "--stall" || arg == "--close" || arg == "--empty" ||
-                   arg == "--malformed" || arg == "--cut") {
+                   arg == "--malformed" || arg == "--cut" || arg == "--refuse") {
             options.faults.Apply(arg.substr(2), "", nullptr);
         } else if (arg == "--log") {
             if (!value(options.logTarget))
+                return false;
+        } else if (arg == "--push-secret") {
+            if (!value(options.pushSecret))
                 return false;
         } else if (arg == "--latest-version") {
             if (!value(options.latestVersion))
