@@ -197,8 +197,7 @@ void TMainForm::SetPrivacy(bool on) {
         ini.WriteBool(QStringLiteral("Other"), QStringLiteral("Privacy"), on);
     } catch (const std::exception& e) {
         // Shown at once all the same; only the next start would not know.
-        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"),
-                    QMessageBox::Critical);
+        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"), QMessageBox::Critical);
     }
     ApplyPrivacy();
 }
@@ -354,11 +353,15 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool ale
     c.SetOpacity = [this](int alpha) { setWindowOpacity(alpha / 255.0); };
     c.TrayIcon = [](int index) { return TrayIconChoice(index); };
     c.ShowMessage = options_.ShowMessage;
+    c.TestPush = [this](const TPushSettings& push, const QString& title, const QString& text,
+                        QObject* context, std::function<void(const TPushResult&)> done) {
+        hub_->StartPush(push, title, text, context, std::move(done));
+    };
     c.SendSms = options_.SendSms;
     if (!c.SendSms) {
         // The test reports the same notice whatever the gateway answers.
-        c.SendSms = [this](const QString& user, const QString& password,
-                           const QString& destination, const QString& message) {
+        c.SendSms = [this](const QString& user, const QString& password, const QString& destination,
+                           const QString& message) {
             hub_->SendSmsNow(user, password, destination, message);
             return QString();
         };
