@@ -155,7 +155,10 @@ std::optional<TPushRequest> BuildPushRequest(const TPushSettings& push, const QS
         return std::nullopt;
     // A bot's whole webhook address may stand in "Server", its key included.
     const QString botPath = QString::fromLatin1(info.Path);
-    const bool webhook = service >= kWeCom && SplitHttpUrl(base).Path.contains(botPath);
+    QString marker = botPath;
+    if (marker.endsWith(u'/'))
+        marker.chop(1);  // the base has lost its last slash
+    const bool webhook = service >= kWeCom && SplitHttpUrl(base).Path.contains(marker);
     const QString& key = push.Key;
     if (key.isEmpty() && !webhook)
         return std::nullopt;
@@ -284,9 +287,9 @@ TPushResult JudgePushReply(const TPushSettings& push, int status, const std::str
 }
 
 TPushResult SendPush(const TServiceSetup& setup, const TPushSettings& push, const QString& title,
-                     const QString& text, const std::atomic<bool>* abort) {
-    const std::optional<TPushRequest> request =
-        BuildPushRequest(push, title, text, QDateTime::currentMSecsSinceEpoch());
+                     const QString& text, const std::atomic<bool>* abort, qint64 nowMs) {
+    const std::optional<TPushRequest> request = BuildPushRequest(
+        push, title, text, nowMs > 0 ? nowMs : QDateTime::currentMSecsSinceEpoch());
     if (!request) {
         TPushResult r;
         r.Answer = Known(push.Service) ? QStringLiteral("推送设置不完整：请填写服务地址和密钥。")

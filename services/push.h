@@ -58,9 +58,11 @@ TPushResult JudgePushReply(const TPushSettings& push, int status, const std::str
 QString WithoutPushSecrets(QString text, const TPushSettings& push);
 
 // Sends one push with the proxy and time-outs of `setup`. Blocks for the
-// request; the abort flag, when given, breaks it off.
+// request; the abort flag, when given, breaks it off. `nowMs` times a
+// bot's signature; 0: the clock's time.
 TPushResult SendPush(const TServiceSetup& setup, const TPushSettings& push, const QString& title,
-                     const QString& text, const std::atomic<bool>* abort = nullptr);
+                     const QString& text, const std::atomic<bool>* abort = nullptr,
+                     qint64 nowMs = 0);
 
 // One push in the background. `done` runs on the worker's thread with the
 // result, unless the work was aborted.
