@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -31,15 +32,15 @@ constexpr int kAnswerCap = 300;  // characters of a reply worth showing
 struct TServiceInfo {
     const char* Name;
     const char* PublicServer;
-    const char* Path;  // the bots': what marks a webhook address in "Server"
+    const char* Path;  // a bot's: its path, which also marks a webhook address in "Server"
 };
 
 constexpr std::array<TServiceInfo, kPushServiceCount> kServices = {{
     {"不使用", "", ""},
     {"ntfy", "https://ntfy.sh", ""},
-    {"Bark", "https://api.day.app", "/push"},
+    {"Bark", "https://api.day.app", ""},
     {"Server酱", "https://sctapi.ftqq.com", ""},
-    {"PushPlus", "https://www.pushplus.plus", "/send"},
+    {"PushPlus", "https://www.pushplus.plus", ""},
     {"企业微信机器人", "https://qyapi.weixin.qq.com", "/cgi-bin/webhook/send"},
     {"钉钉机器人", "https://oapi.dingtalk.com", "/robot/send"},
     {"飞书机器人", "https://open.feishu.cn", "/open-apis/bot/v2/hook/"},
