@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
+#include <QStringList>
 #include <QUrl>
 
 #include <array>
@@ -230,7 +231,22 @@ std::optional<TPushRequest> BuildPushRequest(const TPushSettings& push, const QS
 }
 
 QString WithoutPushSecrets(QString text, const TPushSettings& push) {
-    for (const QString& secret : {push.Key, push.Secret}) {
+    QStringList secrets{push.Key, push.Secret};
+    // A bot's whole webhook address in "Server" carries its key: the query's
+    // values and a Feishu hook's id.
+    const QString path = SplitHttpUrl(push.Server.trimmed()).Path;
+    const qsizetype query = path.indexOf(u'?');
+    if (query >= 0) {
+        // Short values ("debug=1") are no keys, and would blot out digits.
+        for (const QString& pair : path.mid(query + 1).split(u'&', Qt::SkipEmptyParts)) {
+            if (const QString value = pair.section(u'=', 1); value.size() >= 6)
+                secrets.append(value);
+        }
+    }
+    const QString hook = QStringLiteral("/hook/");
+    if (const qsizetype at = path.indexOf(hook); at >= 0)
+        secrets.append(path.mid(at + hook.size()).section(u'?', 0, 0).section(u'/', 0, 0));
+    for (const QString& secret : secrets) {
         if (secret.isEmpty())
             continue;
         text.replace(secret, QStringLiteral("***"));

@@ -181,6 +181,22 @@ TEST(SendPush, RefusalsAndFailuresAreShownWithoutTheSecrets) {
     EXPECT_FALSE(unreachable.Answer.contains(gone.Secret));
 }
 
+TEST(WithoutPushSecrets, BlotsTheKeysWhereverTheyStand) {
+    TPushSettings push;
+    push.Key = QStringLiteral("k/1 2");
+    push.Secret = QStringLiteral("SECs");
+    EXPECT_EQ(WithoutPushSecrets(QStringLiteral("bad k/1 2, k%2F1%202, SECs"), push),
+              QStringLiteral("bad ***, ***, ***"));
+    // A webhook address standing in "Server" carries the key itself.
+    push = {};
+    push.Server = QStringLiteral("https://oapi.dingtalk.com/robot/send?access_token=tok9abcdef12");
+    EXPECT_EQ(WithoutPushSecrets(QStringLiteral("token tok9abcdef12 is not exist"), push),
+              QStringLiteral("token *** is not exist"));
+    push.Server = QStringLiteral("https://open.feishu.cn/open-apis/bot/v2/hook/hook-id-3");
+    EXPECT_EQ(WithoutPushSecrets(QStringLiteral("invalid: hook-id-3"), push),
+              QStringLiteral("invalid: ***"));
+}
+
 TEST(SendPush, NothingIsSentWithoutAServiceOrItsKey) {
     auto market = StartMarket(SignedMarket());
     TPushSettings none = PushTo(*market, 0, "k");
