@@ -166,19 +166,24 @@ void TMainForm::MakeParts() {
     };
     alerting.SendPush = [this](const QString& text) { pushDesk_->Send(kAlertTitle, text); };
     alerting.NotifyDesktop = [this](const QString& text) {
-        if (options_.NotifyDesktop)
+        if (options_.NotifyDesktop) {
             options_.NotifyDesktop(kAlertTitle, text);
-        else
-            notifier_->Notify(kAlertTitle, text);
+            return;
+        }
+        // The session bus only once a notification is asked for: a desktop
+        // without one may start a bus daemon for the first connection.
+        if (!notifier_)
+            notifier_ = std::make_unique<TDesktopNotifier>(
+                QDBusConnection::sessionBus(), [this](const QString& title, const QString& body) {
+                    MakeTray().ShowBalloon(title, body);
+                });
+        notifier_->Notify(kAlertTitle, text);
     };
     alerting.CanHold = [this] { return CanHide(); };
     alerting.HoldAll = [this] { return hideClock_->InActedSpan() && placement_->Hidden(); };
     alerting.SettingsPath = paths_.SettingsPath;
     alerting.SetupRequested = [this](const QString& code) { SetupSecurity(code, true); };
     alerts_ = std::make_unique<TAlertDesk>(std::move(alerting));
-    notifier_ = std::make_unique<TDesktopNotifier>(
-        QDBusConnection::sessionBus(),
-        [this](const QString& title, const QString& text) { MakeTray().ShowBalloon(title, text); });
     pushDesk_ = std::make_unique<TPushDesk>([this](const QString& title, const QString& text,
                                                    QObject* context,
                                                    std::function<void(const TPushResult&)> done) {
