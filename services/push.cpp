@@ -258,7 +258,8 @@ QString WithoutPushSecrets(QString text, const TPushSettings& push) {
 TPushResult JudgePushReply(const TPushSettings& push, int status, const std::string& reply,
                            const QString& errorText) {
     TPushResult result;
-    QString answer = QString::fromUtf8(reply).trimmed();
+    // Blotted before it is cut, so no piece of a key is left at the cut.
+    QString answer = WithoutPushSecrets(QString::fromUtf8(reply).trimmed(), push);
     if (answer.size() > kAnswerCap)
         answer = answer.left(kAnswerCap) + QStringLiteral("…");
     if (!errorText.isEmpty()) {
@@ -266,13 +267,12 @@ TPushResult JudgePushReply(const TPushSettings& push, int status, const std::str
         return result;
     }
     if (status < 200 || status > 299) {
-        result.Answer = WithoutPushSecrets(QStringLiteral("HTTP %1%2")
-                                               .arg(status)
-                                               .arg(answer.isEmpty() ? QString() : u' ' + answer),
-                                           push);
+        result.Answer = QStringLiteral("HTTP %1").arg(status);
+        if (!answer.isEmpty())
+            result.Answer += u' ' + answer;
         return result;
     }
-    result.Answer = WithoutPushSecrets(answer, push);
+    result.Answer = answer.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : answer;
     if (push.Service == kNtfy) {
         result.Ok = true;
         return result;
@@ -298,8 +298,6 @@ TPushResult JudgePushReply(const TPushSettings& push, int status, const std::str
     if (push.Service == kFeishu && code.isUndefined())
         code = json.value(QLatin1String("StatusCode"));  // the older form of its answer
     result.Ok = code.isDouble() && code.toInt() == success;
-    if (result.Answer.isEmpty())
-        result.Answer = QStringLiteral("HTTP %1").arg(status);
     return result;
 }
 
