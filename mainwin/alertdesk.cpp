@@ -57,9 +57,10 @@ bool TAlertDesk::Flashing() const {
     return hooks_.TrayFlashing && hooks_.TrayFlashing();
 }
 
-void TAlertDesk::SetDelivery(int alertType, int alphaBlendValue) {
+void TAlertDesk::SetDelivery(int alertType, int alphaBlendValue, bool desktop) {
     alertType_ = alertType;
     alphaBlendValue_ = alphaBlendValue;
+    desktop_ = desktop;
 }
 
 void TAlertDesk::Test(const TMainInfo& record, const TQuoteData& q) {
@@ -217,6 +218,8 @@ void TAlertDesk::Deliver(const QString& code, const QString& text) {
     TAlertEvent event{Clock::Now(), code, text, QStringLiteral("弹出窗口")};
     if (alertType_ == 2)
         event.Delivery = QStringLiteral("短信");
+    else if (alertType_ == 3)
+        event.Delivery = QStringLiteral("推送");
     switch (hold ? 1 : alertType_) {
         case 0:
             Show(code, text, true);
@@ -235,8 +238,16 @@ void TAlertDesk::Deliver(const QString& code, const QString& text) {
             if (hooks_.SendSms)
                 hooks_.SendSms(text);
             break;
+        case 3:
+            if (hooks_.SendPush)
+                hooks_.SendPush(text);
+            break;
         default:
             return;
+    }
+    if (desktop_ && hooks_.NotifyDesktop) {
+        hooks_.NotifyDesktop(text);
+        event.Delivery += QStringLiteral("、桌面通知");
     }
     StoreEvent(event);
     history_.push_back(std::move(event));

@@ -27,6 +27,10 @@ struct TAlertDeskHooks {
     // back to the blinking tray icon whatever "AlertType" says.
     std::function<bool()> HoldAll;
     std::function<void(const QString& text)> SendSms;
+    // To the phone through the chosen push service.
+    std::function<void(const QString& text)> SendPush;
+    // A desktop notification, besides whatever "AlertType" does.
+    std::function<void(const QString& text)> NotifyDesktop;
     // The user asked to set up this security from its alert window.
     std::function<void(const QString& code)> SetupRequested;
     // The settings store: the change levels that fired today are kept
@@ -39,7 +43,8 @@ enum class TAlertLevel { Price1, Price2, UpPct, DownPct };
 inline constexpr int kAlertLevelCount = 4;
 
 // One alert delivered: when, for which security, what it said and how it
-// went out ("弹出窗口", "闪动图标", "短信").
+// went out ("弹出窗口", "闪动图标", "短信", "推送"; "、桌面通知" added when a
+// desktop notification went with it).
 struct TAlertEvent {
     QDateTime When;
     QString Code;
@@ -50,7 +55,8 @@ struct TAlertEvent {
 // The price and change alerts after each refresh: the tests, and the
 // delivery the settings choose. Type 0 slides an alert window in at once,
 // 1 holds it back and blinks the tray icon until the click, 2 sends an
-// SMS. A security's alert goes to its window while one is open or held
+// SMS, 3 pushes it to the phone; a desktop notification can go with any of
+// them. A security's alert goes to its window while one is open or held
 // back. The desk keeps what went out today.
 class TAlertDesk final : public QObject {
     Q_OBJECT
@@ -59,8 +65,8 @@ public:
     explicit TAlertDesk(TAlertDeskHooks hooks, QObject* parent = nullptr);
     ~TAlertDesk() override;
 
-    // "AlertType" and the alert windows' opacity.
-    void SetDelivery(int alertType, int alphaBlendValue);
+    // "AlertType", the alert windows' opacity and "Push"/"Desktop".
+    void SetDelivery(int alertType, int alphaBlendValue, bool desktop = false);
     // One watched security after a refresh.
     void Test(const TMainInfo& record, const TQuoteData& q);
     // One alert's text the way "AlertType" says.
@@ -100,4 +106,5 @@ private:
     std::unique_ptr<TAlertWindows> windows_;
     int alertType_ = 0;
     int alphaBlendValue_ = 255;
+    bool desktop_ = false;
 };

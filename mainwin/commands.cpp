@@ -357,6 +357,10 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool ale
     c.SetOpacity = [this](int alpha) { setWindowOpacity(alpha / 255.0); };
     c.TrayIcon = [](int index) { return TrayIconChoice(index); };
     c.ShowMessage = options_.ShowMessage;
+    c.TestPush = [this](const TPushSettings& push, const QString& title, const QString& text,
+                        QObject* context, std::function<void(const TPushResult&)> done) {
+        hub_->StartPush(push, title, text, context, std::move(done));
+    };
     c.SendSms = options_.SendSms;
     if (!c.SendSms) {
         // The test reports the same notice whatever the gateway answers.

@@ -18,6 +18,8 @@
 #include "portfolio/stockcatalogue.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
+#include "services/desktopnotifier.h"
+#include "services/pushdesk.h"
 #include "services/servicehub.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
@@ -41,6 +43,8 @@ constexpr qint64 kRefreshTrimMs = 60000;
 constexpr qint64 kClosedTickMs = 60000;
 // The latest the tray icon and the workers wait for the window's first frame.
 constexpr int kFirstFrameLatestMs = 1000;
+// The title of an alert's desktop notification and push.
+const QString kAlertTitle = QStringLiteral("Tickwell");
 
 }  // namespace
 
@@ -167,11 +171,35 @@ void TMainForm::MakeParts() {
     alerting.SendSms = [this](const QString& text) {
         hub_->SendSmsAlert(settings_.Feition.PhoneNum, settings_.Feition.Password, text);
     };
+    alerting.SendPush = [this](const QString& text) { pushDesk_->Send(kAlertTitle, text); };
+    alerting.NotifyDesktop = [this](const QString& text) {
+        if (options_.NotifyDesktop) {
+            options_.NotifyDesktop(kAlertTitle, text);
+            return;
+        }
+        // The session bus only once a notification is asked for: a desktop
+        // without one may start a bus daemon for the first connection.
+        if (!notifier_)
+            notifier_ = std::make_unique<TDesktopNotifier>(
+                QDBusConnection::sessionBus(), [this](const QString& title, const QString& body) {
+                    MakeTray().ShowBalloon(title, body);
+                });
+        notifier_->Notify(kAlertTitle, text);
+    };
     alerting.CanHold = [this] { return CanHide(); };
     alerting.HoldAll = [this] { return hideClock_->InActedSpan() && placement_->Hidden(); };
     alerting.SettingsPath = paths_.SettingsPath;
     alerting.SetupRequested = [this](const QString& code) { SetupSecurity(code, true); };
     alerts_ = std::make_unique<TAlertDesk>(std::move(alerting));
+    pushDesk_ = std::make_unique<TPushDesk>([this](const QString& title, const QString& text,
+                                                   QObject* context,
+                                                   std::function<void(const TPushResult&)> done) {
+        hub_->StartPush(settings_.Push, title, text, context, std::move(done));
+    });
+    connect(pushDesk_.get(), &TPushDesk::FailureChanged, this, [this] {
+        if (tray_)
+            tray_->SetHint(WithPushFailure(settings_.Interface.TrayIconHint));
+    });
     hideClock_ = std::make_unique<THideByClock>([this] { HideWindow(); });
 
     connect(&timer_, &QTimer::timeout, this, &TMainForm::TimerTimer);
@@ -260,7 +288,7 @@ void TMainForm::LoadSettings() {
     timerDP_.setInterval(settings_.TimerDPIntervalMs());
     setWindowOpacity(ui.AlphaBlendValue / 255.0);
     placement_->SetClickThrough(ui.Transparent);
-    alerts_->SetDelivery(settings_.Other.AlertType, ui.AlphaBlendValue);
+    alerts_->SetDelivery(settings_.Other.AlertType, ui.AlphaBlendValue, settings_.Push.Desktop);
     ApplyShellSettings();
 
     // The calculator keeps its address: others hold on to it.
@@ -274,7 +302,7 @@ void TMainForm::LoadSettings() {
 void TMainForm::ApplyShellSettings() {
     const TSettings& s = settings_;
     if (tray_) {  // else made with these later
-        tray_->SetHint(s.Interface.TrayIconHint);
+        tray_->SetHint(WithPushFailure(s.Interface.TrayIconHint));
         tray_->SetIconIndex(s.Interface.IconIndex);
     }
     if (autoStart_)
@@ -298,10 +326,17 @@ TTrayIcon& TMainForm::MakeTray() {
         tray_ = std::make_unique<TTrayIcon>();
         connect(tray_.get(), &TTrayIcon::Clicked, this, &TMainForm::TrayIconClick);
         tray_->SetContextMenu(menus_->TrayMenu());
-        tray_->SetHint(settings_.Interface.TrayIconHint);
+        tray_->SetHint(WithPushFailure(settings_.Interface.TrayIconHint));
         tray_->SetIconIndex(settings_.Interface.IconIndex);
     }
     return *tray_;
+}
+
+QString TMainForm::WithPushFailure(const QString& hint) const {
+    const QString failure = pushDesk_ ? pushDesk_->Failure() : QString();
+    if (failure.isEmpty())
+        return hint;
+    return hint.isEmpty() ? failure : hint + QLatin1Char('\n') + failure;
 }
 
 bool TMainForm::CanHide() const {
@@ -321,8 +356,8 @@ void TMainForm::ApplyQuotes() {
         alerts_->Test(record, q);
     });
     if (tray_)
-        tray_->SetHint(TrayHintWithSource(settings_.Interface.TrayIconHint, hub_->QuoteSourceName(),
-                                          rows_->AllStale()));
+        tray_->SetHint(WithPushFailure(TrayHintWithSource(
+            settings_.Interface.TrayIconHint, hub_->QuoteSourceName(), rows_->AllStale())));
     // Handing freed pages back after every refresh only has the next one
     // fault them in again, which cost more CPU than the refresh itself:
     // once a minute keeps what a quiet refresh leaves behind small.
@@ -338,7 +373,8 @@ void TMainForm::TimerTimer() {
     if (tray_) {
         const QString state = hub_->MarketStateHint();
         const QString& hint = settings_.Interface.TrayIconHint;
-        const QString text = state.isEmpty() ? hint : hint + QLatin1Char('\n') + state;
+        const QString text =
+            WithPushFailure(state.isEmpty() ? hint : hint + QLatin1Char('\n') + state);
         if (tray_->Hint() != text)  // an unchanged tooltip is not sent again
             tray_->SetHint(text);
     }

@@ -22,6 +22,8 @@ class THideByClock;
 struct TUpdateOffer;
 class TAutoStart;
 class TCalcGain;
+class TDesktopNotifier;
+class TPushDesk;
 class TFormHint;
 class THotKeyService;
 class TMainMenus;
@@ -60,6 +62,9 @@ struct TMainFormOptions {
     bool SessionPolling = false;
     // The options dialog's SMS test; unset: the gateway of the settings.
     TSmsSender SendSms;
+    // Desktop notifications; unset: those of the session bus, the tray's
+    // balloon where none answers.
+    std::function<void(const QString& title, const QString& text)> NotifyDesktop;
 };
 
 // What the options dialog tells its caller after it closes.
@@ -143,6 +148,7 @@ public:
     TQuoteRows& Rows() const { return *rows_; }
     TWindowPlacement& Placement() const { return *placement_; }
     TAlertDesk& Alerts() const { return *alerts_; }
+    TPushDesk& Pushes() const { return *pushDesk_; }
     TServiceHub& Services() const { return *hub_; }
     TRecordLists& Records() const { return *lists_; }
     TStockCatalogue& Catalogue() const { return *catalogue_; }
@@ -199,6 +205,8 @@ private:
     void OfferInstaller(const TUpdateOffer& offer);
     void ItemExchangeClick();
     void OpenMakerPage(const QString& url);
+    // The tray's hint with the last push that failed, if any.
+    QString WithPushFailure(const QString& hint) const;
 
     TMainFormOptions options_;
     TSettingsPaths paths_;
@@ -217,6 +225,8 @@ private:
     std::unique_ptr<TQuoteRows> rows_;
     TWindowPlacement* placement_ = nullptr;  // child object
     std::unique_ptr<TAlertDesk> alerts_;
+    std::unique_ptr<TDesktopNotifier> notifier_;
+    std::unique_ptr<TPushDesk> pushDesk_;  // its pushes run on the hub's workers
     std::unique_ptr<TMainMenus> menus_;
     std::shared_ptr<THotKeyService> hotKeys_;
     std::unique_ptr<TmoxHotKey> hotKey_;  // declared after the service it uses

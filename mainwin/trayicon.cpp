@@ -70,6 +70,10 @@ void TTrayIcon::SetContextMenu(QMenu* menu) {
     icon_->setContextMenu(menu);
 }
 
+void TTrayIcon::ShowBalloon(const QString& title, const QString& text) {
+    icon_->showMessage(title, text, QSystemTrayIcon::Information);
+}
+
 namespace {
 
 // An icon of nothing: a tray icon without a picture is refused.

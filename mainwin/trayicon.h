@@ -39,6 +39,9 @@ public:
     // Shows a choice's image without changing IconIndex; -1 an empty one.
     void ShowChoice(int index);
     void SetContextMenu(QMenu* menu);
+    // A balloon message from the icon, where the desktop has no
+    // notification service of its own.
+    void ShowBalloon(const QString& title, const QString& text);
 
     // Blinks the icon every 300 ms (on, empty, on ...) until switched off,
     // which shows the icon again. Kept also without a notification area,

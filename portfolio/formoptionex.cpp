@@ -8,9 +8,11 @@
 #include "portfolio/pageinterface.h"
 #include "portfolio/pagenetwork.h"
 #include "portfolio/pageother.h"
+#include "portfolio/pagepush.h"
 #include "portfolio/pagestocks.h"
 #include "store/sqliteinifile.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +46,14 @@ TFormOptionEx::TFormOptionEx(TOptionsContext context, QWidget* parent)
             fetion_->EditPhoneNum->setFocus();
         },
         [this] { return fetion_->EditPhoneNum->text(); });
-    pages_ = {stocks_, indices_, interface_, network_, fees_, colors_, fetion_, other_};
+    push_ = new TPushPage(context_);
+    other_->SetPushHooks(
+        [this] {
+            ShowPage(push_);
+            push_->cbService->setFocus();
+        },
+        [this] { return push_->Shown().Service > 0; });
+    pages_ = {stocks_, indices_, interface_, network_, fees_, colors_, fetion_, other_, push_};
 
     pcOption_ = new QStackedWidget(this);
     for (TOptionPage* page : pages_)
@@ -65,6 +74,7 @@ TFormOptionEx::TFormOptionEx(TOptionsContext context, QWidget* parent)
           {"手续费设置", fees_},
           {"颜色设置", colors_},
           {"飞信功能", fetion_},
+          {"推送", push_},
           {"其它设置", other_}}},
     };
     for (const auto& g : groups) {

@@ -19,6 +19,7 @@ class TIndicesPage;
 class TInterfacePage;
 class TNetworkPage;
 class TOtherPage;
+class TPushPage;
 class TStocksPage;
 
 // "系统管理": the watched list, the indices and every setting. Loads the
@@ -29,7 +30,7 @@ class TFormOptionEx final : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kPageCount = 8;
+    static constexpr int kPageCount = 9;
 
     explicit TFormOptionEx(TOptionsContext context, QWidget* parent = nullptr);
     ~TFormOptionEx() override;
@@ -59,6 +60,7 @@ public:
     TColorsPage* ColorsPage() const { return colors_; }
     TFetionPage* FetionPage() const { return fetion_; }
     TOtherPage* OtherPage() const { return other_; }
+    TPushPage* PushPage() const { return push_; }
     QTreeWidget* Tree() const { return tvOption_; }
 
 protected:
@@ -85,5 +87,6 @@ private:
     TColorsPage* colors_ = nullptr;
     TFetionPage* fetion_ = nullptr;
     TOtherPage* other_ = nullptr;
+    TPushPage* push_ = nullptr;
     bool loaded_ = false;
 };

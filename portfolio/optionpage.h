@@ -1,9 +1,10 @@
 #pragma once
 
 #include "gui/usermessage.h"
+#include "portfolio/holdingcommands.h"
 #include "portfolio/inputcheck.h"
 #include "portfolio/smssender.h"
-#include "portfolio/holdingcommands.h"
+#include "services/push.h"
 #include "store/settings.h"
 
 #include <QIcon>
@@ -17,6 +18,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QObject;
 class QWidget;
 class TSQLiteIniFile;
 class TStockCatalogue;
@@ -33,6 +35,11 @@ struct TOptionsContext {
     std::function<void(int alpha)> SetOpacity;  // the main window's, live
     std::function<QIcon(int index)> TrayIcon;   // tray icon choices
     TSmsSender SendSms;
+    // Sends a test push in the background; `done` runs on the GUI thread
+    // while `context` lives. Unset: the push page sends by itself.
+    std::function<void(const TPushSettings& push, const QString& title, const QString& text,
+                       QObject* context, std::function<void(const TPushResult&)> done)>
+        TestPush;
     TMessagePresenter ShowMessage;
     std::function<bool(const QString& text, const QString& caption)> AskYesNo;
     std::function<QString()> ChooseProgram;  // the trading program's path, empty: none

@@ -56,7 +56,7 @@ TOtherPage::TOtherPage(const TOptionsContext& context, std::function<void()> sho
     cbAlertType->setObjectName(QStringLiteral("cbAlertType"));
     cbAlertType->addItems({QStringLiteral("立刻弹出窗口"),
                            QStringLiteral("先闪动图标，点击图标后再弹出窗口"),
-                           QStringLiteral("短信提醒")});
+                           QStringLiteral("短信提醒"), QStringLiteral("推送")});
     form->addRow(QStringLiteral("警戒价提示方式："), cbAlertType);
     cbVolumeUnit = new QComboBox(this);
     cbVolumeUnit->addItems({QStringLiteral("手"), QStringLiteral("股")});
@@ -243,18 +243,34 @@ void TOtherPage::cbAutoRunClick(bool checked) {
                                             "系统中留下任何垃圾信息！！"));
 }
 
+void TOtherPage::SetPushHooks(std::function<void()> showPushPage,
+                              std::function<bool()> pushChosen) {
+    showPushPage_ = std::move(showPushPage);
+    pushChosen_ = std::move(pushChosen);
+}
+
 void TOtherPage::cbAlertTypeChange(int index) {
-    if (!loaded_ || index != 2 || !phoneNumber_().isEmpty())
+    if (!loaded_)
         return;
-    const QString text = QStringLiteral("您还没有设置手机号码和飞信密码，是否现在就设置？");
+    QString text;
+    std::function<void()> show;
+    if (index == 2 && phoneNumber_().isEmpty()) {
+        text = QStringLiteral("您还没有设置手机号码和飞信密码，是否现在就设置？");
+        show = showFetionPage_;
+    } else if (index == 3 && pushChosen_ && !pushChosen_()) {
+        text = QStringLiteral("您还没有选择推送服务，是否现在就设置？");
+        show = showPushPage_;
+    } else {
+        return;
+    }
     const QString caption = QStringLiteral("提示信息");
     const bool yes =
         context_.AskYesNo
             ? context_.AskYesNo(text, caption)
             : QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) ==
                   QMessageBox::Yes;
-    if (yes && showFetionPage_)
-        showFetionPage_();
+    if (yes && show)
+        show();
 }
 
 void TOtherPage::sbSelectFileClick() {

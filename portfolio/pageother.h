@@ -22,6 +22,10 @@ public:
     TOtherPage(const TOptionsContext& context, std::function<void()> showFetionPage,
                std::function<QString()> phoneNumber, QWidget* parent = nullptr);
 
+    // `showPushPage` opens the push page, asked for when push alerts are
+    // chosen while `pushChosen` says no service is.
+    void SetPushHooks(std::function<void()> showPushPage, std::function<bool()> pushChosen);
+
     QWidget* Widget() override { return this; }
     void Load(TSQLiteIniFile& option) override;
     void Save(TSQLiteIniFile& option) override;
@@ -68,6 +72,8 @@ private:
     const TOptionsContext& context_;
     std::function<void()> showFetionPage_;
     std::function<QString()> phoneNumber_;
+    std::function<void()> showPushPage_;
+    std::function<bool()> pushChosen_;
     TKeyBindings keys_;
     bool loaded_ = false;
     THotKeyBinding hotKeys_[2];

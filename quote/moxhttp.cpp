@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -410,6 +412,12 @@ void TmoxHTTP::SetMaxBodyBytes(size_t bytes) {
     m_maxBodyBytes = bytes;
 }
 
+void TmoxHTTP::SetRequestHeaders(std::string contentType,
+                                 std::vector<std::pair<std::string, std::string>> headers) {
+    m_contentType = std::move(contentType);
+    m_headers = std::move(headers);
+}
+
 bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, Sink& sink) {
     const auto started = SteadyClock::now();
     m_status = 0;
@@ -438,9 +446,20 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     }
 
     // "Expect:" keeps libcurl from waiting for a 100 Continue on larger posts.
+    std::vector<std::string> lines{
+        "Content-Type: " + (m_contentType.empty() ? std::string("application/x-www-form-urlencoded")
+                                                  : m_contentType),
+        "Expect:"};
+    for (const auto& [name, value] : m_headers)
+        lines.push_back(name + ": " + value);
     std::unique_ptr<curl_slist, ListDeleter> headers;
-    for (const char* line : {"Content-Type: application/x-www-form-urlencoded", "Expect:"}) {
-        curl_slist* longer = curl_slist_append(headers.get(), line);
+    for (const std::string& line : lines) {
+        // A line break would let a value start a header or a request of its own.
+        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            m_lastError = StepError(TStep::OpenRequest, CURLE_BAD_FUNCTION_ARGUMENT);
+            return false;
+        }
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
         if (!longer) {
             m_lastError = StepError(TStep::OpenRequest, CURLE_OUT_OF_MEMORY);
             return false;
@@ -697,6 +716,7 @@ void Configure(TmoxHTTP& http, int accessIndex, const TmoxProxy& proxy,
     http.SetReferer(options.Referer);
     http.SetAbortFlag(options.Abort);
     http.SetMaxBodyBytes(options.MaxBodyBytes);
+    http.SetRequestHeaders(options.ContentType, options.Headers);
 }
 
 }  // namespace
@@ -734,4 +754,15 @@ void HttpPost(const QString& url, const std::string& data, int accessIndex, std:
     TmoxHTTP http;
     Configure(http, accessIndex, proxy, options);
     reply = http.Post(url, data);
+}
+
+void HttpPost(const QString& url, const std::string& data, int accessIndex, std::string& reply,
+              const TmoxProxy& proxy, const THttpOptions& options, QString& errorText,
+              int& status) {
+    reply.clear();
+    TmoxHTTP http;
+    Configure(http, accessIndex, proxy, options);
+    reply = http.Post(url, data);
+    errorText = http.LastError();
+    status = http.Status();
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 
@@ -44,6 +46,11 @@ struct THttpOptions {
     // When it becomes true the transfer ends within a few tens of
     // milliseconds with an error text.
     const std::atomic<bool>* Abort = nullptr;
+    // A POST's body type; empty: a url-encoded form.
+    std::string ContentType;
+    // Further request headers, name and value. A line break in either
+    // fails the request before anything is sent.
+    std::vector<std::pair<std::string, std::string>> Headers;
 };
 
 // A URL taken apart the way the client needs it. Without "://" the scheme
@@ -94,6 +101,10 @@ public:
     void SetAbortFlag(const std::atomic<bool>* abort);
     // A body longer than this fails the request ("回复过长。").
     void SetMaxBodyBytes(size_t bytes);
+    // The body type of a POST (empty: a url-encoded form) and further
+    // headers; see THttpOptions.
+    void SetRequestHeaders(std::string contentType,
+                           std::vector<std::pair<std::string, std::string>> headers);
 
     // GET into an open, writable device. True when at least one byte of
     // body came; "无内容。" in LastError when none did.
@@ -143,6 +154,8 @@ private:
     QString m_referer;
     const std::atomic<bool>* m_abort = nullptr;
     size_t m_maxBodyBytes = kDefaultBodyCap;
+    std::string m_contentType;
+    std::vector<std::pair<std::string, std::string>> m_headers;
     QString m_lastError;
     int m_status = 0;
 };
@@ -158,3 +171,7 @@ void HttpGetFile(const QString& url, const QString& path, int accessIndex, QStri
                  const TmoxProxy& proxy, const THttpOptions& options = {});
 void HttpPost(const QString& url, const std::string& data, int accessIndex, std::string& reply,
               const TmoxProxy& proxy, const THttpOptions& options = {});
+// The same, with the error text (empty on success) and the answer's status
+// (0 when none came), for callers that judge the answer.
+void HttpPost(const QString& url, const std::string& data, int accessIndex, std::string& reply,
+              const TmoxProxy& proxy, const THttpOptions& options, QString& errorText, int& status);

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libcurl4-openssl-dev libsqlite3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-keysyms1-dev
+  dbus-daemon  # a private session bus for the desktop notification tests
   xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool x11-utils
   # the icon's PNG sizes; checking the launcher, metadata and package
   librsvg2-bin desktop-file-utils appstream dpkg-dev

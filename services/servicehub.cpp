@@ -9,6 +9,9 @@
 #include "services/getzsthread.h"
 #include "services/sms.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <utility>
 
 TServiceHub::TServiceHub(TRecordLists& lists, TStockCatalogue& catalogue)
@@ -112,6 +115,24 @@ void TServiceHub::SendSmsAlert(const QString& phoneNumber, const QString& passwo
 QString TServiceHub::SendSmsNow(const QString& user, const QString& password,
                                 const QString& destination, const QString& message) const {
     return SendSms(setup_, user, password, destination, message);
+}
+
+void TServiceHub::StartPush(const TPushSettings& push, const QString& title, const QString& text,
+                            QObject* context, std::function<void(const TPushResult&)> done) {
+    if (shutDown_)
+        return;
+    // The guard is only looked at on the GUI thread, where the context dies.
+    QPointer<QObject> guard(context);
+    auto report = [guard, done = std::move(done)](const TPushResult& result) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, result] {
+                if (guard && done)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    };
+    workers_.Add(std::make_unique<TPushThread>(setup_, push, title, text, std::move(report)));
 }
 
 void TServiceHub::Shutdown() {

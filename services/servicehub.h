@@ -3,10 +3,13 @@
 #include "quote/servicesetup.h"
 #include "quote/webthread.h"
 #include "quote/workerthread.h"
+#include "services/push.h"
 #include "services/updatethread.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +22,7 @@ class TStockCatalogue;
 // The one door to the remote services. It keeps the description of how to
 // reach them and hands a copy to every worker it starts: the refresh, the
 // minute-history downloads, the lookup catalogue, the update check and
-// float shares, the index catalogue and the SMS alerts. Dialogs that fetch
+// float shares, the index catalogue, the SMS alerts and the pushes. Dialogs that fetch
 // for themselves (market overview, K-line pictures) take their copy from
 // Setup() when they open. Lives on the GUI thread.
 //
@@ -69,6 +72,11 @@ public:
     // The options dialog's test: blocks for the request, returns the reply.
     QString SendSmsNow(const QString& user, const QString& password, const QString& destination,
                        const QString& message) const;
+
+    // One push in the background; `done` runs on the GUI thread with the
+    // result, unless `context` is gone by then or the hub shut down.
+    void StartPush(const TPushSettings& push, const QString& title, const QString& text,
+                   QObject* context, std::function<void(const TPushResult&)> done);
 
     void Shutdown();
     bool IsShutDown() const { return shutDown_; }

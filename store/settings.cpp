@@ -20,6 +20,7 @@ const QString kColorSet = QStringLiteral("ColorSet");
 const QString kFeition = QStringLiteral("Feition");
 const QString kHosts = QStringLiteral("Hosts");
 const QString kProxyPass = QStringLiteral("ProxyPass");
+const QString kPush = QStringLiteral("Push");
 
 // Typed reads of one section; a value outside its range reads as the default.
 class TSectionReader {
@@ -88,7 +89,7 @@ void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
     s.PollAlways = r.Flag("PollAlways", def.PollAlways);
     s.MiniStart = r.Flag("MiniStart", def.MiniStart);
     s.AllowMulti = r.Flag("AllowMulti", def.AllowMulti);
-    s.AlertType = r.Integer("AlertType", def.AlertType, 0, 2);
+    s.AlertType = r.Integer("AlertType", def.AlertType, 0, 3);
     s.VolumeUnit = r.Integer("VolumeUnit", def.VolumeUnit, 0, 1);
     s.AutoRun = r.Flag("AutoRun", def.AutoRun);
     s.Exchange = r.Text("Exchange");
@@ -125,15 +126,17 @@ void ReadNet(TSQLiteIniFile& ini, const TNetSettings& inForce, TNetSettings& s) 
     s.Proxy.User = r.Text("ProxyUser");
     s.Proxy.Domain = r.Text("ProxyDomain");
 
-    const QString stored = r.Text("ProxyPass");
-    if (IsScrambledText(stored)) {
-        s.Proxy.Pass = UnscramblePassword(stored);
-    } else {
-        // Left in plain text by an older version: take it as it stands and
-        // keep it scrambled from now on.
-        s.Proxy.Pass = stored;
-        ini.WriteString(kNet, kProxyPass, ScramblePassword(stored));
-    }
+    s.Proxy.Pass = ReadScrambledKey(ini, kNet, kProxyPass);
+}
+
+void ReadPush(TSQLiteIniFile& ini, TPushSettings& s) {
+    const TPushSettings def;
+    TSectionReader r(ini, kPush);
+    s.Desktop = r.Flag("Desktop", def.Desktop);
+    s.Service = r.Integer("Service", def.Service, 0, kPushServiceCount - 1);
+    s.Server = r.Text("Server").trimmed();
+    s.Key = ReadScrambledKey(ini, kPush, QStringLiteral("Key"));
+    s.Secret = ReadScrambledKey(ini, kPush, QStringLiteral("Secret"));
 }
 
 void ReadColors(TSQLiteIniFile& ini, const TColorSettings& inForce, TColorSettings& s) {
@@ -184,6 +187,7 @@ TSettings LoadSettings(const QString& settingsPath, const TSettings& inForce) {
     TSectionReader feition(ini, kFeition);
     s.Feition.PhoneNum = feition.Text("PhoneNum");
     s.Feition.Password = UnscramblePassword(feition.Text("Password"));
+    ReadPush(ini, s.Push);
     ReadHosts(ini, s.Hosts);
     return s;
 }
@@ -248,6 +252,17 @@ QString ScramblePassword(const QString& password) {
 
 QString UnscramblePassword(const QString& stored) {
     return DecodeUtf8OrGbk(UnscrambleText(stored.toStdString()));
+}
+
+QString ReadScrambledKey(TSQLiteIniFile& ini, const QString& section, const QString& key) {
+    const QString stored = ini.ReadString(section, key, QString());
+    if (IsScrambledText(stored))
+        return UnscramblePassword(stored);
+    // Left in plain text by an older version or by hand: take it as it
+    // stands and keep it scrambled from now on.
+    if (!stored.isEmpty())
+        ini.WriteString(section, key, ScramblePassword(stored));
+    return stored;
 }
 
 QString NewInstallationId() {

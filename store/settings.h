@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+class TSQLiteIniFile;
+
 // The settings catalogue: every key of table "Option" with its type and
 // default, read into plain values. Widgets apply them; nothing here shows
 // anything.
@@ -65,7 +67,7 @@ struct TOtherSettings {
     bool AutoCheckUpdate = true;
     bool MiniStart = false;
     bool AllowMulti = true;
-    int AlertType = 0;   // 0 window, 1 flash the tray icon first, 2 SMS
+    int AlertType = 0;   // 0 window, 1 flash the tray icon first, 2 SMS, 3 push
     int VolumeUnit = 0;  // 0 lots, 1 shares
     bool AutoRun = false;
     // "PollAlways": refresh round the clock, not only while a watched
@@ -120,6 +122,18 @@ struct TFeitionSettings {
     QString Password;  // unscrambled
 };
 
+// Section "Push": alerts to the desktop and to the phone.
+struct TPushSettings {
+    bool Desktop = false;  // a desktop notification with every alert
+    // 0 none, 1 ntfy, 2 Bark, 3 ServerChan, 4 PushPlus, 5 WeCom bot,
+    // 6 DingTalk bot, 7 Feishu bot.
+    int Service = 0;
+    QString Server;  // base or webhook address; empty: the service's public one
+    QString Key;     // topic, device key, SendKey, token or bot key; unscrambled
+    QString Secret;  // a bot's signing secret; unscrambled
+};
+inline constexpr int kPushServiceCount = 8;
+
 // Hosts of the remote services. A value is a host, host:port or a base URL
 // with scheme; an empty one keeps its feature quiet.
 struct THostSettings {
@@ -147,6 +161,7 @@ struct TSettings {
     TFeeParams ServiceFee;
     TColorSettings ColorSet;
     TFeitionSettings Feition;
+    TPushSettings Push;
     THostSettings Hosts;
 
     int TimerIntervalMs() const { return Other.Interval * 1000; }
@@ -189,6 +204,11 @@ bool IsScrambledText(const QString& text);
 // store's non-UTF-8 bytes are read as GBK.
 QString ScramblePassword(const QString& password);
 QString UnscramblePassword(const QString& stored);
+
+// Reads a password-like key: a scrambled value unscrambled, a plain one
+// (left by hand or by an older version) taken as it stands and written
+// back scrambled.
+QString ReadScrambledKey(TSQLiteIniFile& ini, const QString& section, const QString& key);
 
 // A new installation identifier: 32 lowercase hexadecimal digits.
 QString NewInstallationId();

@@ -1,17 +1,20 @@
 // Alert windows, the blinking tray icon and the main window's delivery of
 // alerts, on the offscreen platform with the tick counter pinned.
 
+#include "mainwin/alertdesk.h"
 #include "mainwin/formalert.h"
 #include "mainwin/mainform.h"
 #include "mainwin/placement.h"
-#include "mainwin/alertdesk.h"
 #include "mainwin/trayicon.h"
 #include "quote/clock.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
+#include "services/pushdesk.h"
 #include "store/firstrun.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
+#include "tests/market/markettesting.h"
+#include "tests/quote/processuntil.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -220,6 +223,9 @@ protected:
         options.ShowMessage = [this](const QString& text, const QString&, QMessageBox::Icon) {
             messages_.push_back(text);
         };
+        options.NotifyDesktop = [this](const QString& title, const QString& text) {
+            notified_.push_back(title + u'|' + text);
+        };
         form_ = std::make_unique<TMainForm>(std::move(options));
         return *form_;
     }
@@ -246,6 +252,7 @@ protected:
     TSettingsPaths paths_;
     std::unique_ptr<TMainForm> form_;
     std::vector<QString> messages_;
+    std::vector<QString> notified_;  // desktop notifications: title|text
     bool trayAvailable_ = true;
 };
 
@@ -319,6 +326,63 @@ TEST_F(MainFormAlertTest, SmsAlertWithoutPhoneOrPasswordIsDropped) {
     EXPECT_TRUE(OpenCodes().empty());
     EXPECT_FALSE(form_->Tray()->Flashing());
     EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainFormAlertTest, DesktopNotificationGoesWithEveryAlertType) {
+    Write("Option", "Push", "Desktop", "1");
+    PinnedClock clock;
+    Open();
+    Refresh(0, 9800);
+    Refresh(9800, 10200);
+    EXPECT_EQ(OpenCodes().size(), 1u) << "the window of type 0 as well";
+    EXPECT_EQ(notified_,
+              std::vector<QString>{QStringLiteral("Tickwell|浦发银行已经高于警戒价位:10")});
+    ASSERT_FALSE(form_->Alerts().History().empty());
+    EXPECT_EQ(form_->Alerts().History().back().Delivery, QStringLiteral("弹出窗口、桌面通知"));
+}
+
+TEST_F(MainFormAlertTest, PushAlertsReachThePhoneAndTwoFailuresShowInTheTray) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    Write("Option", "Other", "AlertType", "3");
+    Write("Option", "Push", "Service", "2");  // Bark
+    Write("Option", "Push", "Server", market->BaseUrl().c_str());
+    Write("Option", "Push", "Key", "bark-device-7");
+    PinnedClock clock;
+    Open();
+    Refresh(0, 9800);
+    Refresh(9800, 10200);
+    EXPECT_TRUE(OpenCodes().empty());
+    EXPECT_TRUE(notified_.empty()) << "no desktop notification unless asked for";
+    ASSERT_TRUE(ProcessUntil([&] { return market->PushMessages().size() == 1; }));
+    EXPECT_EQ(market->PushMessages()[0].key, "bark-device-7");
+    EXPECT_EQ(market->PushMessages()[0].title, "Tickwell");
+    EXPECT_EQ(market->PushMessages()[0].text, "浦发银行已经高于警戒价位:10");
+    EXPECT_EQ(form_->Alerts().History().back().Delivery, QStringLiteral("推送"));
+    EXPECT_FALSE(form_->Tray()->Hint().contains(QStringLiteral("推送失败")));
+
+    // The service refuses the push and its retry: the tray says so.
+    TFaultSwitches refuse;
+    refuse.refuse = true;
+    refuse.remaining = 2;
+    market->SetFaults(refuse);
+    form_->Pushes().SetRetryDelay(std::chrono::milliseconds(50));
+    const size_t before = market->Requests().size();
+    Refresh(10200, 9900);
+    ASSERT_TRUE(ProcessUntil([&] {
+        return form_->Tray()->Hint().contains(QStringLiteral("推送失败"));
+    })) << form_->Tray()->Hint().toStdString();
+    EXPECT_EQ(market->Requests().size(), before + 2);
+    const QString hint = form_->Tray()->Hint();
+    EXPECT_TRUE(hint.contains(QStringLiteral("推送失败：浦发银行已经低于警戒价位:10")))
+        << hint.toStdString();
+    EXPECT_FALSE(hint.contains(QStringLiteral("bark-device-7"))) << hint.toStdString();
+    // It stays through the next refreshes' hints, until a push goes out.
+    form_->ApplyQuotes();
+    EXPECT_TRUE(form_->Tray()->Hint().contains(QStringLiteral("推送失败")));
+    Refresh(9900, 10100);
+    ASSERT_TRUE(ProcessUntil([&] { return market->PushMessages().size() == 2; }));
+    ASSERT_TRUE(
+        ProcessUntil([&] { return !form_->Tray()->Hint().contains(QStringLiteral("推送失败")); }));
 }
 
 TEST_F(MainFormAlertTest, ClosingTheMainWindowClosesItsAlertWindows) {

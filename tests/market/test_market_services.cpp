@@ -610,6 +610,46 @@ TEST(MarketServices, SmsGatewayDecodesTheFormAndHidesThePassword) {
     EXPECT_EQ(market->SmsMessages().size(), 1u);
 }
 
+TEST(MarketServices, PushServicesLogWhatTheyTookWithoutTheKeys) {
+    QTemporaryDir tmp;
+    TMarketOptions options = PinnedAt("10:30:00");
+    options.logTarget = QString(tmp.path() + QStringLiteral("/requests.log")).toStdString();
+    auto market = StartMarket(options);
+    const char* kJsonType = "application/json; charset=utf-8";
+    EXPECT_EQ(ProbePost(market->Port(), "/push", kJsonType,
+                        R"({"device_key":"bark-key-9","title":"标题","body":"内容","group":"g"})")
+                  .status,
+              200);
+    EXPECT_EQ(ProbePost(market->Port(), "/robot/send?access_token=dt-token-9&timestamp=1&sign=x",
+                        kJsonType, R"({"msgtype":"text","text":{"content":"钉钉"}})")
+                  .status,
+              200);
+    // Not the shape of any push: refused, nothing taken.
+    EXPECT_EQ(ProbePost(market->Port(), "/push", kJsonType, "{").status, 400);
+    EXPECT_EQ(ProbePost(market->Port(), "/a/b/c", "text/plain", "x").status, 405);
+    EXPECT_EQ(ProbeGet(market->Port(), "/push").status, 404);
+
+    const std::vector<TPushMessage> pushes = market->PushMessages();
+    ASSERT_EQ(pushes.size(), 2u);
+    EXPECT_EQ(pushes[0].service, "bark");
+    EXPECT_EQ(pushes[0].key, "bark-key-9");
+    EXPECT_EQ(pushes[0].title, "标题");
+    EXPECT_EQ(pushes[0].text, "内容");
+    EXPECT_EQ(pushes[1].service, "dingtalk");
+    EXPECT_EQ(pushes[1].text, "钉钉");
+
+    QFile log(QString::fromStdString(options.logTarget));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const std::string logged = log.readAll().toStdString();
+    EXPECT_NE(logged.find("push via bark: 标题 / 内容"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(R"("device_key":"<hidden>")"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("/robot/send?access_token=<hidden>&timestamp=1&sign=<hidden>"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find("bark-key-9"), std::string::npos);
+    EXPECT_EQ(logged.find("dt-token-9"), std::string::npos);
+}
+
 TEST(MarketServices, EveryRequestIsLoggedAndRemembered) {
     QTemporaryDir tmp;
     TMarketOptions options = PinnedAt("10:30:00");

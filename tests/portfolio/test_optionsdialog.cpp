@@ -12,11 +12,13 @@
 #include "portfolio/pageinterface.h"
 #include "portfolio/pagenetwork.h"
 #include "portfolio/pageother.h"
+#include "portfolio/pagepush.h"
 #include "portfolio/pagestocks.h"
 #include "portfolio/stockcatalogue.h"
 #include "store/orderkeys.h"
 #include "store/recordstore.h"
 #include "tests/quote/loopback_http.h"
+#include "tests/quote/processuntil.h"
 #include "tests/store/settingsfixture.h"
 #include "tools/market/simmarket.h"
 
@@ -556,6 +558,119 @@ TEST_F(OptionsDialog, SmsAlertsWithoutAPhoneOfferTheSmsPage) {
     ASSERT_FALSE(shown_.empty());
     EXPECT_EQ(shown_.back().Text,
               QStringLiteral("发送成功，如果没有收到短信，说明您的飞信功能不能正常使用。"));
+}
+
+TEST_F(OptionsDialog, PushPageRoundTripWithKeysScrambled) {
+    // A key typed into the store by hand is read as it stands and kept
+    // scrambled from then on.
+    Write("Option", "Push", "Key", QStringLiteral("plain-key"));
+    int asked = 0;
+    context_.AskYesNo = [&asked](const QString&, const QString&) { return ++asked > 0; };
+    {
+        auto d = Open();
+        TPushPage& page = *d->PushPage();
+        EXPECT_EQ(page.EditKey->text(), QStringLiteral("plain-key"));
+        EXPECT_EQ(Read("Option", "Push", "Key"), ScramblePassword(QStringLiteral("plain-key")));
+
+        // Push alerts without a service chosen offer the push page.
+        d->OtherPage()->cbAlertType->setCurrentIndex(3);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(d->Caption(), QStringLiteral("推送"));
+        EXPECT_EQ(d->CurrentPage(), d->Tree()->currentItem()->data(0, Qt::UserRole).toInt());
+        EXPECT_EQ(page.EditKey->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(page.EditSecret->echoMode(), QLineEdit::Password);
+
+        page.cbDesktop->setChecked(true);
+        page.cbService->setCurrentIndex(6);
+        page.EditServer->setText(QStringLiteral("https://oapi.example.com"));
+        page.EditKey->setText(QStringLiteral("dt-token"));
+        page.EditSecret->setText(QStringLiteral("SECsign"));
+        d->btnOKClick();
+    }
+    EXPECT_EQ(Read("Option", "Other", "AlertType"), QStringLiteral("3"));
+    EXPECT_EQ(Read("Option", "Push", "Desktop"), QStringLiteral("1"));
+    EXPECT_EQ(Read("Option", "Push", "Service"), QStringLiteral("6"));
+    EXPECT_EQ(Read("Option", "Push", "Server"), QStringLiteral("https://oapi.example.com"));
+    for (const auto& [key, typed] :
+         {std::pair{"Key", "dt-token"}, std::pair{"Secret", "SECsign"}}) {
+        const QString stored = Read("Option", "Push", key);
+        EXPECT_TRUE(IsScrambledText(stored)) << key;
+        EXPECT_FALSE(stored.contains(QString::fromLatin1(typed))) << key;
+        EXPECT_EQ(UnscramblePassword(stored), QString::fromLatin1(typed)) << key;
+    }
+    const TPushSettings loaded = LoadSettings(Db()).Push;
+    EXPECT_TRUE(loaded.Desktop);
+    EXPECT_EQ(loaded.Service, 6);
+    EXPECT_EQ(loaded.Key, QStringLiteral("dt-token"));
+    EXPECT_EQ(loaded.Secret, QStringLiteral("SECsign"));
+
+    auto d = Open();
+    TPushPage& page = *d->PushPage();
+    EXPECT_TRUE(page.cbDesktop->isChecked());
+    EXPECT_EQ(page.cbService->currentText(), QStringLiteral("钉钉机器人"));
+    EXPECT_EQ(page.EditKey->text(), QStringLiteral("dt-token"));
+    EXPECT_EQ(page.EditSecret->text(), QStringLiteral("SECsign"));
+    EXPECT_EQ(d->OtherPage()->cbAlertType->currentText(), QStringLiteral("推送"));
+    page.cbService->setCurrentIndex(0);
+    page.EditKey->clear();
+    page.EditSecret->clear();
+    d->btnOKClick();
+    EXPECT_EQ(Read("Option", "Push", "Key"), QString());
+    EXPECT_EQ(LoadSettings(Db()).Push.Service, 0);
+}
+
+TEST_F(OptionsDialog, PushTestShowsTheServiceAnswerWithoutTheKey) {
+    TSimMarket market({});
+    ASSERT_TRUE(market.Start());
+    auto d = Open();
+    TPushPage& page = *d->PushPage();
+    page.cbService->setCurrentIndex(1);  // ntfy, whose answer names the topic
+    page.EditServer->setText(QString::fromStdString(market.BaseUrl()));
+    page.EditKey->setText(QStringLiteral("tw-topic-9"));
+
+    TFaultSwitches refuse;
+    refuse.refuse = true;
+    const struct {
+        bool Refuse;
+        const char* Start;
+        QMessageBox::Icon Icon;
+    } cases[] = {
+        {false, "推送成功，服务的回复：\n", QMessageBox::Information},
+        {true, "推送失败，服务的回复：\n", QMessageBox::Critical},
+    };
+    for (const auto& c : cases) {
+        market.SetFaults(c.Refuse ? refuse : TFaultSwitches());
+        shown_.clear();
+        page.btnTestClick();
+        EXPECT_FALSE(page.btnTest->isEnabled()) << "one test at a time";
+        ASSERT_TRUE(ProcessUntil([this] { return !shown_.empty(); }));
+        EXPECT_TRUE(shown_[0].Text.startsWith(QString::fromUtf8(c.Start)))
+            << shown_[0].Text.toStdString();
+        EXPECT_GT(shown_[0].Text.size(), QString::fromUtf8(c.Start).size());
+        EXPECT_FALSE(shown_[0].Text.contains(QStringLiteral("tw-topic-9")));
+        EXPECT_EQ(shown_[0].Icon, c.Icon);
+        EXPECT_TRUE(page.btnTest->isEnabled());
+    }
+    const auto pushes = market.PushMessages();
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].key, "tw-topic-9");
+    EXPECT_EQ(pushes[0].text, kPushTestMessage);
+
+    // With a sender in the context the test goes through it, with the
+    // values typed and not yet saved.
+    std::vector<TPushSettings> sent;
+    context_.TestPush = [&sent](const TPushSettings& push, const QString&, const QString&, QObject*,
+                                std::function<void(const TPushResult&)> done) {
+        sent.push_back(push);
+        done({true, QStringLiteral("ok")});
+    };
+    auto again = Open();
+    again->PushPage()->cbService->setCurrentIndex(2);
+    again->PushPage()->EditKey->setText(QStringLiteral("bark-1"));
+    again->PushPage()->btnTestClick();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Service, 2);
+    EXPECT_EQ(sent[0].Key, QStringLiteral("bark-1"));
 }
 
 TEST_F(OptionsDialog, ProxyTestThroughLoopback) {

@@ -269,6 +269,35 @@ TEST_F(HttpTest, PostSendsTheFormBodyAndReturnsTheReply) {
     EXPECT_EQ(requests[0].HeaderCount("Expect"), 0);
 }
 
+TEST_F(HttpTest, PostCarriesItsBodyTypeAndHeadersButNoLineBreaks) {
+    THttpOptions options;
+    options.ContentType = "application/json; charset=utf-8";
+    options.Headers = {{"Title", "=?UTF-8?B?5Lu35qC8?="}};
+    std::string reply;
+    QString error;
+    int status = 0;
+    HttpPost(Url("/echo"), "{}", 0, reply, {}, options, error, status);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(status, 200);
+    auto requests = s_server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].HeaderCount("Content-Type"), 1);
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(requests[0].Header("Title"), "=?UTF-8?B?5Lu35qC8?=");
+
+    // A value that would start a header of its own is refused unsent.
+    for (const char* value : {"a\r\nX-Injected: 1", "a\nb", "a\rb"}) {
+        options.Headers = {{"Title", value}};
+        HttpPost(Url("/echo"), "{}", 0, reply, {}, options, error, status);
+        EXPECT_FALSE(error.isEmpty()) << value;
+        EXPECT_EQ(status, 0);
+    }
+    options.Headers = {{"X\r\nY", "1"}};
+    HttpPost(Url("/echo"), "{}", 0, reply, {}, options, error, status);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(s_server->Requests().size(), 1u);
+}
+
 TEST_F(HttpTest, GetFollowsRedirectsPostDoesNot) {
     std::string text;
     QString error;

@@ -321,7 +321,11 @@ TEST_F(LoadSettingsTest, ValuesNotOfTheirTypeReadAsDefaults) {
          0},
         {"Interface", "Transparent", "1",
          [](const TSettings& s) { return int(s.Interface.Transparent); }, 1},
-        {"Other", "AlertType", "3", [](const TSettings& s) { return s.Other.AlertType; }, 0},
+        {"Other", "AlertType", "3", [](const TSettings& s) { return s.Other.AlertType; }, 3},
+        {"Other", "AlertType", "4", [](const TSettings& s) { return s.Other.AlertType; }, 0},
+        {"Push", "Service", "7", [](const TSettings& s) { return s.Push.Service; }, 7},
+        {"Push", "Service", "8", [](const TSettings& s) { return s.Push.Service; }, 0},
+        {"Push", "Desktop", "1", [](const TSettings& s) { return int(s.Push.Desktop); }, 1},
         {"Other", "HotKey", "16449", [](const TSettings& s) { return s.Other.HotKey; }, 16449},
         {"Other", "HotKey", "65536", [](const TSettings& s) { return s.Other.HotKey; }, 0},
         {"ColorSet", "Zhang", "16777216", [](const TSettings& s) { return int(s.ColorSet.Zhang); },
@@ -391,6 +395,17 @@ TEST_F(LoadSettingsTest, PlainTextProxyPassIsReadAndStoredScrambled) {
 
     for (const char* plain : {"abc", "ABCD", "12g4", "1a2b3"})
         EXPECT_FALSE(IsScrambledText(QString::fromLatin1(plain))) << plain;
+}
+
+TEST_F(LoadSettingsTest, PushKeysAreReadPlainOrScrambledAndKeptScrambled) {
+    Write("Option", "Push", "Key", QStringLiteral("tk_plain"));
+    Write("Option", "Push", "Secret", ScramblePassword(QStringLiteral("SECabc")));
+    const TPushSettings push = LoadSettings(Db()).Push;
+    EXPECT_EQ(push.Key, QStringLiteral("tk_plain"));
+    EXPECT_EQ(push.Secret, QStringLiteral("SECabc"));
+    EXPECT_EQ(Read("Option", "Push", "Key"), ScramblePassword(QStringLiteral("tk_plain")));
+    EXPECT_EQ(Read("Option", "Push", "Secret"), ScramblePassword(QStringLiteral("SECabc")));
+    EXPECT_EQ(LoadSettings(Db()).Push.Key, QStringLiteral("tk_plain"));
 }
 
 TEST_F(LoadSettingsTest, PlainPasswordsOfHexDigitsAreNotTakenAsScrambled) {

@@ -42,6 +42,8 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
         dashes = true;
     } else if (name == "nodiff") {
         noDiff = true;
+    } else if (name == "refuse") {
+        refuse = true;
     } else if (name == "status") {
         if (!ToInt(value, number) ||
             (number != 403 && number != 404 && number != 500 && number != 0))

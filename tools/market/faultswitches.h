@@ -18,6 +18,7 @@ struct TFaultSwitches {
     // sends "-" for its figures, or the list comes with an empty "diff".
     bool dashes = false;
     bool noDiff = false;
+    bool refuse = false;     // the push services refuse, each in its own form
     std::string pathPrefix;  // only requests whose path starts so; empty: all
     int after = 0;           // requests let through untouched before the first disturbed
     int remaining = -1;      // requests still to disturb; -1: no limit
@@ -31,7 +32,7 @@ struct TFaultSwitches {
 
     bool Active() const {
         return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
-                                  cut || trickleMs > 0 || dashes || noDiff);
+                                  cut || trickleMs > 0 || dashes || noDiff || refuse);
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
@@ -39,8 +40,8 @@ struct TFaultSwitches {
 
     // One switch by name, as the command line (without "--") and the
     // control path spell it: delay=MS, trickle=MS, stall, close, empty,
-    // status=403|404|500, malformed, cut, dashes, nodiff, path=PREFIX,
-    // after=N, count=N, ban=MINUTES
+    // status=403|404|500, malformed, cut, dashes, nodiff, refuse,
+    // path=PREFIX, after=N, count=N, ban=MINUTES
     // (0 lifts the ban), none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);

@@ -17,7 +17,8 @@ bool ToNumber(const std::string& text, T& out) {
 
 std::string MarketUsage() {
     return "Usage: tickwell-market [options]\n"
-           "Plays the quote, ranking, chart, minute-data, lookup, update and SMS services on\n"
+           "Plays the quote, ranking, chart, minute-data, lookup, update, SMS and push\n"
+           "services on "
            "127.0.0.1.\n"
            "The first line printed is the port; it serves until SIGTERM or SIGINT.\n"
            "\n"
@@ -35,12 +36,14 @@ std::string MarketUsage() {
            "  --ban MINUTES       the quote lists (/list=) answer 403 with the block page\n"
            "  --malformed         one broken line among good ones\n"
            "  --cut               break every body off halfway\n"
+           "  --refuse            the push services refuse every push, each in its own form\n"
            "  --trickle MS        send every reply a byte at a time, MS apart\n"
            "  --dashes            the list service sends \"-\" for the middle row's figures\n"
            "  --nodiff            the list service sends every list empty\n"
            "  --after N           let N requests through before the faults begin\n"
            "  --fault-path P      apply the faults only to paths beginning with P\n"
            "  --log FILE          log every request to FILE (- for stderr)\n"
+           "  --push-secret S     the push bots' signing secret; wrong signatures are refused\n"
            "  --latest-version V  reply of the version check (default 380)\n"
            "  --installer FILE    file served as the installer\n"
            "  --manifest FILE     the installer's manifest, served beside it\n"
@@ -119,10 +122,13 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
                 return false;
         } else if (arg == "--stall" || arg == "--close" || arg == "--empty" ||
                    arg == "--malformed" || arg == "--cut" || arg == "--dashes" ||
-                   arg == "--nodiff") {
+                   arg == "--nodiff" || arg == "--refuse") {
             options.faults.Apply(arg.substr(2), "", nullptr);
         } else if (arg == "--log") {
             if (!value(options.logTarget))
+                return false;
+        } else if (arg == "--push-secret") {
+            if (!value(options.pushSecret))
                 return false;
         } else if (arg == "--latest-version") {
             if (!value(options.latestVersion))

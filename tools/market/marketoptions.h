@@ -19,6 +19,8 @@ struct TMarketOptions {
     bool pinned = false;
     TFaultSwitches faults;
     std::string logTarget;  // file, "-" for stderr, empty for none
+    // The DingTalk and Feishu bots' signing secret; empty: any signature passes.
+    std::string pushSecret;
     std::string latestVersion = "380";
     std::string installerFile;  // empty: a small built-in file
     // The release's signed manifest and its signature, served beside the

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,6 +34,49 @@ std::string HideSecretFields(const std::string& body) {
         at = amp + 1;
     }
     return out;
+}
+
+// Query parameters whose value is a key: the push bots'.
+std::string HideSecretQuery(const std::string& target) {
+    const size_t question = target.find('?');
+    if (question == std::string::npos)
+        return target;
+    std::string out = target.substr(0, question + 1);
+    size_t at = question + 1;
+    bool first = true;
+    while (at <= target.size()) {
+        size_t amp = target.find('&', at);
+        if (amp == std::string::npos)
+            amp = target.size();
+        const std::string pair = target.substr(at, amp - at);
+        const std::string name = pair.substr(0, pair.find('='));
+        if (!first)
+            out += '&';
+        first = false;
+        if (name == "key" || name == "access_token" || name == "sign" || name == "token")
+            out += name + "=<hidden>";
+        else
+            out += pair;
+        at = amp + 1;
+    }
+    return out;
+}
+
+// String fields of a JSON body whose value is a key or a signature.
+std::string HideSecretJson(std::string body) {
+    for (const char* name : {"\"device_key\":\"", "\"token\":\"", "\"sign\":\""}) {
+        size_t at = 0;
+        while ((at = body.find(name, at)) != std::string::npos) {
+            const size_t start = at + std::strlen(name);
+            size_t end = start;
+            while (end < body.size() && body[end] != '"')
+                end += body[end] == '\\' ? 2 : 1;
+            end = std::min(end, body.size());
+            body.replace(start, end - start, "<hidden>");
+            at = start;
+        }
+    }
+    return body;
 }
 
 std::string Printable(const std::string& bytes) {
@@ -83,13 +127,17 @@ bool TRequestLog::Open(const std::string& target, std::string* error) {
 
 std::string TRequestLog::Format(long sequence, const THttpRequest& request) {
     std::string text = "#" + std::to_string(sequence) + ' ' + Printable(request.method) + ' ' +
-                       Printable(request.target) + ' ' + Printable(request.version) + '\n';
+                       Printable(HideSecretQuery(request.target)) + ' ' +
+                       Printable(request.version) + '\n';
     for (const auto& [name, value] : request.headers)
         text += "  " + Printable(name) + ": " +
                 (IsSecretHeader(name) ? "<hidden>" : Printable(value)) + '\n';
     const bool form =
         request.Header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
-    const std::string body = form ? HideSecretFields(request.body) : request.body;
+    const bool json = request.Header("Content-Type").rfind("application/json", 0) == 0;
+    const std::string body = form   ? HideSecretFields(request.body)
+                             : json ? HideSecretJson(request.body)
+                                    : request.body;
     text += "  body (" + std::to_string(request.body.size()) + " bytes)";
     if (!body.empty())
         text += ": " + Printable(body);

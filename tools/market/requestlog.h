@@ -12,8 +12,10 @@
 //     Host: 127.0.0.1:40123
 //     body (58 bytes): username=13800000000&password=<hidden>&...
 //
-// Secrets are not written: the password field of a form body and the
-// Authorization, Proxy-Authorization and Cookie headers show as <hidden>.
+// Secrets are not written: the password field of a form body, the push
+// bots' key, access_token, token and sign query parameters, the
+// device_key, token and sign fields of a JSON body and the Authorization,
+// Proxy-Authorization and Cookie headers show as <hidden>.
 class TRequestLog final {
 public:
     TRequestLog() = default;

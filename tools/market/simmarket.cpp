@@ -158,6 +158,11 @@ std::vector<TSmsMessage> TSimMarket::SmsMessages() const {
     return sms_;
 }
 
+std::vector<TPushMessage> TSimMarket::PushMessages() const {
+    std::lock_guard lock(mutex_);
+    return pushes_;
+}
+
 TFaultSwitches TSimMarket::TakeFaults(std::string_view path) {
     std::lock_guard lock(mutex_);
     if (!faults_.AppliesTo(path))
@@ -199,6 +204,8 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
         response = BlockPage();
     } else if (fault.status) {
         response = ErrorPage(fault.status);
+    } else if (auto push = Push(request, fault.refuse)) {
+        response = std::move(*push);
     } else {
         response =
             path == kListService ? ListService(request, fault) : Route(request, fault.malformed);
@@ -312,6 +319,19 @@ THttpResponse TSimMarket::Sms(const THttpRequest& request) {
         sms_.push_back(sms);
     }
     return Reply("发送成功\n", "text/html; charset=utf-8");
+}
+
+std::optional<THttpResponse> TSimMarket::Push(const THttpRequest& request, bool refuse) {
+    std::optional<TPushMessage> received;
+    std::optional<THttpResponse> response =
+        ReceivePush(request, {options_.pushSecret, refuse}, received);
+    if (received) {
+        log_->Note("push via " + received->service + ": " + received->title + " / " +
+                   received->text);
+        std::lock_guard lock(mutex_);
+        pushes_.push_back(std::move(*received));
+    }
+    return response;
 }
 
 THttpResponse TSimMarket::Control(const THttpRequest& request) {

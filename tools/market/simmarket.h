@@ -2,6 +2,7 @@
 
 #include "tools/market/httpmessage.h"
 #include "tools/market/marketoptions.h"
+#include "tools/market/pushreceiver.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
     // The most recent requests (up to 10000, bodies cut at 64 KiB), oldest first.
     std::vector<THttpRequest> Requests() const;
     std::vector<TSmsMessage> SmsMessages() const;
+    // What the push services took, oldest first.
+    std::vector<TPushMessage> PushMessages() const;
 
     // Answers one request as the server would; public so that benchmarks
     // can measure the replies without sockets.
@@ -60,6 +63,7 @@ private:
     THttpResponse Control(const THttpRequest& request);
     THttpResponse ListService(const THttpRequest& request, const TFaultSwitches& fault);
     THttpResponse Sms(const THttpRequest& request);
+    std::optional<THttpResponse> Push(const THttpRequest& request, bool refuse);
     TFaultSwitches TakeFaults(std::string_view path);
 
     TMarketOptions options_;
@@ -73,10 +77,11 @@ private:
     std::string manifestSignature_;  // empty: none served
     std::atomic<long> sequence_{0};
 
-    mutable std::mutex mutex_;  // guards the three members below
+    mutable std::mutex mutex_;  // guards the four members below
     TFaultSwitches faults_;
     std::deque<THttpRequest> requests_;
     std::vector<TSmsMessage> sms_;
+    std::vector<TPushMessage> pushes_;
 
     std::unique_ptr<THttpServer> server_;
 };
