@@ -1,9 +1,10 @@
 #pragma once
 
 #include "gui/usermessage.h"
-#include "portfolio/inputcheck.h"
-#include "portfolio/smssender.h"
 #include "portfolio/holdingcommands.h"
+#include "portfolio/inputcheck.h"
+#include "portfolio/searchthread.h"
+#include "portfolio/smssender.h"
 #include "store/settings.h"
 
 #include <QIcon>
@@ -30,6 +31,7 @@ struct TOptionsContext {
     std::vector<TStockRow> Stocks;  // the watched list, separators included
     QStringList ShownIndexCodes;    // indices the main window shows
     const TStockCatalogue* Catalogue = nullptr;
+    TLookupStarter Lookup;  // the live lookup service; none: the catalogue alone
     std::function<void(int alpha)> SetOpacity;  // the main window's, live
     std::function<QIcon(int index)> TrayIcon;   // tray icon choices
     TSmsSender SendSms;

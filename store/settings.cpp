@@ -156,6 +156,7 @@ void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     s.Chart = r.Text("Chart", def.Chart).trimmed();
     s.Minute = r.Text("Minute", def.Minute).trimmed();
     s.Lookup = r.Text("Lookup").trimmed();
+    s.Search = r.Text("Search", def.Search).trimmed();
     s.Update = r.Text("Update").trimmed();
     s.UpdateKey = r.Text("UpdateKey").trimmed();
     s.SMS = r.Text("SMS").trimmed();

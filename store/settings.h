@@ -128,6 +128,7 @@ struct THostSettings {
     QString Chart = QStringLiteral("image.sinajs.cn");
     QString Minute = QStringLiteral("data.gtimg.cn");
     QString Lookup;
+    QString Search = QStringLiteral("smartbox.gtimg.cn");  // the live lookup
     QString Update;
     // Public Ed25519 key (64 hex digits) the update server's installers are
     // signed with; empty: no installer is ever run.

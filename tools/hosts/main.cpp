@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
         TStoreTransaction transaction(ini);
         for (const char* key :
-             {"Quote", "QuoteTencent", "Chart", "Minute", "Lookup", "Update", "SMS"})
+             {"Quote", "QuoteTencent", "Chart", "Minute", "Lookup", "Search", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
         ini.WriteString(QStringLiteral("Other"), QStringLiteral("PollAlways"), QStringLiteral("1"));
         transaction.Commit();
