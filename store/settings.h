@@ -18,6 +18,7 @@
 
 inline constexpr const char* kOptionTable = "Option";
 inline constexpr const char* kStocksTable = "Stocks";
+inline constexpr const char* kIndexTable = "zs";  // the indices the options dialog offers
 
 // Colours are kept as stored: Windows colour numbers, red + 256 x green +
 // 65536 x blue.
