@@ -506,8 +506,8 @@ TEST_F(LoadSettingsTest, HostsAreSettings) {
               QStringLiteral("http://127.0.0.1:8081/tw/down/zs.txt"));
     EXPECT_EQ(ServiceUrl(h.SMS, QStringLiteral("/fetion.php")), QString());
     EXPECT_EQ(h.Search, QStringLiteral("smartbox.gtimg.cn"));  // the live lookup's default
-    Write("Option", "Hosts", "Search", QString());             // switched off
-    EXPECT_EQ(LoadSettings(Db()).Hosts.Search, QString());
+    Write("Option", "Hosts", "Search", QStringLiteral("127.0.0.1:8082"));
+    EXPECT_EQ(LoadSettings(Db()).Hosts.Search, QStringLiteral("127.0.0.1:8082"));
 }
 
 TEST(ServiceUrlTest, HostValuesToAddresses) {
