@@ -1,5 +1,7 @@
 #include "portfolio/searchthread.h"
 
+#include "quote/serviceurl.h"
+
 #include <utility>
 
 namespace {
@@ -10,9 +12,13 @@ constexpr size_t kLookupReplyCap = 256u << 10;
 TLookupAnswer AskLookupService(const TServiceSetup& setup, const QString& key,
                                const std::atomic<bool>* abort) {
     TLookupAnswer answer;
+    if (ServiceUrl(setup.Hosts.Search, QStringLiteral("/s3/")).isEmpty())
+        return answer;  // no service to ask
     const QString url = LookupUrl(setup.Hosts.Search, key);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        answer.Answered = true;  // no key any security has
         return answer;
+    }
     THttpOptions options = setup.RequestOptions(abort, true);
     options.TimeoutMs = kLookupDeadlineMs;
     options.DeadlineMs = kLookupDeadlineMs;

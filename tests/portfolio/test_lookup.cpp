@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,9 +195,12 @@ TEST_F(LookupService, ABrokenReplyFindsNothingAFailedOneIsNoAnswer) {
     }
     market_->SetFaults({});
     const size_t asked = LookupRequests().size();
+    const TLookupAnswer tooLong = Ask(std::string(41, 'z').c_str());
+    EXPECT_TRUE(tooLong.Answered);  // no security has such a key
+    EXPECT_TRUE(tooLong.Entries.empty());
     setup_.Hosts.Search.clear();
     EXPECT_FALSE(Ask("zsyh").Answered);
-    EXPECT_EQ(LookupRequests().size(), asked);  // nothing to ask
+    EXPECT_EQ(LookupRequests().size(), asked);  // nothing was asked
 }
 
 TEST_F(LookupService, OnlyTheAnswerToTheNewestTextCounts) {
