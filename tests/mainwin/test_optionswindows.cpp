@@ -195,7 +195,7 @@ TEST_F(OptionsWindows, PinyinFindsAStockWithoutACatalogue) {
     });
     form.ExecQuickAdd(QString());
     EXPECT_EQ(form.Catalogue().Size(), 0u);
-    EXPECT_EQ(form.Rows().StockCount(), rows + 1);
+    EXPECT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == rows + 1; }));
     EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600036", "招商银行"); }));
 
     QStringList shown;
