@@ -62,7 +62,7 @@ bool TCandidateList::HasCandidates() const {
 
 void TCandidateList::Fill() {
     list_->clear();
-    QStringList shown = lookup_->Candidates();
+    const QStringList& shown = lookup_->Candidates();
     if (shown.isEmpty() && lookup_->Unreachable()) {
         auto* item = new QListWidgetItem(QString::fromUtf8(TLiveLookup::kUnreachable), list_);
         item->setFlags(Qt::NoItemFlags);  // a message, not a candidate
