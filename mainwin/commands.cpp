@@ -354,6 +354,7 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool ale
             c.ShownIndexCodes.append(QString::fromStdString(record->Code));
     }
     c.Catalogue = catalogue_.get();
+    c.Lookup = hub_->LookupStarter();
     c.SetOpacity = [this](int alpha) { setWindowOpacity(alpha / 255.0); };
     c.TrayIcon = [](int index) { return TrayIconChoice(index); };
     c.ShowMessage = options_.ShowMessage;
@@ -399,7 +400,7 @@ void TMainForm::ExecQuickAdd(const QString& typed) {
     TFormAddStock dialog(
         *catalogue_,
         [this](const QString& code, const QString& name) { return QuickAddStock(code, name); },
-        this);
+        this, hub_->LookupStarter());
     dialog.EditCode()->setText(typed);
     dialog.exec();
 }

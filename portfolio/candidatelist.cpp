@@ -1,7 +1,8 @@
 #include "portfolio/candidatelist.h"
 
-#include "portfolio/stockcatalogue.h"
 #include "portfolio/holdingcommands.h"
+#include "portfolio/livelookup.h"
+#include "portfolio/stockcatalogue.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -14,8 +15,9 @@ namespace {
 constexpr int kItemHeight = 12;
 }
 
-TCandidateList::TCandidateList(QLineEdit* edit, const TStockCatalogue& catalogue, QWidget* host)
-    : QObject(edit), edit_(edit), catalogue_(catalogue) {
+TCandidateList::TCandidateList(QLineEdit* edit, const TStockCatalogue& catalogue, QWidget* host,
+                               TLookupStarter lookup)
+    : QObject(edit), edit_(edit), lookup_(new TLiveLookup(catalogue, std::move(lookup), this)) {
     panel_ = new QFrame(host);
     panel_->setObjectName(QStringLiteral("PanelStockQuery"));
     panel_->setFrameShape(QFrame::Box);
@@ -36,24 +38,46 @@ TCandidateList::TCandidateList(QLineEdit* edit, const TStockCatalogue& catalogue
     connect(edit_, &QLineEdit::textChanged, this, &TCandidateList::EditCodeChange);
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { Take(list_->row(item)); });
+    connect(lookup_, &TLiveLookup::Updated, this, [this] {
+        if (searching_)
+            Fill();
+    });
 }
 
 void TCandidateList::SetTextQuietly(const QString& text) {
     const QSignalBlocker quiet(edit_);
     edit_->setText(text);
+    Hide();  // nor may a late answer to the text before open it
 }
 
 void TCandidateList::EditCodeChange(const QString& text) {
+    searching_ = true;
+    lookup_->Type(text);
+    Fill();
+}
+
+bool TCandidateList::HasCandidates() const {
+    return list_->count() > 0 && (list_->item(0)->flags() & Qt::ItemIsSelectable);
+}
+
+void TCandidateList::Fill() {
     list_->clear();
-    for (const QString& shown : catalogue_.Match(text)) {
-        auto* item = new QListWidgetItem(shown, list_);
+    const QStringList& shown = lookup_->Candidates();
+    if (shown.isEmpty() && lookup_->Unreachable()) {
+        auto* item = new QListWidgetItem(QString::fromUtf8(TLiveLookup::kUnreachable), list_);
+        item->setFlags(Qt::NoItemFlags);  // a message, not a candidate
+        item->setSizeHint(QSize(0, kItemHeight + 2));
+    }
+    for (const QString& text : shown) {
+        auto* item = new QListWidgetItem(text, list_);
         item->setSizeHint(QSize(0, kItemHeight + 2));
     }
     if (list_->count() == 0) {
-        Hide();
+        panel_->hide();
         return;
     }
-    list_->setCurrentRow(0);
+    if (HasCandidates())
+        list_->setCurrentRow(0);
     const QWidget* host = panel_->parentWidget();
     const QPoint below = edit_->mapTo(host, QPoint(0, edit_->height()));
     panel_->setGeometry(below.x(), below.y(), std::max(edit_->width(), 150),
@@ -63,7 +87,7 @@ void TCandidateList::EditCodeChange(const QString& text) {
 }
 
 void TCandidateList::Take(int row) {
-    if (row < 0 || row >= list_->count()) {
+    if (row < 0 || row >= list_->count() || !HasCandidates()) {
         Hide();
         return;
     }
@@ -74,6 +98,7 @@ void TCandidateList::Take(int row) {
 }
 
 void TCandidateList::Hide() {
+    searching_ = false;
     panel_->hide();
 }
 
@@ -96,11 +121,11 @@ bool TCandidateList::eventFilter(QObject* watched, QEvent* event) {
             Hide();
             return true;  // the dialog stays open
         case Qt::Key_Up:
-            if (list_->currentRow() > 0)
+            if (HasCandidates() && list_->currentRow() > 0)
                 list_->setCurrentRow(list_->currentRow() - 1);
             return true;
         case Qt::Key_Down:
-            if (list_->currentRow() < list_->count() - 1)
+            if (HasCandidates() && list_->currentRow() < list_->count() - 1)
                 list_->setCurrentRow(list_->currentRow() + 1);
             return true;
         default:

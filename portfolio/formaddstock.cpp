@@ -1,6 +1,7 @@
 #include "portfolio/formaddstock.h"
 
 #include "portfolio/inputcheck.h"
+#include "portfolio/livelookup.h"
 #include "portfolio/stockcatalogue.h"
 
 #include <QFormLayout>
@@ -12,10 +13,11 @@
 
 #include <stdexcept>
 
-TFormAddStock::TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addStock, QWidget* parent)
+TFormAddStock::TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addStock, QWidget* parent,
+                             TLookupStarter lookup)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint),
-      catalogue_(catalogue),
-      addStock_(std::move(addStock)) {
+      addStock_(std::move(addStock)),
+      lookup_(new TLiveLookup(catalogue, std::move(lookup), this)) {
     setWindowTitle(QStringLiteral("快速添加股票"));
     setFixedSize(294, 149);
 
@@ -48,6 +50,14 @@ TFormAddStock::TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addSto
         return chosen ? static_cast<int>(menu.actions().indexOf(const_cast<QAction*>(chosen))) : -1;
     };
     editCode_->installEventFilter(this);
+    connect(editCode_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        enterPending_ = false;
+        lookup_->Type(text);
+    });
+    connect(lookup_, &TLiveLookup::Updated, this, [this] {
+        if (enterPending_ && !lookup_->Pending())
+            AddTyped();
+    });
 }
 
 bool TFormAddStock::eventFilter(QObject* watched, QEvent* event) {
@@ -69,11 +79,23 @@ void TFormAddStock::TakeCandidate(const QString& display) {
 
 void TFormAddStock::AddTyped() {
     const QString typed = editCode_->text();
+    if (lookup_->Text() != typed)
+        lookup_->Type(typed);
+    enterPending_ = lookup_->Pending();
+    if (enterPending_) {
+        lookup_->AskNow();
+        return;
+    }
     pmStocks_->clear();
     editName_->clear();
-    const QStringList found = catalogue_.Match(typed);
+    const QStringList found = lookup_->Candidates();
     for (const QString& shown : found)
         pmStocks_->addAction(shown);
+    if (found.isEmpty() && lookup_->Unreachable() && !IsSecurityCode(typed.trimmed())) {
+        pmStocks_->addAction(QString::fromUtf8(TLiveLookup::kUnreachable))->setEnabled(false);
+        chooser_(*pmStocks_, editCode_->mapToGlobal(QPoint(0, editCode_->height())));
+        return;
+    }
     if (found.size() > 1) {
         const int chosen =
             chooser_(*pmStocks_, editCode_->mapToGlobal(QPoint(0, editCode_->height())));

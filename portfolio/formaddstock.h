@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/usermessage.h"
+#include "portfolio/searchthread.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -9,11 +10,13 @@
 
 class QLineEdit;
 class QMenu;
+class TLiveLookup;
 class TStockCatalogue;
 
 // "快速添加股票": type a code (or part of a code, a name, pinyin initials)
 // and press Enter to append the security to the watch list at once. Stays
-// open after each addition.
+// open after each addition. The live lookup service is asked as the user
+// types; Enter before its answer came acts once it comes.
 class TFormAddStock final : public QDialog {
     Q_OBJECT
 
@@ -24,10 +27,13 @@ public:
     // Shows the candidates and returns the chosen one's position, -1 for none.
     using MenuChooser = std::function<int(QMenu& menu, const QPoint& globalPos)>;
 
-    TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addStock, QWidget* parent = nullptr);
+    // Without a lookup starter the catalogue alone answers.
+    TFormAddStock(const TStockCatalogue& catalogue, AddStockFn addStock, QWidget* parent = nullptr,
+                  TLookupStarter lookup = {});
 
     QLineEdit* EditCode() const { return editCode_; }
     QLineEdit* EditName() const { return editName_; }
+    TLiveLookup& Lookup() const { return *lookup_; }
     // The modal popup menu unless replaced (tests).
     void SetMenuChooser(MenuChooser chooser) { chooser_ = std::move(chooser); }
     // Message boxes unless replaced (tests).
@@ -35,7 +41,10 @@ public:
 
     // The Enter key of the code box: the only candidate, or the one chosen
     // from the menu, or what was typed when nothing matches; nothing when
-    // the menu is dismissed, and a refusal when the code is not one.
+    // the menu is dismissed, and a refusal when the code is not one. When
+    // nothing could be asked and the text is no code, the menu says so.
+    // Waits for the live lookup's answer without blocking: the addition
+    // happens when it comes, unless the text changed meanwhile.
     void AddTyped();
 
 protected:
@@ -44,11 +53,12 @@ protected:
 private:
     void TakeCandidate(const QString& display);
 
-    const TStockCatalogue& catalogue_;
     AddStockFn addStock_;
     MenuChooser chooser_;
     TMessagePresenter show_;
     QLineEdit* editCode_;
     QLineEdit* editName_;
     QMenu* pmStocks_;
+    TLiveLookup* lookup_;
+    bool enterPending_ = false;  // Enter waits for the lookup's answer
 };

@@ -3,6 +3,7 @@
 #include "gui/usermessage.h"
 #include "portfolio/holdingcommands.h"
 #include "portfolio/inputcheck.h"
+#include "portfolio/searchthread.h"
 #include "portfolio/smssender.h"
 #include "services/push.h"
 #include "store/settings.h"
@@ -32,6 +33,7 @@ struct TOptionsContext {
     std::vector<TStockRow> Stocks;  // the watched list, separators included
     QStringList ShownIndexCodes;    // indices the main window shows
     const TStockCatalogue* Catalogue = nullptr;
+    TLookupStarter Lookup;  // the live lookup service; none: the catalogue alone
     std::function<void(int alpha)> SetOpacity;  // the main window's, live
     std::function<QIcon(int index)> TrayIcon;   // tray icon choices
     TSmsSender SendSms;

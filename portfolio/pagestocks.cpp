@@ -125,8 +125,8 @@ TStocksPage::TStocksPage(const TOptionsContext& context, QWidget* parent)
     layout->addLayout(left);
     layout->addWidget(group, 1);
 
-    Candidates =
-        new TCandidateList(EditCode, context.Catalogue ? *context.Catalogue : NoCatalogue(), this);
+    Candidates = new TCandidateList(
+        EditCode, context.Catalogue ? *context.Catalogue : NoCatalogue(), this, context.Lookup);
     connect(Candidates, &TCandidateList::Taken, this, [this](const QString&, const QString& name) {
         EditName->setText(name);
         EditBuy->setFocus();

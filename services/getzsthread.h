@@ -2,10 +2,9 @@
 
 #include "quote/servicesetup.h"
 #include "quote/workerthread.h"
+#include "store/settings.h"
 
 #include <atomic>
-
-inline constexpr const char* kIndexTable = "zs";
 
 // Downloads the index catalogue into DataDir + "zs.txt" and, when the
 // download succeeded, replaces table "zs" of the store with its entries in

@@ -88,6 +88,15 @@ void TServiceHub::StartLookupCatalogue() {
     lookup_ = std::make_unique<TGetCodeThread>(catalogue_, setup_);
 }
 
+void TServiceHub::StartLookup(const QString& key, TLookupDone done) {
+    if (!shutDown_)
+        workers_.Add(std::make_unique<TSearchThread>(setup_, key, std::move(done)));
+}
+
+TLookupStarter TServiceHub::LookupStarter() {
+    return [this](const QString& key, TLookupDone done) { StartLookup(key, std::move(done)); };
+}
+
 void TServiceHub::StartUpdateCheck(bool check, const QString& installId,
                                    TUpdateThread::TInstallerReady ready) {
     if (!shutDown_)

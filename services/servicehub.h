@@ -1,5 +1,6 @@
 #pragma once
 
+#include "portfolio/searchthread.h"
 #include "quote/servicesetup.h"
 #include "quote/webthread.h"
 #include "quote/workerthread.h"
@@ -21,8 +22,9 @@ class TStockCatalogue;
 
 // The one door to the remote services. It keeps the description of how to
 // reach them and hands a copy to every worker it starts: the refresh, the
-// minute-history downloads, the lookup catalogue, the update check and
-// float shares, the index catalogue, the SMS alerts and the pushes. Dialogs that fetch
+// minute-history downloads, the lookup catalogue and the live lookup, the
+// update check and float shares, the index catalogue, the SMS alerts and
+// the pushes. Dialogs that fetch
 // for themselves (market overview, K-line pictures) take their copy from
 // Setup() when they open. Lives on the GUI thread.
 //
@@ -61,6 +63,11 @@ public:
     // Code lists as TFixHQThread takes them ("ALL" for every one).
     void StartMinuteFix(const std::string& codes, const std::string& indexCodes);
     void StartLookupCatalogue();
+    // One question to the live lookup service; `done` gets the answer on
+    // the worker's thread unless the hub shuts down first.
+    void StartLookup(const QString& key, TLookupDone done);
+    // StartLookup in the form the code boxes take; valid while the hub lives.
+    TLookupStarter LookupStarter();
     // Float shares, and the version check when `check` is set; a verified
     // installer goes to `ready` on the worker's thread.
     void StartUpdateCheck(bool check, const QString& installId,

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -170,6 +171,37 @@ void WriteFirstRunContents(const QString& settingsPath) {
     }
 }
 
+bool WriteShippedIndices(const QString& settingsPath) {
+    struct Row {
+        const char* Market;
+        const char* Code;
+        const char* Name;
+    };
+    // The download from the update host replaces these when one is set.
+    static constexpr Row kIndices[] = {
+        {"sh", "000001", "上证指数"}, {"sh", "000016", "上证50"},
+        {"sh", "000300", "沪深300"},  {"sh", "000688", "科创50"},
+        {"sh", "000905", "中证500"},  {"sh", "000852", "中证1000"},
+        {"sz", "399001", "深证成指"}, {"sz", "399006", "创业板指"},
+        {"sz", "399330", "深证100"},  {"hk", "HSI", "恒生指数"},
+        {"hk", "HSCEI", "国企指数"},  {"hk", "HSTECH", "恒生科技指数"},
+    };
+    TSQLiteIniFile ini(settingsPath);
+    ini.SetOptionName(QString::fromLatin1(kIndexTable));
+    // Checked under the write lock: a download importing meanwhile wins.
+    TStoreTransaction transaction(ini);
+    bool empty = true;
+    ini.ReadTable(
+        [&empty](std::string_view, std::string_view, std::string_view) { empty = false; });
+    if (!empty)
+        return false;
+    for (const Row& row : kIndices)
+        ini.WriteString(QString::fromLatin1(row.Market), QString::fromLatin1(row.Code),
+                        QString::fromUtf8(row.Name));
+    transaction.Commit();
+    return true;
+}
+
 TStartupContents PrepareSettingsStore(const TSettingsPaths& paths) {
     TStartupContents done;
     if (QFile::exists(paths.StocksIniPath)) {
@@ -186,6 +218,11 @@ TStartupContents PrepareSettingsStore(const TSettingsPaths& paths) {
     if (!QFile::exists(paths.SettingsPath)) {
         WriteFirstRunContents(paths.SettingsPath);
         done.CreatedFirstRun = true;
+    }
+    try {
+        done.ShippedIndices = WriteShippedIndices(paths.SettingsPath);
+    } catch (const std::exception&) {
+        // Only the index choice stays empty; the program runs all the same.
     }
     return done;
 }

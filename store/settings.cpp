@@ -160,6 +160,7 @@ void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     s.Minute = r.Text("Minute", def.Minute).trimmed();
     s.Rank = r.Text("Rank").trimmed();
     s.Lookup = r.Text("Lookup").trimmed();
+    s.Search = r.Text("Search", def.Search).trimmed();
     s.Update = r.Text("Update").trimmed();
     s.UpdateKey = r.Text("UpdateKey").trimmed();
     s.SMS = r.Text("SMS").trimmed();

@@ -20,6 +20,7 @@ class TSQLiteIniFile;
 
 inline constexpr const char* kOptionTable = "Option";
 inline constexpr const char* kStocksTable = "Stocks";
+inline constexpr const char* kIndexTable = "zs";  // the indices the options dialog offers
 
 // Colours are kept as stored: Windows colour numbers, red + 256 x green +
 // 65536 x blue.
@@ -145,6 +146,7 @@ struct THostSettings {
     // chooses by "Quote" (RankingRoute, services/getmarketthread.h).
     QString Rank;
     QString Lookup;
+    QString Search = QStringLiteral("smartbox.gtimg.cn");  // the live lookup
     QString Update;
     // Public Ed25519 key (64 hex digits) the update server's installers are
     // signed with; empty: no installer is ever run.

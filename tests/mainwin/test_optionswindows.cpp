@@ -6,15 +6,16 @@
 #include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/mainform.h"
-#include "services/servicehub.h"
 #include "mainwin/quotegrid.h"
 #include "portfolio/candidatelist.h"
 #include "portfolio/formaddstock.h"
 #include "portfolio/formoptionex.h"
+#include "portfolio/livelookup.h"
 #include "portfolio/pagestocks.h"
 #include "portfolio/stockcatalogue.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
+#include "services/servicehub.h"
 #include "store/firstrun.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
@@ -25,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,16 +69,22 @@ protected:
         PrepareSettingsStore(paths_);
         TSQLiteIniFile ini(paths_.SettingsPath);
         ini.SetOptionName(QStringLiteral("Option"));
-        for (const char* key : {"Quote", "Minute", "Lookup"})
+        for (const char* key : {"Quote", "Minute", "Lookup", "Search"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key),
                             QString::fromStdString(market_->BaseUrl()));
+    }
+    // No catalogue host: the live lookup alone finds securities.
+    void WithoutCatalogue() {
+        TSQLiteIniFile ini(paths_.SettingsPath);
+        ini.SetOptionName(QStringLiteral("Option"));
+        ini.DeleteKey(QStringLiteral("Hosts"), QStringLiteral("Lookup"));
     }
     void TearDown() override {
         form_.reset();
         market_->Stop();
     }
 
-    TMainForm& Open() {
+    TMainForm& Open(bool catalogue = true) {
         TMainFormOptions options;
         options.ExecutablePath = tmp_.filePath(QStringLiteral("tickwell"));
         options.UserDataFolder = tmp_.filePath(QStringLiteral("user"));
@@ -85,7 +93,9 @@ protected:
             ADD_FAILURE() << text.toStdString();
         };
         form_ = std::make_unique<TMainForm>(std::move(options));
-        EXPECT_TRUE(ProcessUntil([this] { return form_->Catalogue().Size() > 0; }));
+        if (catalogue) {
+            EXPECT_TRUE(ProcessUntil([this] { return form_->Catalogue().Size() > 0; }));
+        }
         return *form_;
     }
 
@@ -149,9 +159,12 @@ TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
     const int rows = form.Rows().StockCount();
     WhenOpen<TFormAddStock>([](TFormAddStock& dialog) {
         dialog.EditCode()->setText(QStringLiteral("gzmt"));
-        dialog.AddTyped();
+        dialog.AddTyped();  // acts once the live lookup answered
+        EXPECT_TRUE(ProcessUntil([&] { return !dialog.EditName()->text().isEmpty(); }));
         EXPECT_EQ(dialog.EditName()->text(), QStringLiteral("贵州茅台"));
         dialog.AddTyped();  // already watched: nothing more
+        EXPECT_TRUE(ProcessUntil([&] { return !dialog.Lookup().Pending(); }));
+        QCoreApplication::processEvents();
         dialog.reject();
     });
     form.ExecQuickAdd(QString());
@@ -160,6 +173,43 @@ TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
     EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600519", "贵州茅台"); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(form.Rows().StockCount(), rows + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Insert, "zsyh", Enter: the stock is found with only the search service
+// to ask, and the options dialog's code box finds it the same way.
+TEST_F(OptionsWindows, PinyinFindsAStockWithoutACatalogue) {
+    WithoutCatalogue();
+    TMainForm& form = Open(false);
+    const int rows = form.Rows().StockCount();
+    WhenOpen<TFormAddStock>([](TFormAddStock& dialog) {
+        dialog.EditCode()->setText(QStringLiteral("zsyh"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog.EditCode(), &enter);
+        EXPECT_TRUE(ProcessUntil([&] { return dialog.EditCode()->text() == u"600036"; }));
+        EXPECT_EQ(dialog.EditName()->text(), QStringLiteral("招商银行"));
+        dialog.reject();
+    });
+    form.ExecQuickAdd(QString());
+    EXPECT_EQ(form.Catalogue().Size(), 0u);
+    EXPECT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == rows + 1; }));
+    EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600036", "招商银行"); }));
+
+    QStringList shown;
+    WhenOpen<TFormOptionEx>([&shown](TFormOptionEx& dialog) {
+        TStocksPage& page = *dialog.StocksPage();
+        page.EditCode->setFocus();
+        page.EditCode->setText(QStringLiteral("gzmt"));
+        EXPECT_TRUE(ProcessUntil([&] { return page.Candidates->List()->count() > 0; }));
+        for (int i = 0; i < page.Candidates->List()->count(); ++i)
+            shown << page.Candidates->List()->item(i)->text();
+        dialog.reject();
+    });
+    form.ExecOptionsDialog(QString());
+    EXPECT_EQ(shown, QStringList{QStringLiteral("600519 贵州茅台")});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "portfolio/formaddstock.h"
 #include "portfolio/formoptionex.h"
 #include "portfolio/hotkeyvalue.h"
+#include "portfolio/livelookup.h"
 #include "portfolio/pagecolors.h"
 #include "portfolio/pagefees.h"
 #include "portfolio/pagefetion.h"
@@ -14,9 +15,11 @@
 #include "portfolio/pageother.h"
 #include "portfolio/pagepush.h"
 #include "portfolio/pagestocks.h"
+#include "portfolio/searchthread.h"
 #include "portfolio/stockcatalogue.h"
 #include "store/orderkeys.h"
 #include "store/recordstore.h"
+#include "tests/market/markettesting.h"
 #include "tests/quote/loopback_http.h"
 #include "tests/quote/processuntil.h"
 #include "tests/store/settingsfixture.h"
@@ -45,6 +48,16 @@ struct Shown {
     QString Caption;
     QMessageBox::Icon Icon;
 };
+
+// Each lookup on a worker of `workers`, as the service hub runs them.
+TLookupStarter StarterFor(TWorkerSet& workers, const TSimMarket& market) {
+    return [&workers, host = QString::fromStdString(market.BaseUrl())](const QString& key,
+                                                                       TLookupDone done) {
+        TServiceSetup setup;
+        setup.Hosts.Search = host;
+        workers.Add(std::make_unique<TSearchThread>(setup, key, std::move(done)));
+    };
+}
 
 class OptionsDialog : public SettingsFixture {
 protected:
@@ -192,6 +205,33 @@ TEST_F(OptionsDialog, IndexListsRefuseDuplicatesAndSaveOnOk) {
     EXPECT_TRUE(d->StocksChanged());
     d->btnOKClick();
     EXPECT_EQ(Read("Stocks", "ZSScroll", "sh000300"), QStringLiteral("沪深300"));
+}
+
+TEST_F(OptionsDialog, AFreshStoreOffersTheShippedIndices) {
+    {
+        TSQLiteIniFile ini(Db());
+        ini.ClearTable(QStringLiteral("zs"));
+    }
+    ASSERT_TRUE(WriteShippedIndices(Db()));
+    auto d = Open();
+    const TIndicesPage& page = *d->IndicesPage();
+    QStringList groups;
+    for (int g = 0; g < page.tvDP->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* group = page.tvDP->topLevelItem(g);
+        QStringList leaves;
+        for (int i = 0; i < group->childCount(); ++i)
+            leaves << group->child(i)->text(0);
+        groups << group->text(0) + u':' + leaves.join(u',');
+    }
+    EXPECT_EQ(groups, (QStringList{
+                          QStringLiteral("沪市指数:sh000001[上证指数],sh000016[上证50],"
+                                         "sh000300[沪深300],sh000688[科创50],sh000852[中证1000],"
+                                         "sh000905[中证500]"),
+                          QStringLiteral("深市指数:sz399001[深证成指],sz399006[创业板指],"
+                                         "sz399330[深证100]"),
+                          QStringLiteral("港股指数:hkHSCEI[国企指数],hkHSI[恒生指数],"
+                                         "hkHSTECH[恒生科技指数]"),
+                      }));
 }
 
 TEST_F(OptionsDialog, SchemesAndHandPickedColours) {
@@ -812,6 +852,103 @@ TEST_F(OptionsDialog, CandidatesFollowTypingAndFillTheBoxes) {
     EXPECT_EQ(page.EditCode->text(), QStringLiteral("601398"));
     EXPECT_EQ(page.EditName->text(), QStringLiteral("工商银行"));
     EXPECT_FALSE(page.Candidates->Panel()->isVisible());
+}
+
+// No catalogue: the search service alone finds the stock; when it does
+// not answer either, the list says so and takes nothing.
+TEST_F(OptionsDialog, TheLiveLookupFillsTheCandidatesOrSaysItCannot) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TWorkerSet workers;
+    context_.Lookup = StarterFor(workers, *market);
+    auto d = Open();
+    TStocksPage& page = *d->StocksPage();
+    QListWidget* list = page.Candidates->List();
+    QFrame* panel = page.Candidates->Panel();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+
+    page.EditCode->setText(QStringLiteral("zsyh"));
+    EXPECT_FALSE(panel->isVisible());  // typing does not wait for the answer
+    ASSERT_TRUE(ProcessUntil([&] { return panel->isVisible(); }));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("600036 招商银行"));
+    QCoreApplication::sendEvent(page.EditCode, &enter);
+    EXPECT_EQ(page.EditCode->text(), QStringLiteral("600036"));
+    EXPECT_EQ(page.EditName->text(), QStringLiteral("招商银行"));
+    EXPECT_FALSE(panel->isVisible());
+
+    market->Stop();
+    page.EditCode->setText(QStringLiteral("gzmt"));
+    ASSERT_TRUE(ProcessUntil([&] { return panel->isVisible(); }));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("无法连接查询服务"));
+    EXPECT_FALSE(list->item(0)->flags() & Qt::ItemIsSelectable);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.EditCode, &down);
+    QCoreApplication::sendEvent(page.EditCode, &enter);
+    EXPECT_EQ(page.EditCode->text(), QStringLiteral("gzmt"));  // nothing taken
+    EXPECT_EQ(page.EditName->text(), QStringLiteral("招商银行"));
+    EXPECT_FALSE(panel->isVisible());
+    d.reset();
+}
+
+TEST(QuickAdd, EnterActsOnTheLiveAnswerWithoutBlocking) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    TWorkerSet workers;
+    const TStockCatalogue catalogue;  // none downloaded
+    std::vector<std::pair<QString, QString>> added;
+    TFormAddStock form(
+        catalogue,
+        [&added](const QString& code, const QString& name) {
+            added.emplace_back(code, name);
+            return true;
+        },
+        nullptr, StarterFor(workers, *market));
+    int menus = 0;
+    QStringList offered;
+    bool enabled = true;
+    form.SetMenuChooser([&](QMenu& menu, const QPoint&) {
+        ++menus;
+        offered.clear();
+        for (const QAction* a : menu.actions()) {
+            offered.append(a->text());
+            enabled = a->isEnabled();
+        }
+        return 0;
+    });
+    std::vector<Shown> shown;
+    form.SetMessagePresenter([&shown](const QString& t, const QString& c, QMessageBox::Icon i) {
+        shown.push_back({t, c, i});
+    });
+
+    form.EditCode()->setText(QStringLiteral("zsyh"));
+    form.AddTyped();  // before the pause is over
+    EXPECT_TRUE(added.empty());
+    ASSERT_TRUE(ProcessUntil([&] { return !added.empty(); }));
+    EXPECT_EQ(added, (std::vector<std::pair<QString, QString>>{
+                         {QStringLiteral("600036"), QStringLiteral("招商银行")}}));
+    EXPECT_EQ(form.EditCode()->text(), QStringLiteral("600036"));
+
+    // Typing on before the answer came drops that Enter.
+    form.EditCode()->setText(QStringLiteral("gzmt"));
+    form.AddTyped();
+    form.EditCode()->setText(QStringLiteral("gzm"));
+    ASSERT_TRUE(ProcessUntil([&] { return !form.Lookup().Pending(); }));
+    ProcessUntil([] { return false; }, 100);
+    EXPECT_EQ(added.size(), 1u);
+
+    // Nothing answers: a search says so, a code goes in as typed.
+    market->Stop();
+    form.EditCode()->setText(QStringLiteral("txkg"));
+    form.AddTyped();
+    ASSERT_TRUE(ProcessUntil([&] { return menus == 1; }));
+    EXPECT_EQ(offered, QStringList{QStringLiteral("无法连接查询服务")});
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(added.size(), 1u);
+    EXPECT_TRUE(shown.empty());
+    form.EditCode()->setText(QStringLiteral("600016"));
+    form.AddTyped();
+    ASSERT_TRUE(ProcessUntil([&] { return added.size() == 2; }));
+    EXPECT_EQ(added.back(), (std::pair{QStringLiteral("600016"), QString()}));
 }
 
 TEST(QuickAdd, OneMatchAddsAtOnceSeveralAskFirst) {

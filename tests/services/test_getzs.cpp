@@ -2,6 +2,7 @@
 
 #include "../market/markettesting.h"
 #include "servicetesting.h"
+#include "store/firstrun.h"
 #include "store/sqliteinifile.h"
 
 #include <QDir>
@@ -67,6 +68,16 @@ TEST_F(IndexCatalogueTest, ReplacesTheTableWithEveryEntryOfTheCatalogue) {
     EXPECT_FALSE(Rows().join(u'\n').contains(QStringLiteral("旧指数")));
     EXPECT_TRUE(Rows().join(u'\n').contains(QStringLiteral("sh000001=上证指数")));
     EXPECT_TRUE(QFile::exists(setup_.DataDir + QStringLiteral("zs.txt")));
+
+    // The indices a new store ships with are replaced the same way.
+    {
+        TSQLiteIniFile ini(setup_.SettingsPath);
+        ini.ClearTable(QString::fromLatin1(kIndexTable));
+    }
+    ASSERT_TRUE(WriteShippedIndices(setup_.SettingsPath));
+    ASSERT_TRUE(Rows().contains(QStringLiteral("sh/000688=科创50")));
+    ASSERT_TRUE(ImportIndexCatalogue(setup_));
+    EXPECT_EQ(Rows(), expected);
 }
 
 TEST_F(IndexCatalogueTest, AFailedOrBrokenOffDownloadKeepsTheOldCatalogue) {

@@ -79,6 +79,38 @@ TEST_F(StartupTest, NewStoreStartsWithTodaysFeesAnOlderOneKeepsItsOwn) {
     EXPECT_TRUE(own.TransferByAmount);
 }
 
+// The index choice of a new store needs no server; one the user already
+// has (downloaded or old) is left alone.
+TEST_F(StartupTest, AStoreWithoutIndicesGetsTheShippedOnes) {
+    const Rows shipped = {
+        {"sh", "000001", "上证指数"}, {"sh", "000016", "上证50"},
+        {"sh", "000300", "沪深300"},  {"sh", "000688", "科创50"},
+        {"sh", "000905", "中证500"},  {"sh", "000852", "中证1000"},
+        {"sz", "399001", "深证成指"}, {"sz", "399006", "创业板指"},
+        {"sz", "399330", "深证100"},  {"hk", "HSI", "恒生指数"},
+        {"hk", "HSCEI", "国企指数"},  {"hk", "HSTECH", "恒生科技指数"},
+    };
+    EXPECT_TRUE(PrepareSettingsStore(paths_).ShippedIndices);
+    EXPECT_EQ(TableRows("zs"), shipped);
+
+    // A catalogue with rows, however few, stays as it is.
+    {
+        TSQLiteIniFile ini(Db());
+        ini.ClearTable(QStringLiteral("zs"));
+    }
+    Write("zs", "sh", "sh000001", QStringLiteral("上证综指"));
+    EXPECT_FALSE(PrepareSettingsStore(paths_).ShippedIndices);
+    EXPECT_EQ(TableRows("zs"), (Rows{{"sh", "sh000001", "上证综指"}}));
+
+    // A store made by importing old files has none yet: it gets them too.
+    QFile::remove(Db());
+    CopyFixture("Stocks.ini", paths_.StocksIniPath);
+    const TStartupContents imported = PrepareSettingsStore(paths_);
+    EXPECT_FALSE(imported.CreatedFirstRun);
+    EXPECT_TRUE(imported.ShippedIndices);
+    EXPECT_EQ(TableRows("zs"), shipped);
+}
+
 TEST_F(StartupTest, FailedFirstRunLeavesNoStoreBehind) {
     // A folder in the store's place: the file cannot be made.
     ASSERT_TRUE(QDir().mkpath(Db() + QStringLiteral(".d")));
@@ -490,6 +522,9 @@ TEST_F(LoadSettingsTest, HostsAreSettings) {
     EXPECT_EQ(ServiceUrl(h.Update, QStringLiteral("/down/zs.txt")),
               QStringLiteral("http://127.0.0.1:8081/tw/down/zs.txt"));
     EXPECT_EQ(ServiceUrl(h.SMS, QStringLiteral("/fetion.php")), QString());
+    EXPECT_EQ(h.Search, QStringLiteral("smartbox.gtimg.cn"));  // the live lookup's default
+    Write("Option", "Hosts", "Search", QStringLiteral("127.0.0.1:8082"));
+    EXPECT_EQ(LoadSettings(Db()).Hosts.Search, QStringLiteral("127.0.0.1:8082"));
 }
 
 TEST(ServiceUrlTest, HostValuesToAddresses) {

@@ -185,8 +185,9 @@ TMarketCatalogue::TMarketCatalogue(int extraStocks, int extraIndices) {
     };
 
     // Names placed by hand further down must not come out of the generator first.
-    for (const char* name : {"平安银行", "万科Ａ", "招商地产", "*ST宏达", "昇兴股份", "宝𫖯科技",
-                             "东方财富", "建设银行", "中国银行", "恒生银行", "中芯国际"})
+    for (const char* name :
+         {"平安银行", "万科Ａ", "招商地产", "*ST宏达", "昇兴股份", "宝𫖯科技", "东方财富",
+          "建设银行", "中国银行", "恒生银行", "中芯国际", "招商银行"})
         names.Reserve(name);
 
     // Indices first: the index lines of a first run name these.
@@ -206,6 +207,7 @@ TMarketCatalogue::TMarketCatalogue(int extraStocks, int extraIndices) {
     // generated ones.
     fixedName("sh600000", "浦发银行", "pfyh", TSecurityClass::AShare, 10);
     fixedName("sh600519", "贵州茅台", "gzmt", TSecurityClass::AShare, 1700);
+    fixedName("sh600036", "招商银行", "zsyh", TSecurityClass::AShare, 35);
     fixedName("sh601398", "工商银行", "gsyh", TSecurityClass::AShare, 5);
     fixedName("sh600604", "ST中天", "stzt", TSecurityClass::AShare, 4);
     securities_.back().st = true;

@@ -4,6 +4,8 @@
 #include "tools/market/pricemodel.h"
 #include "tools/market/textformat.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -581,6 +583,89 @@ std::string TReplyBuilder::LookupCatalogue() const {
         reply += "{text:'" + s.ShortCode() + ' ' + s.name + '\t' + s.initials + "',value:'" +
                  s.code + "'},\n";
     reply += "];\n]]></suggest>\n";
+    return reply;
+}
+
+namespace {
+
+// The lookup service's name for a kind of security.
+const char* LookupType(const TSecurity& s) {
+    switch (s.kind) {
+        case TSecurityClass::Index:
+        case TSecurityClass::HKIndex:
+            return "ZS";
+        case TSecurityClass::ChiNext:
+            return s.IsShanghai() ? "GP-A-KCB" : "GP-A-CYB";
+        case TSecurityClass::BShare:
+            return "GP-B";
+        case TSecurityClass::Fund:
+            return s.name.find("ETF") != std::string::npos ? "ETF" : "LOF";
+        case TSecurityClass::Warrant:
+            return "QZ";
+        case TSecurityClass::HKStock:
+            return "GP";
+        default:
+            return "GP-A";
+    }
+}
+
+// Every UTF-16 unit of the text as \uXXXX, as the service writes names.
+std::string EscapedName(const std::string& utf8) {
+    std::string out;
+    char unit[8];
+    for (const QChar c : QString::fromUtf8(utf8)) {
+        std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(c.unicode()));
+        out += unit;
+    }
+    return out;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::string TReplyBuilder::LookupHint(std::string_view key, bool malformed) const {
+    struct TForeign {
+        const char *market, *code, *name, *initials, *type;
+    };
+    // Listings elsewhere that the real service mixes in.
+    static const TForeign kForeign[] = {{"us", "TME", "腾讯音乐", "txyy", "GP"}};
+    constexpr int kMatches = 10;
+    const std::string wanted = Lower(key);
+    const auto matches = [&wanted](const std::string& code, const std::string& name,
+                                   const std::string& initials) {
+        return Lower(code).rfind(wanted, 0) == 0 || Lower(initials).rfind(wanted, 0) == 0 ||
+               Lower(name).find(wanted) != std::string::npos;
+    };
+    std::string records;
+    int found = 0;
+    const auto add = [&](const std::string& market, const std::string& code,
+                         const std::string& name, const std::string& initials, const char* type) {
+        if (!records.empty())
+            records += '^';
+        records += market + '~' + code + '~' + EscapedName(name) + '~' + initials + '~' + type;
+        ++found;
+    };
+    if (!wanted.empty()) {
+        for (const TSecurity& s : catalogue_.All()) {
+            if (found == kMatches)
+                break;
+            if (matches(s.ShortCode(), s.name, s.initials))
+                add(s.code.substr(0, 2), s.ShortCode(), s.name, s.initials, LookupType(s));
+        }
+        for (const TForeign& f : kForeign)
+            if (found < kMatches && matches(f.code, f.name, f.initials))
+                add(f.market, f.code, f.name, f.initials, f.type);
+    }
+    std::string reply = "v_hint=\"" + (records.empty() ? std::string("N") : records) + "\";\n";
+    if (malformed)
+        reply.resize(reply.size() / 2);  // no closing quote: a reply cut short
     return reply;
 }
 

@@ -51,6 +51,12 @@ public:
     // minute service does not have.
     std::string MinuteData(std::string_view code, const TSimTime& now, bool malformed) const;
     std::string LookupCatalogue() const;
+    // /s3/?q=KEY, the live lookup: v_hint="market~code~name~initials~type^…";
+    // for the securities whose code or pinyin initials start with KEY (any
+    // case) or whose name holds it, at most ten in catalogue order, names
+    // as \uXXXX escapes; v_hint="N"; when none does. malformed: the reply
+    // is cut off in its first record.
+    std::string LookupHint(std::string_view key, bool malformed) const;
     std::string IndexCatalogue() const;
     // code=count entries joined by "|" for the known codes of a
     // comma-separated list of codes without market prefix.

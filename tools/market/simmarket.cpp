@@ -257,6 +257,9 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
     }
     if (path == "/searchFile/ajax.xml")
         return Reply(builder_->LookupCatalogue(), "text/xml; charset=utf-8");
+    if (path == "/s3/")
+        return Reply(builder_->LookupHint(PercentDecode(request.QueryValue("q"), true), malformed),
+                     kScript);
     if (path == "/down/zs.txt")
         return Reply(EncodeGbk(builder_->IndexCatalogue()), kGbkText);
     if (path == "/php/getltgb.php")
