@@ -1,6 +1,7 @@
 #include "detail/formhint.h"
 
 #include "detail/cellgrid.h"
+#include "gui/figuretext.h"
 #include "gui/fonts.h"
 #include "intraday/chart.h"
 #include "intraday/realtimedata.h"
@@ -600,10 +601,13 @@ void TFormHint::DrawValue(QPainter& p, const QRect& rect, const QString& text, c
     if (text.isEmpty())
         return;
     const QFontMetrics fm(p.font());
+    // A figure wider than its cell (an index's amount, a large holding)
+    // is shown by its unit rather than cut at the left.
+    const QString shown = FitFigure(text, rect.width() - 6, fm);
     p.setClipRect(rect);
     p.setPen(color);
-    p.drawText(rect.x() + rect.width() - fm.horizontalAdvance(text) - 3, rect.y() + 2 + fm.ascent(),
-               text);
+    p.drawText(rect.x() + rect.width() - fm.horizontalAdvance(shown) - 3,
+               rect.y() + 2 + fm.ascent(), shown);
 }
 
 void TFormHint::SGDrawCell(QPainter& p, int col, int row, const QRect& rect) {
