@@ -24,7 +24,7 @@ TPollSchedule::TPollSchedule(std::function<QDateTime()> now)
 bool TPollSchedule::AfterCloseDue(TExchange exchange, const QDateTime& now) const {
     if (!calendar_.IsTradingDay(exchange, now.date()))
         return false;
-    for (const TSession& s : TTradingCalendar::Sessions(exchange)) {
+    for (const TSession& s : calendar_.SessionsOn(exchange, now.date())) {
         const QDateTime end(now.date(), QTime(s.To / 60, s.To % 60));
         const QDateTime due = end.addSecs(kAfterCloseDelaySecs);
         if (now >= due && now < end.addSecs(kAfterCloseLatestSecs) && lastRefresh_ < due)
@@ -82,7 +82,7 @@ qint64 TPollSchedule::SleepMs(qint64 capMs) const {
                                             std::pair{markets_.HongKong, TExchange::HongKong}}) {
         if (!watched || !calendar_.IsTradingDay(exchange, lastTick_.date()))
             continue;
-        for (const TSession& session : TTradingCalendar::Sessions(exchange)) {
+        for (const TSession& session : calendar_.SessionsOn(exchange, lastTick_.date())) {
             const QDateTime due =
                 QDateTime(lastTick_.date(), QTime(session.To / 60, session.To % 60))
                     .addSecs(kAfterCloseDelaySecs);

@@ -7,6 +7,7 @@ namespace {
 
 constexpr TSession kMainlandSessions[] = {{555, 691}, {780, 901}};
 constexpr TSession kHongKongSessions[] = {{540, 721}, {780, 971}};
+constexpr TSession kHongKongHalfDay[] = {{540, 731}};
 
 int MinuteOf(const QTime& t) {
     return t.hour() * 60 + t.minute();
@@ -34,6 +35,7 @@ TTradingCalendar TTradingCalendar::Standard(const QString& userFile, QString* er
 
 bool TTradingCalendar::AddHolidays(const QByteArray& text, QString* error) {
     std::set<std::pair<TExchange, qint64>> found;
+    std::set<qint64> halfDays;
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
@@ -46,15 +48,20 @@ bool TTradingCalendar::AddHolidays(const QByteArray& text, QString* error) {
         const QDate day = fields.size() == 2
                               ? QDate::fromString(QString::fromLatin1(fields[1]), Qt::ISODate)
                               : QDate();
-        const bool cn = fields[0] == "cn", hk = fields[0] == "hk";
-        if (!day.isValid() || (!cn && !hk)) {
+        const bool cn = fields[0] == "cn", hk = fields[0] == "hk", half = fields[0] == "hk-half";
+        if (!day.isValid() || (!cn && !hk && !half)) {
             if (error)
-                *error = QStringLiteral("第%1行不是“cn 日期”或“hk 日期”").arg(i + 1);
+                *error =
+                    QStringLiteral("第%1行不是“cn 日期”、“hk 日期”或“hk-half 日期”").arg(i + 1);
             return false;
         }
-        found.emplace(cn ? TExchange::Mainland : TExchange::HongKong, day.toJulianDay());
+        if (half)
+            halfDays.insert(day.toJulianDay());
+        else
+            found.emplace(cn ? TExchange::Mainland : TExchange::HongKong, day.toJulianDay());
     }
     holidays_.insert(found.begin(), found.end());
+    hongKongHalfDays_.insert(halfDays.begin(), halfDays.end());
     return true;
 }
 
@@ -68,11 +75,17 @@ std::span<const TSession> TTradingCalendar::Sessions(TExchange exchange) {
     return kMainlandSessions;
 }
 
+std::span<const TSession> TTradingCalendar::SessionsOn(TExchange exchange, const QDate& day) const {
+    if (exchange == TExchange::HongKong && hongKongHalfDays_.count(day.toJulianDay()))
+        return kHongKongHalfDay;
+    return Sessions(exchange);
+}
+
 bool TTradingCalendar::InSession(TExchange exchange, const QDateTime& at) const {
     if (!IsTradingDay(exchange, at.date()))
         return false;
     const int minute = MinuteOf(at.time());
-    for (const TSession& s : Sessions(exchange)) {
+    for (const TSession& s : SessionsOn(exchange, at.date())) {
         if (minute >= s.From && minute < s.To)
             return true;
     }
@@ -85,7 +98,7 @@ QDateTime TTradingCalendar::NextOpen(TExchange exchange, const QDateTime& at) co
         const QDate day = today.addDays(d);
         if (!IsTradingDay(exchange, day))
             continue;
-        for (const TSession& s : Sessions(exchange)) {
+        for (const TSession& s : SessionsOn(exchange, day)) {
             const QDateTime start(day, QTime(s.From / 60, s.From % 60));
             if (start > at)
                 return start;

@@ -31,8 +31,10 @@ public:
     static TTradingCalendar Standard(const QString& userFile, QString* error);
 
     // Lines "cn 2026-01-01" (Shanghai, Shenzhen, Beijing) or "hk 2026-01-01";
-    // '#' starts a comment. False, with the line in `error` and nothing
-    // taken, when a line is of another form.
+    // "hk-half 2026-12-24" for a Hong Kong day without an afternoon session
+    // (the eves of Christmas, the new year and the lunar new year); '#'
+    // starts a comment. False, with the line in `error` and nothing taken,
+    // when a line is of another form.
     bool AddHolidays(const QByteArray& text, QString* error);
 
     bool IsTradingDay(TExchange exchange, const QDate& day) const;
@@ -40,6 +42,9 @@ public:
     // 13:00 to 15:00, each with its closing minute. Hong Kong: pre-opening
     // 09:00 to 12:00, and 13:00 to the end of the closing auction 16:10.
     static std::span<const TSession> Sessions(TExchange exchange);
+    // The sessions of that day: a Hong Kong half day ends with its closing
+    // auction at 12:10.
+    std::span<const TSession> SessionsOn(TExchange exchange, const QDate& day) const;
     bool InSession(TExchange exchange, const QDateTime& at) const;
     // The start of the next session after `at`, looking a year ahead at
     // most; invalid when none is found.
@@ -47,4 +52,5 @@ public:
 
 private:
     std::set<std::pair<TExchange, qint64>> holidays_;  // Julian day numbers
+    std::set<qint64> hongKongHalfDays_;
 };

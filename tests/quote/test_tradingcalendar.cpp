@@ -54,14 +54,25 @@ TEST(TradingCalendar, SessionsOfBothMarkets) {
         bool mainland;
         bool hongKong;
     } cases[] = {
-        {At(2026, 12, 16, 8, 59, 59), false, false},  {At(2026, 12, 16, 9, 0), false, true},
-        {At(2026, 12, 16, 9, 14, 59), false, true},   {At(2026, 12, 16, 9, 15), true, true},
-        {At(2026, 12, 16, 11, 30, 59), true, true},   {At(2026, 12, 16, 11, 31), false, true},
-        {At(2026, 12, 16, 12, 0, 59), false, true},   {At(2026, 12, 16, 12, 1), false, false},
-        {At(2026, 12, 16, 12, 59, 59), false, false}, {At(2026, 12, 16, 13, 0), true, true},
-        {At(2026, 12, 16, 15, 0, 59), true, true},    {At(2026, 12, 16, 15, 1), false, true},
-        {At(2026, 12, 16, 16, 10, 59), false, true},  {At(2026, 12, 16, 16, 11), false, false},
+        {At(2026, 12, 16, 8, 59, 59), false, false},
+        {At(2026, 12, 16, 9, 0), false, true},
+        {At(2026, 12, 16, 9, 14, 59), false, true},
+        {At(2026, 12, 16, 9, 15), true, true},
+        {At(2026, 12, 16, 11, 30, 59), true, true},
+        {At(2026, 12, 16, 11, 31), false, true},
+        {At(2026, 12, 16, 12, 0, 59), false, true},
+        {At(2026, 12, 16, 12, 1), false, false},
+        {At(2026, 12, 16, 12, 59, 59), false, false},
+        {At(2026, 12, 16, 13, 0), true, true},
+        {At(2026, 12, 16, 15, 0, 59), true, true},
+        {At(2026, 12, 16, 15, 1), false, true},
+        {At(2026, 12, 16, 16, 10, 59), false, true},
+        {At(2026, 12, 16, 16, 11), false, false},
         {At(2026, 10, 1, 10, 0), false, false},
+        // Christmas Eve: Hong Kong trades the morning and its closing auction.
+        {At(2026, 12, 24, 12, 10, 59), false, true},
+        {At(2026, 12, 24, 12, 11), false, false},
+        {At(2026, 12, 24, 13, 30), true, false},
     };
     for (const auto& x : cases) {
         SCOPED_TRACE(x.at.toString().toStdString());
@@ -72,6 +83,9 @@ TEST(TradingCalendar, SessionsOfBothMarkets) {
     EXPECT_EQ(c.NextOpen(TExchange::HongKong, At(2026, 9, 30, 16, 30)), At(2026, 10, 2, 9, 0));
     EXPECT_EQ(c.NextOpen(TExchange::Mainland, At(2026, 12, 16, 11, 40)), At(2026, 12, 16, 13, 0));
     EXPECT_EQ(c.NextOpen(TExchange::Mainland, At(2026, 12, 18, 20, 0)), At(2026, 12, 21, 9, 15));
+    EXPECT_EQ(c.NextOpen(TExchange::HongKong, At(2026, 12, 24, 12, 30)), At(2026, 12, 28, 9, 0));
+    EXPECT_EQ(c.SessionsOn(TExchange::HongKong, QDate(2026, 12, 31)).size(), 1u);
+    EXPECT_EQ(c.SessionsOn(TExchange::Mainland, QDate(2026, 12, 31)).size(), 2u);
 }
 
 TEST(TradingCalendar, UserFileAddsYearsABadOneIsIgnoredWhole) {
@@ -194,4 +208,17 @@ TEST(PollSchedule, SleepsUntilTheNextOpenOrCloseAMinuteAtMost) {
     now = At(2026, 12, 17, 20, 0);
     s.Due();
     EXPECT_EQ(s.SleepMs(kCap), 0);
+    s.SetPollAlways(false);
+
+    // A Hong Kong half day: the close is fetched after 12:10, and nothing
+    // after that until the next trading day.
+    s.SetMarkets({false, true});
+    now = At(2026, 12, 24, 12, 11, 5);
+    EXPECT_FALSE(s.Due());
+    EXPECT_EQ(s.SleepMs(kCap), 25000);
+    now = At(2026, 12, 24, 12, 11, 30);
+    EXPECT_TRUE(s.Due());
+    now = At(2026, 12, 24, 13, 30);
+    EXPECT_FALSE(s.Due());
+    EXPECT_EQ(s.SleepMs(kCap), kCap);
 }
