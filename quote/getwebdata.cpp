@@ -324,6 +324,14 @@ void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
     SetPercent(q.OrderRatio, OrderRatio(bids, asks));
     SetPercent(q.TurnoverRate, TurnoverRate(q.VolumeShares, q.FloatShares));
     q.QuoteTime = FieldAt(f, 32);
+    q.QuoteDay = QuoteDayOf(FieldAt(f, 31));
+}
+
+// The date precedes the time; lines with a minute between them are seen
+// too.
+int32_t TGetWebData::HongKongQuoteDay(const TFields& f) {
+    const int32_t day = QuoteDayOf(FieldAt(f, 18));
+    return day != 0 ? day : QuoteDayOf(FieldAt(f, 17));
 }
 
 void TGetWebData::ApplyHongKongFields(TQuoteData& q, const TFields& f) {
@@ -354,6 +362,7 @@ void TGetWebData::ApplyHongKongFields(TQuoteData& q, const TFields& f) {
     q.OrderRatio = "-";
     q.TurnoverRate = "-";
     q.QuoteTime = FieldAt(f, 19);
+    q.QuoteDay = HongKongQuoteDay(f);
 }
 
 void TGetWebData::ApplyIndexLine(const TFields& f) {
@@ -389,6 +398,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
             q.OrderRatio = "-";
             q.TurnoverRate = "-";
             q.QuoteTime = FieldAt(f, 32);
+            q.QuoteDay = QuoteDayOf(FieldAt(f, 31));
             seen = {q.PriceMilli, q.VolumeShares};
             q.ReceivedMs = receivedMs_;
         });
@@ -420,6 +430,7 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
         q.OrderRatio = "-";
         q.TurnoverRate = "-";
         q.QuoteTime = FieldAt(f, 19);
+        q.QuoteDay = HongKongQuoteDay(f);
         seen = {q.PriceMilli, q.VolumeShares};
         q.ReceivedMs = receivedMs_;
     });

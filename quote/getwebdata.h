@@ -67,6 +67,7 @@ private:
     void ApplyIndexLine(const TFields& f);
     void ApplyCountsLine(const TFields& f);
     static void ApplyAShareFields(TQuoteData& q, const TFields& f);
+    static int32_t HongKongQuoteDay(const TFields& f);
     static void ApplyHongKongFields(TQuoteData& q, const TFields& f);
 
     // Reused between passes so a refresh does not reallocate them per line.

@@ -39,6 +39,8 @@ struct TQuoteData {
     std::array<TLevel, 5> Bids;  // best first
     std::array<TLevel, 5> Asks;
     TFigure QuoteTime;
+    // The trading day the quote is of, as yyyymmdd; 0 when none was sent.
+    int32_t QuoteDay = 0;
     int64_t PriceMilli = 0;
     int64_t LastPriceMilli = 0;
     int64_t VolumeShares = 0;

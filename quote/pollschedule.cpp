@@ -95,6 +95,34 @@ qint64 TPollSchedule::SleepMs(qint64 capMs) const {
     return std::clamp<qint64>(lastTick_.msecsTo(wake), 0, capMs);
 }
 
+void TPollSchedule::NoteQuoteDays(const TRecordLists& lists) {
+    const QDateTime now = now_();
+    if (now.time() < QTime(9, 35))
+        return;
+    const int32_t today = now.date().year() * 10000 + now.date().month() * 100 + now.date().day();
+    int32_t latest[2] = {0, 0};  // mainland, Hong Kong
+    {
+        std::lock_guard<std::recursive_mutex> lock(lists.ListLock());
+        const auto note = [&](const TMainInfo& r, bool hongKong) {
+            const int32_t day = r.Read([](const TQuoteData& q) { return q.QuoteDay; });
+            int32_t& l = latest[hongKong ? 1 : 0];
+            l = std::max(l, day);
+        };
+        for (const auto& r : lists.StockRecords()) {
+            if (r->Code != kSeparatorCode)
+                note(*r, r->Code.size() == 5);
+        }
+        for (const auto& r : lists.IndexRecords())
+            note(*r, r->Code.rfind("hk", 0) == 0);
+    }
+    for (const auto& [exchange, day] :
+         {std::pair{TExchange::Mainland, latest[0]}, std::pair{TExchange::HongKong, latest[1]}}) {
+        // No day sent (an older reply form): nothing is learnt.
+        if (day != 0 && day < today && calendar_.InSession(exchange, now))
+            calendar_.AddHoliday(exchange, now.date());
+    }
+}
+
 TPollSchedule::TMarkets WatchedMarkets(const TRecordLists& lists) {
     TPollSchedule::TMarkets markets;
     std::lock_guard<std::recursive_mutex> lock(lists.ListLock());

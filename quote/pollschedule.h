@@ -30,6 +30,10 @@ public:
     // True when this tick should start a refresh; the refresh is then taken
     // as started.
     bool Due();
+    // After a refresh: a watched market whose quotes still carry an
+    // earlier day five minutes into its session (09:35) is closed today for
+    // a reason the calendar did not know, and is not asked again today.
+    void NoteQuoteDays(const TRecordLists& lists);
 
     // As of the last Due(): a watched market in session (or polling always).
     bool Trading() const { return trading_; }

@@ -86,3 +86,31 @@ float TurnoverRate(int64_t volumeShares, int64_t floatShares) {
                ? 0.0f
                : static_cast<float>(static_cast<double>(volumeShares) / floatShares * 0.01);
 }
+
+int32_t QuoteDayOf(std::string_view text) {
+    const auto digit = [&](size_t i) {
+        return i < text.size() && text[i] >= '0' && text[i] <= '9';
+    };
+    const auto number = [&](size_t at, size_t n) {
+        int32_t v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (!digit(i))
+                return -1;
+            v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    int32_t year, month, day;
+    if (text.size() >= 10 && (text[4] == '-' || text[4] == '/') && text[7] == text[4]) {
+        year = number(0, 4);
+        month = number(5, 2);
+        day = number(8, 2);
+    } else {
+        year = number(0, 4);
+        month = number(4, 2);
+        day = number(6, 2);
+    }
+    if (year < 1990 || month < 1 || month > 12 || day < 1 || day > 31)
+        return 0;
+    return year * 10000 + month * 100 + day;
+}

@@ -19,5 +19,9 @@ void SetChange(TFigure& change, TFigure& changePct, int64_t priceMilli, int64_t 
 float OrderRatio(int64_t bids, int64_t asks);
 // Turnover in percent of the float (units of 10,000 shares); 0 without one.
 float TurnoverRate(int64_t volumeShares, int64_t floatShares);
+// The day of a quote's date or time stamp as yyyymmdd: "2026-12-18",
+// "2026/12/18", "2026/12/18 10:00:01" or "20261218100001"; 0 for any
+// other text.
+int32_t QuoteDayOf(std::string_view text);
 // A percentage the service sends without its sign; none sent shows "-".
 void SetSentPercent(TFigure& out, std::string_view number);

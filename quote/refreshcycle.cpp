@@ -118,6 +118,8 @@ void TRefreshCycle::QuotesReady(uint64_t generation) {
             }
         }
     } finish{this, generation};
+    if (schedule_)
+        schedule_->NoteQuoteDays(lists_);
     if (quotesReady_)
         quotesReady_();
 }

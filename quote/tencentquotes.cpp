@@ -341,6 +341,7 @@ void TTencentQuotes::ApplyMainlandFields(TQuoteData& q, const std::vector<std::s
         q.FloatShares = floatShares / 10000;
     SetPercent(q.TurnoverRate, TurnoverRate(q.VolumeShares, q.FloatShares));
     q.QuoteTime = time;
+    q.QuoteDay = QuoteDayOf(f[kTime]);
 }
 
 void TTencentQuotes::ApplyHongKongFields(TQuoteData& q, const std::vector<std::string_view>& f,
@@ -370,6 +371,7 @@ void TTencentQuotes::ApplyHongKongFields(TQuoteData& q, const std::vector<std::s
     q.OrderRatio = "-";
     q.TurnoverRate = "-";
     q.QuoteTime = time;
+    q.QuoteDay = QuoteDayOf(f[kTime]);
 }
 
 void TTencentQuotes::ApplyIndexLine(std::string_view code, const std::string& time) {
@@ -412,6 +414,7 @@ void TTencentQuotes::ApplyIndexLine(std::string_view code, const std::string& ti
         q.OrderRatio = "-";
         q.TurnoverRate = "-";
         q.QuoteTime = time;
+        q.QuoteDay = QuoteDayOf(f[kTime]);
         seen = {q.PriceMilli, q.VolumeShares};
         q.ReceivedMs = receivedMs_;
     });

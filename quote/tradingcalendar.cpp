@@ -65,6 +65,10 @@ bool TTradingCalendar::AddHolidays(const QByteArray& text, QString* error) {
     return true;
 }
 
+void TTradingCalendar::AddHoliday(TExchange exchange, const QDate& day) {
+    holidays_.emplace(exchange, day.toJulianDay());
+}
+
 bool TTradingCalendar::IsTradingDay(TExchange exchange, const QDate& day) const {
     return day.dayOfWeek() <= 5 && !holidays_.count({exchange, day.toJulianDay()});
 }

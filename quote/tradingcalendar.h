@@ -37,6 +37,8 @@ public:
     // when a line is of another form.
     bool AddHolidays(const QByteArray& text, QString* error);
 
+    // A day found closed while the program runs (see TPollSchedule).
+    void AddHoliday(TExchange exchange, const QDate& day);
     bool IsTradingDay(TExchange exchange, const QDate& day) const;
     // Mainland: the opening auction 09:15 to the morning close 11:30, and
     // 13:00 to 15:00, each with its closing minute. Hong Kong: pre-opening

@@ -15,8 +15,8 @@
 #include "quote/quoteservices.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
-#include "quote/tradingcalendar.h"
 #include "quote/sourcepolicy.h"
+#include "quote/tradingcalendar.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
 #include "store/settings.h"
@@ -139,7 +139,7 @@ protected:
 
         TMarketOptions options;
         options.seed = 11;
-        options.date = kDay;
+        options.date = marketDay_;
         options.startSecond = SecondOf(10, 30);
         options.pinned = true;
         market_ = std::make_unique<TSimMarket>(options);
@@ -254,6 +254,7 @@ protected:
 
     QTemporaryDir tmp_;
     std::unique_ptr<TSimMarket> market_;
+    QDate marketDay_ = kDay;  // the day the market's quotes carry
     TSettingsPaths paths_;
     TSettings settings_;
     std::unique_ptr<TCalcGain> calc_;
@@ -448,6 +449,9 @@ TEST_F(WholeCycle, LateReplyOfAGivenUpWorkerChangesNothing) {
 // clock following them; the refresh at start always goes out.
 class SessionPolling : public WholeCycle {
 protected:
+    // The quotes carry the day the tests' clock is set to.
+    SessionPolling() { marketDay_ = QDate(2026, 12, 16); }
+
     void Start(const QDateTime& at) {
         MakeCycle();
         now_ = at;
@@ -533,4 +537,23 @@ TEST_F(SessionPolling, OneRefreshCatchesTheClose) {
     }
     EXPECT_EQ(afterClose, 1);
     EXPECT_EQ(cycle_->Schedule()->NextOpen(), QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+}
+
+// A weekday whose quotes still carry the day before at 09:40 (a closure the
+// shipped calendar did not know): one refresh shows the last figures, and
+// the market is not asked again that day.
+class StuckQuoteDay : public SessionPolling {
+protected:
+    StuckQuoteDay() { marketDay_ = QDate(2026, 12, 15); }
+};
+
+TEST_F(StuckQuoteDay, QuotesOfAnEarlierDayAfter0935CloseTheMarketForTheDay) {
+    DropHongKong();
+    Start(QDateTime(QDate(2026, 12, 16), QTime(9, 40)));
+    int refreshes = 0;
+    for (int i = 0; i < 20; ++i)
+        refreshes += Step();
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_FALSE(cycle_->Schedule()->Trading());
+    EXPECT_EQ(cycle_->Schedule()->NextOpen(), QDateTime(QDate(2026, 12, 17), QTime(9, 15)));
 }

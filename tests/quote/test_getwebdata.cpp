@@ -112,6 +112,7 @@ TEST_F(StockReply, AShareFiguresAndSeriesPoint) {
     EXPECT_EQ(q.OrderRatio, "-38.89%");  // (66000 - 150000) * 100 / 216000
     EXPECT_EQ(q.TurnoverRate, "0.06%");
     EXPECT_EQ(q.QuoteTime, "10:30:00");
+    EXPECT_EQ(q.QuoteDay, 20261215);
 
     const auto points = Points(Stock("600000"));
     ASSERT_EQ(points.size(), 1u);
@@ -142,6 +143,7 @@ TEST_F(StockReply, HongKongStock) {
     EXPECT_EQ(q.BidPrice, "383.200");
     EXPECT_EQ(q.VolumeText, "258,000");
     EXPECT_EQ(q.AmountText, "987,654");
+    EXPECT_EQ(q.QuoteDay, 20261215);
     EXPECT_EQ(q.OrderRatio, "-");
     EXPECT_EQ(q.TurnoverRate, "-");
     for (const TLevel& l : q.Bids)

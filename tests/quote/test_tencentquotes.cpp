@@ -163,6 +163,10 @@ TEST_F(TencentQuotes, EachKindOfLineGivesTheFirstServicesTexts) {
         EXPECT_EQ(q.QuoteTime, e.Time);
         EXPECT_EQ(q.PriceMilli, PriceToMilli(q.Price));
     }
+    // The day of the time stamp, in either form.
+    EXPECT_EQ(Stock("600000").Quote().QuoteDay, 20261215);
+    EXPECT_EQ(Stock("00700").Quote().QuoteDay, 20261215);
+    EXPECT_EQ(Stock("002241").Quote().QuoteDay, 20250509);
     // Names and full codes are learned and stored as the first service's are.
     EXPECT_EQ(Stock("600000").Quote().CodeEx, "sh600000");
     EXPECT_EQ(Stock("00700").Quote().CodeEx, "hk00700");

@@ -1,5 +1,7 @@
 #include "portfolio/stockcatalogue.h"
+#include "quote/maininfo.h"
 #include "quote/pollschedule.h"
+#include "quote/quotefigures.h"
 #include "quote/recordlists.h"
 #include "quote/servicesetup.h"
 #include "quote/tradingcalendar.h"
@@ -176,6 +178,52 @@ TEST(PollSchedule, StartRefreshThenSessionsOnly) {
     now = At(2026, 12, 17, 10, 0);
     EXPECT_TRUE(none.Due());
     EXPECT_FALSE(none.Due());
+}
+
+// A weekday whose quotes still carry the day before, five minutes into the
+// session, is a closure the calendar did not know: no more asking today.
+TEST(PollSchedule, QuotesStuckOnAnEarlierDayCloseTheMarketForTheDay) {
+    TRecordLists lists;
+    ASSERT_TRUE(lists.AddStock("600000", "浦发银行"));
+    ASSERT_TRUE(lists.AddStock("00700", "腾讯控股"));
+    const auto day = [&](int pos, int32_t d) {
+        lists.Stock(pos)->Update([d](TQuoteData& q) { q.QuoteDay = d; });
+    };
+    QDateTime now = At(2026, 12, 18, 9, 34);
+    TPollSchedule s([&now] { return now; });
+    s.SetCalendar(Shipped());
+    s.SetMarkets({true, true});
+    day(0, 20261217);
+    day(1, 20261218);
+
+    s.NoteQuoteDays(lists);  // too early to tell
+    EXPECT_TRUE(s.Calendar().IsTradingDay(TExchange::Mainland, now.date()));
+    now = At(2026, 12, 18, 9, 40);
+    s.NoteQuoteDays(lists);
+    EXPECT_FALSE(s.Calendar().IsTradingDay(TExchange::Mainland, now.date()));
+    EXPECT_TRUE(s.Calendar().IsTradingDay(TExchange::HongKong, now.date()));
+    EXPECT_TRUE(s.Calendar().IsTradingDay(TExchange::Mainland, now.date().addDays(3)));
+
+    // A reply form without the day teaches nothing.
+    day(1, 0);
+    s.NoteQuoteDays(lists);
+    EXPECT_TRUE(s.Calendar().IsTradingDay(TExchange::HongKong, now.date()));
+    lists.Clear();
+}
+
+TEST(QuoteDay, DatesAndStampsInEveryForm) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"2026-12-18", 20261218},
+        {"2026/12/18", 20261218},
+        {"2026/12/18 10:00:01", 20261218},
+        {"20261218100001", 20261218},
+        {"", 0},
+        {"10:00:01", 0},
+        {"2026-13-01", 0},
+        {"2026-12-1x", 0},
+    };
+    for (const auto& [text, day] : cases)
+        EXPECT_EQ(QuoteDayOf(text), day) << text;
 }
 
 // Between sessions the timer sleeps until the next thing that can be due,
