@@ -18,6 +18,7 @@ inline constexpr const char* kReplyPrefix = "var hq_str";
 // Fixed paths of the remote services; hosts come from the settings.
 inline constexpr const char* kQuoteListPath = "/list=";
 inline constexpr const char* kMinuteDataPath = "/flashdata/hushen/minute/";
+inline constexpr const char* kMinuteQueryPath = "/appstock/app/minute/query?code=";
 inline constexpr const char* kFloatSharePath = "/php/getltgb.php?stock=";
 inline constexpr const char* kVersionCheckPath = "/getnewver.php?ver=";
 inline constexpr const char* kInstallerPath = "/down.php?file=down/Setup.exe";

@@ -158,6 +158,7 @@ void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     s.QuoteTencent = r.Text("QuoteTencent", def.QuoteTencent).trimmed();
     s.Chart = r.Text("Chart", def.Chart).trimmed();
     s.Minute = r.Text("Minute", def.Minute).trimmed();
+    s.MinuteQuery = r.Text("MinuteQuery", def.MinuteQuery).trimmed();
     s.Rank = r.Text("Rank").trimmed();
     s.Lookup = r.Text("Lookup").trimmed();
     s.Search = r.Text("Search", def.Search).trimmed();

@@ -142,6 +142,7 @@ struct THostSettings {
     QString QuoteTencent = QStringLiteral("qt.gtimg.cn");  // the second quote service
     QString Chart = QStringLiteral("image.sinajs.cn");
     QString Minute = QStringLiteral("data.gtimg.cn");
+    QString MinuteQuery = QStringLiteral("web.ifzq.gtimg.cn");  // the JSON minute query, asked first
     // The market overview's list service; empty: not set, and the overview
     // chooses by "Quote" (RankingRoute, services/getmarketthread.h).
     QString Rank;

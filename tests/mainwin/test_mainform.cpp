@@ -774,7 +774,7 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
 TEST_F(MainFormTest, StartUpWorkWaitsForTheFirstFrameThenAllOfItRuns) {
     TSimMarket market(MorningMarket());
     ASSERT_TRUE(market.Start());
-    for (const char* key : {"Quote", "Minute", "Lookup", "Update"})
+    for (const char* key : {"Quote", "Minute", "MinuteQuery", "Lookup", "Update"})
         Write("Option", "Hosts", key, QString::fromStdString(market.BaseUrl()));
     Write("Option", "Other", "AutoCheckUpdate", "0");
 

@@ -311,6 +311,7 @@ TEST_F(LoadSettingsTest, EmptyStoreGivesTheCatalogueDefaults) {
     EXPECT_EQ(s.Hosts.Quote, QStringLiteral("hq.sinajs.cn"));
     EXPECT_EQ(s.Hosts.Chart, QStringLiteral("image.sinajs.cn"));
     EXPECT_EQ(s.Hosts.Minute, QStringLiteral("data.gtimg.cn"));
+    EXPECT_EQ(s.Hosts.MinuteQuery, QStringLiteral("web.ifzq.gtimg.cn"));
     EXPECT_TRUE(s.Hosts.Lookup.isEmpty() && s.Hosts.Update.isEmpty() && s.Hosts.SMS.isEmpty() &&
                 s.Hosts.Web.isEmpty() && s.Hosts.Rank.isEmpty());
     // Centred when no position is stored: integer division of the margins.
