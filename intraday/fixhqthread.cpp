@@ -155,8 +155,8 @@ std::optional<TMinuteHistory> TFixHQThread::QueryHistory(const std::string& code
     std::string reply;
     QString error;
     int status = 0;
-    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy, setup_.RequestOptions(&abort),
-                status);
+    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy,
+                setup_.RequestOptions(&abort, TReferer::Tencent), status);
     if (!error.isEmpty() || status != 200)
         return std::nullopt;
     return ParseMinuteQueryReply(reply, code);
@@ -171,7 +171,8 @@ std::optional<TMinuteHistory> TFixHQThread::FileHistory(const std::string& code,
         return std::nullopt;
     std::string reply;
     QString error;
-    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy, setup_.RequestOptions(&abort));
+    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy,
+                setup_.RequestOptions(&abort, TReferer::Tencent));
     if (!error.isEmpty())
         return std::nullopt;
     return ParseMinuteReply(reply);

@@ -196,3 +196,5 @@ void SetDataDirs(const QString& dataDir, const QString& tempDir);
 // The quote, ranking and chart-picture services refuse requests without a
 // referrer of their finance site.
 inline constexpr const char* kFinanceReferer = "https://finance.sina.com.cn/";
+// The stock pages the Tencent services' own requests come from.
+inline constexpr const char* kTencentReferer = "https://gu.qq.com/";

@@ -230,6 +230,26 @@ TEST_F(MinuteFix, TheFileStandsInWhenTheQueryFails) {
     }
 }
 
+// Both minute services are Tencent's: its pages as referrer, and the
+// User-Agent of the settings, or the built-in one when they name none.
+TEST_F(MinuteFix, RequestsCarryTheUserAgentInForceAndTencentsReferer) {
+    Watch("600000");
+    FailTheQuery({.status = 500});  // so that the file is asked as well
+    for (const QString& agent : {QString(), QStringLiteral("Mozilla/5.0 (X11; Linux) Test/1.0")}) {
+        setup_.UserAgent = agent;
+        const size_t before = market_->Requests().size();
+        Fix("sh600000,", "");
+        const auto requests = market_->Requests();
+        ASSERT_EQ(requests.size() - before, 2u);
+        for (size_t i = before; i < requests.size(); ++i) {
+            SCOPED_TRACE(requests[i].target);
+            EXPECT_EQ(requests[i].Header("User-Agent"),
+                      agent.isEmpty() ? std::string(kBrowserUserAgent) : agent.toStdString());
+            EXPECT_EQ(requests[i].Header("Referer"), kTencentReferer);
+        }
+    }
+}
+
 TEST_F(MinuteFix, FailuresLeaveTheSeriesAsItWas) {
     const TMainInfo& r = Watch("600000");
     r.Series->AddPoint(10000, 500, QTime(10, 1));
