@@ -234,7 +234,9 @@ TEST_F(MinuteFix, TheFileStandsInWhenTheQueryFails) {
 // User-Agent of the settings, or the built-in one when they name none.
 TEST_F(MinuteFix, RequestsCarryTheUserAgentInForceAndTencentsReferer) {
     Watch("600000");
-    FailTheQuery({.status = 500});  // so that the file is asked as well
+    TFaultSwitches faults;
+    faults.status = 500;
+    FailTheQuery(faults);  // so that the file is asked as well
     for (const QString& agent : {QString(), QStringLiteral("Mozilla/5.0 (X11; Linux) Test/1.0")}) {
         setup_.UserAgent = agent;
         const size_t before = market_->Requests().size();
