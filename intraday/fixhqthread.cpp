@@ -1,5 +1,6 @@
 #include "intraday/fixhqthread.h"
 
+#include "intraday/minutequery.h"
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
 #include "quote/marketrules.h"
@@ -115,17 +116,9 @@ void TFixHQThread::FixOne(const std::string& code, const std::atomic<bool>& abor
     // The code goes into the request path.
     if (!IsValidCode(code))
         return;
-    const QString url =
-        ServiceUrl(setup_.Hosts.Minute, QString::fromLatin1(kMinuteDataPath) + QString::fromLatin1(code) +
-                                      QStringLiteral(".js"));
-    if (url.isEmpty())
-        return;
-    std::string reply;
-    QString error;
-    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy, setup_.RequestOptions(&abort));
-    if (!error.isEmpty())
-        return;
-    const std::optional<TMinuteHistory> history = ParseMinuteReply(reply);
+    std::optional<TMinuteHistory> history = QueryHistory(code, abort);
+    if (!history && !abort.load())
+        history = FileHistory(code, abort);
     if (!history)
         return;
 
@@ -153,11 +146,44 @@ void TFixHQThread::FixOne(const std::string& code, const std::atomic<bool>& abor
         record->Series->ReplaceWithHistory(history->Text, history->Day);
 }
 
+std::optional<TMinuteHistory> TFixHQThread::QueryHistory(const std::string& code,
+                                                         const std::atomic<bool>& abort) {
+    const QString url = ServiceUrl(setup_.Hosts.MinuteQuery, QString::fromLatin1(kMinuteQueryPath) +
+                                                                 QString::fromLatin1(code));
+    if (url.isEmpty())
+        return std::nullopt;
+    std::string reply;
+    QString error;
+    int status = 0;
+    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy,
+                setup_.RequestOptions(&abort, TReferer::Tencent), status);
+    if (!error.isEmpty() || status != 200)
+        return std::nullopt;
+    return ParseMinuteQueryReply(reply, code);
+}
+
+std::optional<TMinuteHistory> TFixHQThread::FileHistory(const std::string& code,
+                                                        const std::atomic<bool>& abort) {
+    const QString url =
+        ServiceUrl(setup_.Hosts.Minute, QString::fromLatin1(kMinuteDataPath) +
+                                            QString::fromLatin1(code) + QStringLiteral(".js"));
+    if (url.isEmpty())
+        return std::nullopt;
+    std::string reply;
+    QString error;
+    HttpGetText(url, reply, setup_.ProxyAccess, error, setup_.Proxy,
+                setup_.RequestOptions(&abort, TReferer::Tencent));
+    if (!error.isEmpty())
+        return std::nullopt;
+    return ParseMinuteReply(reply);
+}
+
 void TMinuteFixer::Start(const TServiceSetup& setup, const std::string& codes,
                          const std::string& indexCodes) {
     if (shutDown_ || (codes.empty() && indexCodes.empty()))
         return;
-    if (ServiceUrl(setup.Hosts.Minute, QString::fromLatin1(kMinuteDataPath)).isEmpty())
+    if (ServiceUrl(setup.Hosts.Minute, QString::fromLatin1(kMinuteDataPath)).isEmpty() &&
+        ServiceUrl(setup.Hosts.MinuteQuery, QString::fromLatin1(kMinuteQueryPath)).isEmpty())
         return;
     works_.Add(std::make_unique<TFixHQThread>(lists_, setup, codes, indexCodes));
 }

@@ -43,6 +43,11 @@ public:
 private:
     void Execute(const std::atomic<bool>& abort);
     void FixOne(const std::string& code, const std::atomic<bool>& abort);
+    // The JSON query first; the minute file only when the query fails.
+    std::optional<TMinuteHistory> QueryHistory(const std::string& code,
+                                               const std::atomic<bool>& abort);
+    std::optional<TMinuteHistory> FileHistory(const std::string& code,
+                                              const std::atomic<bool>& abort);
 
     TRecordLists& lists_;
     const TServiceSetup setup_;
@@ -60,10 +65,9 @@ public:
     TMinuteFixer(const TMinuteFixer&) = delete;
     TMinuteFixer& operator=(const TMinuteFixer&) = delete;
 
-    // Nothing starts when both lists are empty, the minute host is not
+    // Nothing starts when both lists are empty, neither minute host is
     // usable, or after Shutdown().
-    void Start(const TServiceSetup& setup, const std::string& codes,
-               const std::string& indexCodes);
+    void Start(const TServiceSetup& setup, const std::string& codes, const std::string& indexCodes);
     // Waits for every download started so far (tests, shutdown).
     void WaitAll() { works_.WaitAll(); }
     void Shutdown();

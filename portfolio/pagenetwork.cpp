@@ -139,6 +139,7 @@ void TNetworkPage::btnTestProxyClick() {
     } else {
         THttpOptions options;
         options.Referer = QString::fromLatin1(kFinanceReferer);
+        options.UserAgent = context_.InForce.Other.UserAgent;
         HttpGetText(QString::fromStdString(list + "sz000001"), reply, kProxyChoices[choice].Access,
                     error, proxy, options);
     }

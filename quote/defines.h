@@ -18,6 +18,7 @@ inline constexpr const char* kReplyPrefix = "var hq_str";
 // Fixed paths of the remote services; hosts come from the settings.
 inline constexpr const char* kQuoteListPath = "/list=";
 inline constexpr const char* kMinuteDataPath = "/flashdata/hushen/minute/";
+inline constexpr const char* kMinuteQueryPath = "/appstock/app/minute/query?code=";
 inline constexpr const char* kFloatSharePath = "/php/getltgb.php?stock=";
 inline constexpr const char* kVersionCheckPath = "/getnewver.php?ver=";
 inline constexpr const char* kInstallerPath = "/down.php?file=down/Setup.exe";
@@ -195,3 +196,5 @@ void SetDataDirs(const QString& dataDir, const QString& tempDir);
 // The quote, ranking and chart-picture services refuse requests without a
 // referrer of their finance site.
 inline constexpr const char* kFinanceReferer = "https://finance.sina.com.cn/";
+// The stock pages the Tencent services' own requests come from.
+inline constexpr const char* kTencentReferer = "https://gu.qq.com/";

@@ -400,6 +400,10 @@ void TmoxHTTP::SetDeadline(int ms) {
     m_deadlineMs = std::max(0, ms);
 }
 
+void TmoxHTTP::SetUserAgent(const QString& userAgent) {
+    m_userAgent = userAgent;
+}
+
 void TmoxHTTP::SetReferer(const QString& referer) {
     m_referer = referer;
 }
@@ -485,10 +489,19 @@ bool TmoxHTTP::Exchange(bool post, const QString& url, const std::string& data, 
     const std::string target =
         QString(parts.Scheme + QLatin1String("://") + parts.Host + parts.Path).toStdString();
     const std::string referer = m_referer.toStdString();
+    const std::string userAgent =
+        m_userAgent.isEmpty() ? std::string(kBrowserUserAgent) : m_userAgent.toStdString();
+    // Each is a header line of its own; a break in one would start another.
+    for (const std::string* line : {&referer, &userAgent}) {
+        if (line->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            m_lastError = StepError(TStep::OpenRequest, CURLE_BAD_FUNCTION_ARGUMENT);
+            return false;
+        }
+    }
     set(CURLOPT_URL, target.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_USERAGENT, "moxHTTP");
+    set(CURLOPT_USERAGENT, userAgent.c_str());
     set(CURLOPT_HTTPHEADER, headers.get());
     if (!referer.empty())
         set(CURLOPT_REFERER, referer.c_str());
@@ -714,6 +727,7 @@ void Configure(TmoxHTTP& http, int accessIndex, const TmoxProxy& proxy,
     http.SetTimeout(options.TimeoutMs);
     http.SetDeadline(options.DeadlineMs);
     http.SetReferer(options.Referer);
+    http.SetUserAgent(options.UserAgent);
     http.SetAbortFlag(options.Abort);
     http.SetMaxBodyBytes(options.MaxBodyBytes);
     http.SetRequestHeaders(options.ContentType, options.Headers);

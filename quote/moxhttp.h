@@ -37,9 +37,16 @@ inline constexpr int kDefaultDeadlineMs = 60000;
 inline constexpr int kPictureDeadlineMs = 5000;
 inline constexpr int kInstallerDeadlineMs = 10 * 60000;
 
+// Sent when the settings name no User-Agent: the services refuse clients
+// that do not look like a current desktop browser.
+inline constexpr const char* kBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/143.0.0.0 Safari/537.36";
+
 // Per-call settings of the one-call request functions.
 struct THttpOptions {
     QString Referer;        // sent as "Referer:" when not empty
+    QString UserAgent;      // empty: the built-in browser's (kBrowserUserAgent)
     int TimeoutMs = 10000;  // connect, and the longest time no byte may move
     int DeadlineMs = kDefaultDeadlineMs;
     size_t MaxBodyBytes = kDefaultBodyCap;
@@ -98,6 +105,9 @@ public:
     // out fails it as a time-out, like a stall.
     void SetDeadline(int ms);
     void SetReferer(const QString& referer);
+    // Empty: the built-in browser's. One with a line break fails the
+    // request before anything is sent.
+    void SetUserAgent(const QString& userAgent);
     void SetAbortFlag(const std::atomic<bool>* abort);
     // A body longer than this fails the request ("回复过长。").
     void SetMaxBodyBytes(size_t bytes);
@@ -152,6 +162,7 @@ private:
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_deadlineMs = kDefaultDeadlineMs;
     QString m_referer;
+    QString m_userAgent;
     const std::atomic<bool>* m_abort = nullptr;
     size_t m_maxBodyBytes = kDefaultBodyCap;
     std::string m_contentType;

@@ -13,5 +13,6 @@ TServiceSetup MakeServiceSetup(const TSettings& settings, const TSettingsPaths& 
     setup.PollAlways = settings.Other.PollAlways;
     setup.QuoteListDeadlineMs = QuoteListDeadlineMs(settings.TimerIntervalMs());
     setup.QuoteSource = settings.Other.QuoteSource;
+    setup.UserAgent = settings.Other.UserAgent;
     return setup;
 }

@@ -15,8 +15,7 @@ bool ImportIndexCatalogue(const TServiceSetup& setup, const std::atomic<bool>* a
         return false;
     const QString file = setup.DataDir + QStringLiteral("zs.txt");
     QString error;
-    THttpOptions options;
-    options.Abort = abort;
+    const THttpOptions options = setup.RequestOptions(abort);
     HttpGetFile(url, file, setup.ProxyAccess, error, setup.Proxy, options);
     if (!error.isEmpty() || (abort && *abort))
         return false;

@@ -40,9 +40,7 @@ TGetPictureThread::TGetPictureThread(QString address, TServiceSetup setup, TDone
       setup_(std::move(setup)),
       done_(std::move(done)),
       thread_([this](const std::atomic<bool>& abort) {
-          THttpOptions options;
-          options.Referer = QString::fromLatin1(kFinanceReferer);
-          options.Abort = &abort;
+          THttpOptions options = setup_.RequestOptions(&abort, TReferer::Finance);
           options.MaxBodyBytes = kPictureCap;
           options.DeadlineMs = kPictureDeadlineMs;
           std::string bytes;

@@ -294,8 +294,7 @@ void TUpdateThread::UpdateFloatShares(const std::atomic<bool>& abort) {
     const QString url = ServiceUrl(setup_.Hosts.Update, QString::fromLatin1(kFloatSharePath));
     if (url.isEmpty())
         return;
-    THttpOptions options;
-    options.Abort = &abort;
+    THttpOptions options = setup_.RequestOptions(&abort);
     std::string reply;
     QString error;
     HttpGetText(url + QString::fromStdString(FloatShareCodes(lists_)), reply, setup_.ProxyAccess,
@@ -308,8 +307,7 @@ void TUpdateThread::CheckVersion(const std::atomic<bool>& abort) {
     const QString check = ServiceUrl(setup_.Hosts.Update, QString::fromLatin1(kVersionCheckPath));
     if (check.isEmpty())
         return;
-    THttpOptions options;
-    options.Abort = &abort;
+    THttpOptions options = setup_.RequestOptions(&abort);
     std::string reply;
     QString error;
     HttpGetText(check + QString::fromLatin1(QUrl::toPercentEncoding(InstallId)), reply,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -104,6 +105,15 @@ void ReadOther(TSQLiteIniFile& ini, TOtherSettings& s) {
     s.HideTo = r.Text("HideTo").trimmed();
     s.HideDays = r.Text("HideDays", def.HideDays).trimmed();
     s.QuoteSource = r.Integer("QuoteSource", def.QuoteSource, 0, 2);
+    // A control character cannot go into a header line: the built-in one
+    // stands in for such a value.
+    s.UserAgent = r.Text("UserAgent").trimmed();
+    for (const QChar c : std::as_const(s.UserAgent)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            s.UserAgent.clear();
+            break;
+        }
+    }
 
     s.Ver = r.Text("Ver");
     if (!IsInstallationId(s.Ver)) {
@@ -158,6 +168,7 @@ void ReadHosts(TSQLiteIniFile& ini, THostSettings& s) {
     s.QuoteTencent = r.Text("QuoteTencent", def.QuoteTencent).trimmed();
     s.Chart = r.Text("Chart", def.Chart).trimmed();
     s.Minute = r.Text("Minute", def.Minute).trimmed();
+    s.MinuteQuery = r.Text("MinuteQuery", def.MinuteQuery).trimmed();
     s.Rank = r.Text("Rank").trimmed();
     s.Lookup = r.Text("Lookup").trimmed();
     s.Search = r.Text("Search", def.Search).trimmed();

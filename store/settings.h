@@ -94,6 +94,9 @@ struct TOtherSettings {
     // first, the second while the first keeps failing, Hong Kong codes from
     // the second), 1 the first only, 2 the second (Tencent) only.
     int QuoteSource = 0;
+    // "UserAgent": what every request names as its client; empty: a
+    // current desktop browser's, built in.
+    QString UserAgent;
 };
 
 // The stored window position; read only when RememberPosition is on.
@@ -142,6 +145,8 @@ struct THostSettings {
     QString QuoteTencent = QStringLiteral("qt.gtimg.cn");  // the second quote service
     QString Chart = QStringLiteral("image.sinajs.cn");
     QString Minute = QStringLiteral("data.gtimg.cn");
+    QString MinuteQuery =
+        QStringLiteral("web.ifzq.gtimg.cn");  // the JSON minute query, asked first
     // The market overview's list service; empty: not set, and the overview
     // chooses by "Quote" (RankingRoute, services/getmarketthread.h).
     QString Rank;

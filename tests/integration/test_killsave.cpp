@@ -172,7 +172,8 @@ TEST(HardKill, FilesAreOldOrNewWholeAndTheProgramStarts) {
         // Every service on a port nobody listens on: nothing leaves the machine.
         TSQLiteIniFile ini(db);
         ini.SetOptionName(QStringLiteral("Option"));
-        for (const char* key : {"Quote", "Chart", "Minute", "Lookup", "Update", "SMS"})
+        for (const char* key :
+             {"Quote", "Chart", "Minute", "MinuteQuery", "Lookup", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key),
                             QStringLiteral("http://127.0.0.1:9"));
     }

@@ -1,6 +1,7 @@
 // The minute-history download against the simulated market.
 
 #include "intraday/fixhqthread.h"
+#include "intraday/minutequery.h"
 #include "intraday/realtimedata.h"
 #include "quote/clock.h"
 #include "quote/defines.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 namespace {
 
@@ -49,6 +51,57 @@ TEST(MinuteReply, ParsesTheServicesShape) {
     }
 }
 
+// A query reply for `code` with the given lines and date, the way the
+// service wraps them.
+std::string QueryReply(const std::string& code, const std::string& lines,
+                       const std::string& date = "20260522", int status = 0) {
+    return "{\"code\":" + std::to_string(status) + ",\"msg\":\"\",\"data\":{\"" + code +
+           "\":{\"data\":{\"data\":[" + lines + "],\"date\":\"" + date + "\"},\"qt\":{}}}}";
+}
+
+TEST(MinuteQueryReply, ReadsWholeRepliesOnly) {
+    const std::string kTwo = "\"0930 11.47 1715 1967105.00\",\"0931 11.50 2210 2535000.50\"";
+    const struct {
+        const char* name;
+        std::string code;
+        std::string reply;
+        bool parsed;
+        std::string text;
+    } cases[] = {
+        {"main board, lots", "sh600000", QueryReply("sh600000", kTwo), true,
+         "0930,11.47,1715;0931,11.50,2210;"},
+        {"STAR, shares to lots", "sh688981",
+         QueryReply("sh688981", "\"0930 55.10 123456 6802425.60\""), true, "0930,55.10,1234;"},
+        {"index", "sh000001", QueryReply("sh000001", "\"0930 3100.123 9876543 123456789012.00\""),
+         true, "0930,3100.123,9876543;"},
+        {"amount not a plain figure", "sh000001",
+         QueryReply("sh000001", "\"0930 3100.123 9876543 1.2e10\""), false, ""},
+        {"malformed line", "sh600000",
+         QueryReply("sh600000", kTwo + ",\"0932 ?\",\"0933 11.52 2300 2600000.00\""), false, ""},
+        {"minute out of order", "sh600000",
+         QueryReply("sh600000", "\"0931 11.50 2210 2535000.50\",\"0930 11.47 1715 1967105.00\""),
+         false, ""},
+        {"no such hour", "sh600000", QueryReply("sh600000", "\"2530 11.47 1715 1967105.00\""),
+         false, ""},
+        {"line not a string", "sh600000", QueryReply("sh600000", "930"), false, ""},
+        {"other code's entry", "sz000001", QueryReply("sh600000", kTwo), false, ""},
+        {"impossible date", "sh600000", QueryReply("sh600000", kTwo, "20260231"), false, ""},
+        {"short date", "sh600000", QueryReply("sh600000", kTwo, "260522"), false, ""},
+        {"code not 0", "sh600000", QueryReply("sh600000", kTwo, "20260522", -1), false, ""},
+        {"no lines", "sh600000", QueryReply("sh600000", ""), false, ""},
+        {"cut short", "sh600000", QueryReply("sh600000", kTwo).substr(0, 60), false, ""},
+        {"empty", "sh600000", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        const auto h = ParseMinuteQueryReply(c.reply, c.code);
+        ASSERT_EQ(h.has_value(), c.parsed) << c.name;
+        if (!h)
+            continue;
+        EXPECT_EQ(h->Text, c.text) << c.name;
+        EXPECT_EQ(h->Day, QDate(2026, 5, 22)) << c.name;
+    }
+}
+
 TEST(MinuteReply, ListsForWhatTheOptionsDialogAdded) {
     EXPECT_EQ(AddedStockFixCodes({QStringLiteral("600000"), QStringLiteral("00700"),
                                   QStringLiteral("../x/y"), QStringLiteral("830799")}),
@@ -66,6 +119,7 @@ protected:
         PinClock(QTime(10, 1));
         market_ = StartMarket(PinnedAt("10:00:30"));
         setup_.Hosts.Minute = QString::fromStdString(market_->BaseUrl());
+        setup_.Hosts.MinuteQuery = setup_.Hosts.Minute;
     }
     void TearDown() override {
         fixer_.Shutdown();
@@ -91,12 +145,18 @@ protected:
         fixer_.Start(setup_, codes, indexCodes);
         fixer_.WaitAll();
     }
-    std::vector<std::string> MinutePaths() const {
-        std::vector<std::string> paths;
+    // The requests of both minute services, in order.
+    std::vector<std::string> MinuteTargets() const {
+        std::vector<std::string> targets;
         for (const THttpRequest& r : market_->Requests())
-            if (r.Path().starts_with("/flashdata/"))
-                paths.emplace_back(r.Path());
-        return paths;
+            if (r.Path().starts_with("/flashdata/") || r.Path().starts_with("/appstock/"))
+                targets.push_back(r.target);
+        return targets;
+    }
+    // Only the query fails, in the given way.
+    void FailTheQuery(TFaultSwitches faults) {
+        faults.pathPrefix = "/appstock";
+        market_->SetFaults(faults);
     }
 
     QTemporaryDir dir_;
@@ -109,17 +169,87 @@ protected:
 // 09:30 to 10:00 on the pinned market clock.
 constexpr size_t kMorningMinutes = 31;
 
-TEST_F(MinuteFix, QuickAddFillsTheSeriesFromTheMarketThatHasTheCode) {
+// The market without the code answers the query with a non-zero "code",
+// so its file is asked too; the market with it answers the query.
+TEST_F(MinuteFix, QuickAddFillsTheSeriesFromTheQueryOfTheMarketThatHasTheCode) {
     const TMainInfo& r = Watch("600000");
     fixer_.Start(setup_, "sz600000,sh600000,", "");
     fixer_.WaitAll();
-    EXPECT_EQ(MinutePaths(), (std::vector<std::string>{"/flashdata/hushen/minute/sz600000.js",
-                                                       "/flashdata/hushen/minute/sh600000.js"}));
+    EXPECT_EQ(MinuteTargets(), (std::vector<std::string>{
+                                   "/appstock/app/minute/query?code=sz600000",
+                                   "/flashdata/hushen/minute/sz600000.js",
+                                   "/appstock/app/minute/query?code=sh600000",
+                               }));
     const auto points = PointsOf(r);
     ASSERT_EQ(points.size(), kMorningMinutes);
     EXPECT_EQ(points.front().Minute, 570);
     EXPECT_EQ(points.back().Minute, 600);
     EXPECT_EQ(r.Series->Lock().Day(), QStringLiteral("20240315"));
+}
+
+// Both services tell the same day, so the file fills the series exactly
+// as the query would have; STAR volumes come in shares from the query and
+// in lots from the file.
+TEST_F(MinuteFix, TheFileStandsInWhenTheQueryFails) {
+    std::map<std::string, std::vector<MinutePoint>> fromQuery;
+    for (const char* code : {"600000", "688981"}) {
+        const TMainInfo& r = Watch(code);
+        Fix(std::string("sh") + code + ",", "");
+        fromQuery[code] = PointsOf(r);
+        ASSERT_EQ(fromQuery[code].size(), kMorningMinutes) << code;
+        EXPECT_GT(fromQuery[code].back().Volume, 0) << code;
+    }
+    TFaultSwitches status;
+    status.status = 503;
+    TFaultSwitches malformed;
+    malformed.malformed = true;
+    TFaultSwitches close;
+    close.close = true;
+    TFaultSwitches empty;
+    empty.empty = true;
+    const struct {
+        const char* name;
+        TFaultSwitches faults;
+    } failures[] = {
+        {"status", status}, {"malformed", malformed}, {"closed", close}, {"empty", empty}};
+    for (const auto& f : failures) {
+        for (const char* code : {"600000", "688981"}) {
+            SCOPED_TRACE(std::string(f.name) + " " + code);
+            const TMainInfo& r = *lists_.Stock(lists_.FindStockByCode(code));
+            r.Series->ReplaceWithHistory("", kTestDate);
+            ASSERT_TRUE(PointsOf(r).empty());
+            FailTheQuery(f.faults);
+            Fix(std::string("sh") + code + ",", "");
+            EXPECT_EQ(PointsOf(r), fromQuery[code]);
+            // The client may resend a request whose connection closed.
+            const auto targets = MinuteTargets();
+            ASSERT_GE(targets.size(), 2u);
+            EXPECT_EQ(targets.end()[-2], "/appstock/app/minute/query?code=sh" + std::string(code));
+            EXPECT_EQ(targets.back(), "/flashdata/hushen/minute/sh" + std::string(code) + ".js");
+        }
+    }
+}
+
+// Both minute services are Tencent's: its pages as referrer, and the
+// User-Agent of the settings, or the built-in one when they name none.
+TEST_F(MinuteFix, RequestsCarryTheUserAgentInForceAndTencentsReferer) {
+    Watch("600000");
+    TFaultSwitches faults;
+    faults.status = 500;
+    FailTheQuery(faults);  // so that the file is asked as well
+    for (const QString& agent : {QString(), QStringLiteral("Mozilla/5.0 (X11; Linux) Test/1.0")}) {
+        setup_.UserAgent = agent;
+        const size_t before = market_->Requests().size();
+        Fix("sh600000,", "");
+        const auto requests = market_->Requests();
+        ASSERT_EQ(requests.size() - before, 2u);
+        for (size_t i = before; i < requests.size(); ++i) {
+            SCOPED_TRACE(requests[i].target);
+            EXPECT_EQ(requests[i].Header("User-Agent"),
+                      agent.isEmpty() ? std::string(kBrowserUserAgent) : agent.toStdString());
+            EXPECT_EQ(requests[i].Header("Referer"), kTencentReferer);
+        }
+    }
 }
 
 TEST_F(MinuteFix, FailuresLeaveTheSeriesAsItWas) {
@@ -131,7 +261,7 @@ TEST_F(MinuteFix, FailuresLeaveTheSeriesAsItWas) {
 
     TFaultSwitches faults;
     faults.status = 500;
-    market_->SetFaults(faults);
+    market_->SetFaults(faults);  // both services
     Fix("sh600000,", "");
     EXPECT_EQ(PointsOf(r), before);
 
@@ -165,7 +295,8 @@ TEST_F(MinuteFix, NothingToDoSendsNoRequest) {
     Fix("", "");
     Fix(",,", "");
     Fix("ALL", "ALL");  // one watched stock, no index
-    EXPECT_EQ(MinutePaths(), std::vector<std::string>{"/flashdata/hushen/minute/sh600000.js"});
+    EXPECT_EQ(MinuteTargets(),
+              std::vector<std::string>{"/appstock/app/minute/query?code=sh600000"});
 }
 
 // The history of today and the first live quote may arrive in either order;

@@ -11,13 +11,13 @@
 #include "mainwin/mainform.h"
 #include "mainwin/menus.h"
 #include "mainwin/placement.h"
-#include "mainwin/quoterows.h"
-#include "services/servicehub.h"
 #include "mainwin/quotegrid.h"
+#include "mainwin/quoterows.h"
 #include "quote/clock.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
+#include "services/servicehub.h"
 #include "store/firstrun.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -769,12 +770,13 @@ TEST_F(MainFormTest, RefreshesFromTheSimulatedMarketAndKeepsTheSeries) {
 }
 
 // Start-up downloads wait for the window's first frame, then all of them
-// run: the quotes, every watched security's and index's minutes, the lookup
-// catalogue, the float shares and the index catalogue.
+// run: the quotes, every watched security's and index's minutes (by the
+// minute query), the lookup catalogue, the float shares and the index
+// catalogue.
 TEST_F(MainFormTest, StartUpWorkWaitsForTheFirstFrameThenAllOfItRuns) {
     TSimMarket market(MorningMarket());
     ASSERT_TRUE(market.Start());
-    for (const char* key : {"Quote", "Minute", "Lookup", "Update"})
+    for (const char* key : {"Quote", "Minute", "MinuteQuery", "Lookup", "Update"})
         Write("Option", "Hosts", key, QString::fromStdString(market.BaseUrl()));
     Write("Option", "Other", "AutoCheckUpdate", "0");
 
@@ -810,7 +812,10 @@ TEST_F(MainFormTest, StartUpWorkWaitsForTheFirstFrameThenAllOfItRuns) {
                                               "sz300001", "sh000001", "sz399001"};
     ASSERT_TRUE(ProcessUntil([&] {
         for (const std::string& code : minutes) {
-            if (asked("/flashdata/hushen/minute/" + code + ".js") == 0)
+            const std::string query = "/appstock/app/minute/query?code=" + code;
+            const std::vector<THttpRequest> requests = market.Requests();
+            if (std::none_of(requests.begin(), requests.end(),
+                             [&](const THttpRequest& r) { return r.target == query; }))
                 return false;
         }
         return asked("/list=") > 0 && asked("/searchFile/ajax.xml") == 1 &&

@@ -69,7 +69,7 @@ protected:
         PrepareSettingsStore(paths_);
         TSQLiteIniFile ini(paths_.SettingsPath);
         ini.SetOptionName(QStringLiteral("Option"));
-        for (const char* key : {"Quote", "Minute", "Lookup", "Search"})
+        for (const char* key : {"Quote", "Minute", "MinuteQuery", "Lookup", "Search"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key),
                             QString::fromStdString(market_->BaseUrl()));
     }

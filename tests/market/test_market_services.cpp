@@ -2,6 +2,8 @@
 // lookup and index catalogues, float shares, version check, installer,
 // SMS gateway, and the request log.
 
+#include "intraday/fixhqthread.h"
+#include "intraday/minutequery.h"
 #include "intraday/realtimedata.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
@@ -15,6 +17,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -223,6 +227,38 @@ TEST(MarketServices, MinuteServiceDoesNotKnowEveryCode) {
     const auto history = HistoryText(Fetch(*market, "/flashdata/hushen/minute/sz000024.js"));
     ASSERT_TRUE(history.has_value());
     EXPECT_EQ(*history, "");
+}
+
+// The JSON query and the minute file tell the same minutes of the same
+// day; the query counts STAR volumes in shares, the file in lots, so the
+// two read alike only when each keeps to its unit.
+TEST(MarketServices, MinuteQueryTellsWhatTheMinuteFileTells) {
+    auto market = StartMarket(PinnedAt("10:00:00"));
+    const std::string kQuery = "/appstock/app/minute/query?code=";
+    for (const char* code : {"sh600000", "sz300059", "sh688981", "sh000001", "sh510050"}) {
+        SCOPED_TRACE(code);
+        const std::string reply = Fetch(*market, kQuery + code);
+        const auto query = ParseMinuteQueryReply(reply, code);
+        const auto file = ParseMinuteReply(
+            Fetch(*market, std::string("/flashdata/hushen/minute/") + code + ".js"));
+        ASSERT_TRUE(query && file);
+        EXPECT_EQ(query->Text, file->Text);
+        EXPECT_EQ(query->Day, kTestDate);
+        EXPECT_EQ(SplitOn(query->Text, ';').size(), 32u);  // 09:30 to 10:00, and the last ";"
+    }
+    // What the service does not have: "code" other than 0, and nothing read.
+    for (const char* code : {"hk00700", "sz600000", "sh999999", ""}) {
+        const std::string reply = Fetch(*market, kQuery + code);
+        const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(reply)).object();
+        EXPECT_TRUE(root.contains(QLatin1String("code"))) << code;
+        EXPECT_NE(root.value(QLatin1String("code")).toInt(), 0) << code;
+        EXPECT_FALSE(ParseMinuteQueryReply(reply, code).has_value()) << code;
+    }
+    // The malformed switch breaks one line, so the whole reply goes unread.
+    TFaultSwitches faults;
+    faults.malformed = true;
+    market->SetFaults(faults);
+    EXPECT_FALSE(ParseMinuteQueryReply(Fetch(*market, kQuery + "sh600000"), "sh600000"));
 }
 
 TEST(MarketServices, RankingsFourteenGroupsOfTenRankedRows) {

@@ -207,7 +207,7 @@ TEST_F(HttpTest, GetTextReturnsTheBodyByteForByteWithTheFixedHeaders) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].Target, "/text?list=sh600000,");
-    EXPECT_EQ(requests[0].Header("User-Agent"), "moxHTTP");
+    EXPECT_EQ(requests[0].Header("User-Agent"), kBrowserUserAgent);
     EXPECT_EQ(requests[0].HeaderCount("Content-Type"), 1);
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].HeaderCount("Referer"), 0);
@@ -223,6 +223,24 @@ TEST_F(HttpTest, RefererIsSentWhenGiven) {
     const auto requests = s_server->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Header("Referer"), kFinanceReferer);
+}
+
+TEST_F(HttpTest, UserAgentIsTheGivenOneAndNeverStartsAnotherHeader) {
+    std::string text;
+    QString error;
+    THttpOptions options;
+    options.UserAgent = QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Firefox/140.0");
+    HttpGetText(Url("/text"), text, 0, error, {}, options);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(s_server->Requests().size(), 1u);
+    EXPECT_EQ(s_server->Requests()[0].Header("User-Agent"), options.UserAgent.toStdString());
+
+    for (const char* broken : {"Mozilla/5.0\r\nX-Injected: 1", "Mozilla/5.0\nX-Injected: 1"}) {
+        options.UserAgent = QString::fromLatin1(broken);
+        HttpGetText(Url("/text"), text, 0, error, {}, options);
+        EXPECT_FALSE(error.isEmpty()) << broken;
+    }
+    EXPECT_EQ(s_server->Requests().size(), 1u);  // nothing more was sent
 }
 
 TEST_F(HttpTest, UrlWithoutSchemeMeansHttp) {
@@ -265,7 +283,7 @@ TEST_F(HttpTest, PostSendsTheFormBodyAndReturnsTheReply) {
     EXPECT_EQ(requests[0].Body, form);
     EXPECT_EQ(requests[0].HeaderCount("Content-Type"), 1);
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(requests[0].Header("User-Agent"), "moxHTTP");
+    EXPECT_EQ(requests[0].Header("User-Agent"), kBrowserUserAgent);
     EXPECT_EQ(requests[0].HeaderCount("Expect"), 0);
 }
 

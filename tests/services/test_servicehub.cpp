@@ -35,7 +35,7 @@ protected:
     }
     TServiceSetup SetupOf(const TSimMarket& market) const {
         TServiceSetup setup = SetupFor(market, dir_.path());
-        setup.Hosts.Minute = setup.Hosts.Lookup = setup.Hosts.Quote;
+        setup.Hosts.Minute = setup.Hosts.MinuteQuery = setup.Hosts.Lookup = setup.Hosts.Quote;
         return setup;
     }
 

@@ -3,6 +3,7 @@
 #include "quote/clock.h"
 #include "quote/defines.h"
 #include "quote/gbk.h"
+#include "quote/servicesetup.h"
 #include "store/settings.h"
 
 #include <QDir>
@@ -311,6 +312,7 @@ TEST_F(LoadSettingsTest, EmptyStoreGivesTheCatalogueDefaults) {
     EXPECT_EQ(s.Hosts.Quote, QStringLiteral("hq.sinajs.cn"));
     EXPECT_EQ(s.Hosts.Chart, QStringLiteral("image.sinajs.cn"));
     EXPECT_EQ(s.Hosts.Minute, QStringLiteral("data.gtimg.cn"));
+    EXPECT_EQ(s.Hosts.MinuteQuery, QStringLiteral("web.ifzq.gtimg.cn"));
     EXPECT_TRUE(s.Hosts.Lookup.isEmpty() && s.Hosts.Update.isEmpty() && s.Hosts.SMS.isEmpty() &&
                 s.Hosts.Web.isEmpty() && s.Hosts.Rank.isEmpty());
     // Centred when no position is stored: integer division of the margins.
@@ -377,6 +379,26 @@ TEST_F(LoadSettingsTest, StoredEmptyTrayHintMeansNoHint) {
     EXPECT_EQ(LoadSettings(Db()).Interface.TrayIconHint, QStringLiteral("Tickwell"));
     Write("Option", "Interface", "TrayIconHint", QString());
     EXPECT_EQ(LoadSettings(Db()).Interface.TrayIconHint, QString());
+}
+
+TEST_F(LoadSettingsTest, UserAgentIsReadAndOneWithControlCharactersIsDropped) {
+    EXPECT_TRUE(LoadSettings(Db()).Other.UserAgent.isEmpty());
+    const struct {
+        QString stored;
+        QString read;
+    } cases[] = {
+        {QStringLiteral("  Mozilla/5.0 (X11; Linux x86_64) Firefox/140.0 "),
+         QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Firefox/140.0")},
+        {QStringLiteral("Mozilla/5.0\r\nX-Injected: 1"), QString()},
+        {QStringLiteral("Mozilla/5.0\tTab"), QString()},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        Write("Option", "Other", "UserAgent", c.stored);
+        const TSettings s = LoadSettings(Db());
+        EXPECT_EQ(s.Other.UserAgent, c.read) << c.stored.toStdString();
+        EXPECT_EQ(MakeServiceSetup(s, {}).UserAgent, c.read) << c.stored.toStdString();
+    }
 }
 
 TEST_F(LoadSettingsTest, PositionIsReadOnlyWhenRemembered) {

@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
         TSQLiteIniFile ini(paths.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
         TStoreTransaction transaction(ini);
-        for (const char* key : {"Quote", "QuoteTencent", "Chart", "Minute", "Rank", "Lookup",
-                                "Search", "Update", "SMS"})
+        for (const char* key : {"Quote", "QuoteTencent", "Chart", "Minute", "MinuteQuery", "Rank",
+                                "Lookup", "Search", "Update", "SMS"})
             ini.WriteString(QStringLiteral("Hosts"), QString::fromLatin1(key), base);
         ini.WriteString(QStringLiteral("Other"), QStringLiteral("PollAlways"), QStringLiteral("1"));
         transaction.Commit();

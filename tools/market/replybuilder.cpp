@@ -576,6 +576,31 @@ std::string TReplyBuilder::MinuteData(std::string_view code, const TSimTime& now
     return reply;
 }
 
+std::string TReplyBuilder::MinuteQuery(std::string_view code, const TSimTime& now,
+                                       bool malformed) const {
+    const int i = catalogue_.IndexOf(code);
+    if (i < 0 || catalogue_.All()[i].IsHongKong())
+        return "{\"code\":-1,\"msg\":\"param error\",\"data\":[]}";
+    const TSecurity& s = catalogue_.All()[i];
+    const bool star = s.code.rfind("sh688", 0) == 0 || s.code.rfind("sh689", 0) == 0;
+    const int d = model_.Decimals(i);
+    std::vector<std::string> lines;
+    for (const TMinuteBar& bar : model_.Minutes(i, now.second))
+        lines.push_back(Hhmm(bar.minute) + ' ' + MilliText(bar.price, d) + ' ' +
+                        std::to_string(star ? bar.volume : bar.volume / 100) + ' ' +
+                        FixedText(bar.amount, 2));
+    if (malformed && !lines.empty())
+        lines[lines.size() / 2] = lines[lines.size() / 2].substr(0, 4) + " ?";
+    std::string reply =
+        "{\"code\":0,\"msg\":\"\",\"data\":{\"" + s.code + "\":{\"data\":{\"data\":[";
+    for (size_t n = 0; n < lines.size(); ++n)
+        reply += (n ? ",\"" : "\"") + lines[n] + '"';
+    const std::string date = now.DateText('-');
+    reply += "],\"date\":\"" + date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) +
+             "\"},\"qt\":{\"market\":[\"" + date + ' ' + now.TimeText() + "\"]}}}}";
+    return reply;
+}
+
 std::string TReplyBuilder::LookupCatalogue() const {
     std::string reply = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<suggest><![CDATA[\n";
     reply += "var suggestvalue=[\n";

@@ -50,6 +50,11 @@ public:
     // The day's minutes so far, or the not-found text for a code the
     // minute service does not have.
     std::string MinuteData(std::string_view code, const TSimTime& now, bool malformed) const;
+    // /appstock/app/minute/query: the day's minutes so far as JSON, each
+    // line "HHMM price volume amount" with the volume in lots (shares for
+    // STAR codes), both cumulative; "code" -1 for a code the service does
+    // not have. malformed: the middle line loses its figures.
+    std::string MinuteQuery(std::string_view code, const TSimTime& now, bool malformed) const;
     std::string LookupCatalogue() const;
     // /s3/?q=KEY, the live lookup: v_hint="market~code~name~initials~type^…";
     // for the securities whose code or pinyin initials start with KEY (any

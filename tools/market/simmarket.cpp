@@ -240,6 +240,9 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
         const std::string_view code = path.substr(kMinute.size(), path.size() - kMinute.size() - 3);
         return Reply(builder_->MinuteData(code, now, malformed), kScript);
     }
+    if (path == "/appstock/app/minute/query")
+        return Reply(builder_->MinuteQuery(request.QueryValue("code"), now, malformed),
+                     "application/json; charset=utf-8");
     constexpr std::string_view kChart = "/newchart/";
     if (StartsWith(path, kChart) && EndsWith(path, ".gif")) {
         // /newchart/KIND/n/CODE.gif
