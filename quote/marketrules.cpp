@@ -92,30 +92,28 @@ bool LimitPrices(std::string_view code, std::string_view name, std::string_view 
                  std::string& limitDown, std::string& limitUp, const QDate& day) {
     limitDown = "-";
     limitUp = "-";
-    // Past this close the limits' whole units leave the 64-bit range; no
+    // The exchanges' rule, in exact decimals: the close times (1 +- the
+    // rate), rounded half up to the board's price unit (0.01, funds 0.001).
+    // Past this close (milli) the products would leave the 64-bit range; no
     // real close comes near it, so such a line gets no limits.
-    constexpr double kMaxClose = 1e15;
-    const double close = ToDouble(prevClose);
-    const float p = close < kMaxClose ? static_cast<float>(close) : 0.0f;
+    constexpr int64_t kMaxCloseMilli = 1'000'000'000'000'000;
+    const int64_t close = PriceToMilli(prevClose);
     const TBoard board = BoardOf(code);
-    if (!(p > 0) || name.empty() || name.front() == 'N')
+    if (close <= 0 || close > kMaxCloseMilli || name.empty() || name.front() == 'N')
         return false;
     const int percent = LimitPercent(board, name.find("ST") != std::string_view::npos, day);
     if (percent == 0)
         return false;
-    const float r = static_cast<float>(percent) / 100.0f;
     const int decimals = PriceDecimals(board);
-    const double unit = decimals == 3 ? 1000.0 : 100.0;
-    // Only the whole expression is rounded to a float before the cut: that
-    // rounding makes 10.00 give 11.00 and 9.00 instead of 10.99 and 8.99,
-    // while a product rounded on its own puts other limits a unit off.
-    // (1 +- r) * p is exact in a double (at most 28 and 24 significant bits).
-    auto limit = [&](double factor) {
-        const auto units = static_cast<float>((factor * p + 0.5 / unit) * unit);
-        return FormatFixed(static_cast<double>(static_cast<int64_t>(units)) / unit, decimals);
+    const int64_t milliPerUnit = decimals == 3 ? 1 : 10;
+    const double unitsPerYuan = decimals == 3 ? 1000.0 : 100.0;
+    auto limit = [&](int ratePercent) {
+        const int64_t denominator = 100 * milliPerUnit;
+        const int64_t units = (close * (100 + ratePercent) + denominator / 2) / denominator;
+        return FormatFixed(static_cast<double>(units) / unitsPerYuan, decimals);
     };
-    limitUp = limit(1.0 + r);
-    limitDown = limit(1.0 - r);
+    limitUp = limit(percent);
+    limitDown = limit(-percent);
     return true;
 }
 

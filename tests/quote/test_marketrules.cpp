@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -112,20 +111,6 @@ TEST(PriceDecimals, FundsAndShanghaiBSharesHaveThree) {
 
 namespace {
 
-// The limit in price units worked out exactly, in integers: with r and p
-// floats, (1 + r) * p * scale + 0.5 is a binary fraction a 64-bit integer
-// holds, so only the rounding of that value to a float and the cut remain.
-int64_t ExactLimitUnits(float r, bool up, float p, int64_t scale) {
-    const double r28 = std::ldexp(static_cast<double>(r), 28);
-    EXPECT_EQ(r28, std::floor(r28));
-    const int64_t a = (int64_t{1} << 28) + (up ? 1 : -1) * static_cast<int64_t>(r28);
-    int ex = 0;
-    const auto mantissa = static_cast<int64_t>(std::ldexp(std::frexp(p, &ex), 24));
-    const int shift = 52 - ex;  // p = mantissa * 2^(ex - 24), (1 + r) = a * 2^-28
-    const int64_t n = scale * a * mantissa + (int64_t{1} << (shift - 1));
-    return static_cast<int64_t>(std::ldexp(static_cast<float>(n), -shift));
-}
-
 std::string UnitsText(int64_t units, int decimals) {
     char text[32];
     const int64_t scale = decimals == 3 ? 1000 : 100;
@@ -136,15 +121,17 @@ std::string UnitsText(int64_t units, int decimals) {
 
 }  // namespace
 
-TEST(LimitPrices, RoundOnlyTheWholeExpressionToAFloat) {
-    // Closes where rounding the product first puts a limit a cent off.
+TEST(LimitPrices, RoundHalfUpToThePriceUnit) {
+    // Closes whose limits fall on a half unit, where binary arithmetic puts
+    // a limit a cent off.
     const struct {
         const char* prev;
         const char* down;
         const char* up;
     } examples[] = {
         {"10.25", "9.23", "11.28"}, {"13.25", "11.93", "14.58"}, {"2.05", "1.85", "2.26"},
-        {"0.45", "0.41", "0.50"},   {"4.45", "4.00", "4.89"},
+        {"0.45", "0.41", "0.50"},   {"4.45", "4.01", "4.90"},    {"0.65", "0.59", "0.72"},
+        {"8.65", "7.79", "9.52"},   {"10.00", "9.00", "11.00"},
     };
     for (const auto& e : examples) {
         std::string down, up;
@@ -158,25 +145,25 @@ TEST(LimitPrices, RoundOnlyTheWholeExpressionToAFloat) {
         const char* code;
         const char* name;
         QDate day;
-        float r;
+        int percent;
         int decimals;
     } boards[] = {
-        {"600000", "浦发银行", kToday, 0.1f, 2},
-        {"600604", "*ST某某", QDate(2024, 1, 2), 0.05f, 2},
-        {"300750", "宁德时代", kToday, 0.2f, 2},
-        {"920002", "万达轴承", kToday, 0.3f, 2},
-        {"510300", "沪深300ETF", kToday, 0.1f, 3},
+        {"600000", "浦发银行", kToday, 10, 2},   {"600604", "*ST某某", QDate(2024, 1, 2), 5, 2},
+        {"300750", "宁德时代", kToday, 20, 2},   {"920002", "万达轴承", kToday, 30, 2},
+        {"510300", "沪深300ETF", kToday, 10, 3},
     };
     std::vector<std::string> wrong;
     for (const auto& b : boards) {
-        const int64_t scale = b.decimals == 3 ? 1000 : 100;
+        // Whole units times (100 +- percent), half a hundred up, in hundreds.
+        const auto exact = [&](int64_t units, int sign) {
+            return (units * (100 + sign * b.percent) + 50) / 100;
+        };
         for (int64_t units = 1; units <= 50000; ++units) {
             const std::string prev = UnitsText(units, b.decimals);
-            const auto p = static_cast<float>(static_cast<double>(units) / scale);
             std::string down, up;
             if (!LimitPrices(b.code, b.name, prev, down, up, b.day) ||
-                down != UnitsText(ExactLimitUnits(b.r, false, p, scale), b.decimals) ||
-                up != UnitsText(ExactLimitUnits(b.r, true, p, scale), b.decimals))
+                down != UnitsText(exact(units, -1), b.decimals) ||
+                up != UnitsText(exact(units, +1), b.decimals))
                 wrong.push_back(std::string(b.code) + " " + prev + ": " + down + " " + up);
         }
     }
