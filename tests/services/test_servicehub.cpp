@@ -108,7 +108,7 @@ TEST_F(ServiceHubTest, ShutdownAbortsStalledWorkersAndStartsNoMore) {
     hub.StartMinuteFix("sh600000,", "");
     hub.StartIndexCatalogue();
     ASSERT_TRUE(WaitFor([&] {
-        return RequestsFor(*market, kMinuteDataPath) == 1 &&
+        return RequestsFor(*market, "/appstock/app/minute/query") == 1 &&
                RequestsFor(*market, kIndexCataloguePath) == 1;
     }));
     EXPECT_EQ(hub.MinuteFixer().Running(), 1u);
