@@ -1,10 +1,10 @@
 // The main window's commands: both menus, the grid's buttons and the
 // dialogs they open.
+#include "mainwin/commands.h"
 #include "detail/formhint.h"
 #include "intraday/fixhqthread.h"
 #include "intraday/realtimedata.h"
 #include "mainwin/formalertlist.h"
-#include "mainwin/mainform.h"
 #include "mainwin/menus.h"
 #include "mainwin/placement.h"
 #include "mainwin/quotegrid.h"
@@ -23,6 +23,7 @@
 #include "services/pictures.h"
 #include "services/servicehub.h"
 #include "store/recordstore.h"
+#include "store/settings.h"
 #include "store/sqliteinifile.h"
 
 #include <QAction>
@@ -34,13 +35,23 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 #include <mutex>
+#include <utility>
 
-void TMainForm::ConnectMenus() {
+TMainCommands::TMainCommands(TCommandParts parts, TCommandHooks hooks)
+    : parts_(std::move(parts)), hooks_(std::move(hooks)) {}
+
+void TMainCommands::CloseDetail() const {
+    if (TFormHint* hint = hooks_.Hint())
+        hint->CloseDetail();
+}
+
+void TMainCommands::ConnectMenus() {
     auto on = [this](const char* item, auto handler) {
-        connect(menus_->Item(item), &QAction::triggered, this, handler);
+        QObject::connect(parts_.Menus.Item(item), &QAction::triggered, &parts_.Window, handler);
     };
     on("ItemStop", [this] { ItemStopClick(); });
     on("ItemShowRealTimeChart", [this] { SwitchArea("ShowRealTimeChart"); });
@@ -49,51 +60,53 @@ void TMainForm::ConnectMenus() {
     on("ItemOption", [this] { ItemOptionClick(); });
     on("ItemQuickOption", [this] { ItemOptionClick(); });
     on("ItemMarket", [this] {
-        TFormMarket dialog(hub_->Setup(), settings_.ColorSet);
+        TFormMarket dialog(parts_.Hub.Setup(), parts_.Settings.ColorSet);
         dialog.exec();
     });
     on("ItemExchange", [this] { ItemExchangeClick(); });
-    on("ItemFixHQ", [this] { hub_->StartMinuteFix("ALL", "ALL"); });
-    on("ItemRefreshHQ", [this] { hub_->StartMinuteFix("ALL", "ALL"); });
-    on("ItemLTGB", [this] { hub_->StartFloatShareUpdate(); });
+    on("ItemFixHQ", [this] { parts_.Hub.StartMinuteFix("ALL", "ALL"); });
+    on("ItemRefreshHQ", [this] { parts_.Hub.StartMinuteFix("ALL", "ALL"); });
+    on("ItemLTGB", [this] { parts_.Hub.StartFloatShareUpdate(); });
     on("ItemExport", [this] { ItemExportClick(); });
-    on("ItemPrivacy", [this] { SetPrivacy(!settings_.Other.Privacy); });
+    on("ItemPrivacy", [this] { SetPrivacy(!parts_.Settings.Other.Privacy); });
     on("ItemAlertList", [this] { ExecAlertList(QString()); });
     on("ItemQuickAlert", [this] { ExecAlertList(selection_.Code); });
     on("ItemAuthor",
-       [this] { OpenMakerPage(QStringLiteral("mailto:") + settings_.Other.AuthorMail); });
+       [this] { OpenMakerPage(QStringLiteral("mailto:") + parts_.Settings.Other.AuthorMail); });
     on("ItemHomePage",
-       [this] { OpenMakerPage(ServiceUrl(settings_.Other.HomePage, QStringLiteral("/"))); });
+       [this] { OpenMakerPage(ServiceUrl(parts_.Settings.Other.HomePage, QStringLiteral("/"))); });
     on("ItemDocument", [this] {
-        OpenMakerPage(ServiceUrl(settings_.Other.HelpHost, QStringLiteral("/help.php")));
+        OpenMakerPage(ServiceUrl(parts_.Settings.Other.HelpHost, QStringLiteral("/help.php")));
     });
-    on("ItemQuestion",
-       [this] { OpenMakerPage(ServiceUrl(settings_.Other.HelpHost, QStringLiteral("/qa.php"))); });
+    on("ItemQuestion", [this] {
+        OpenMakerPage(ServiceUrl(parts_.Settings.Other.HelpHost, QStringLiteral("/qa.php")));
+    });
     on("ItemAbout", [this] {
-        TFormAbout box(this);
+        TFormAbout box(&parts_.Window);
         box.exec();
     });
-    on("ItemExit", [this] { close(); });
-    on("H1", [this] { HideWindow(); });
+    on("ItemExit", [this] { parts_.Window.close(); });
+    on("H1", [this] { hooks_.HideWindow(); });
     on("ItemShowDetail",
-       [this] { settings_.Interface.ShowDetail = !settings_.Interface.ShowDetail; });
+       [this] { parts_.Settings.Interface.ShowDetail = !parts_.Settings.Interface.ShowDetail; });
     on("ItemKLine", [this] { ItemKLineClick(); });
     on("ItemSetup", [this] { SetupSecurity(selection_.Code); });
     on("ItemQuickAdd", [this] { ExecQuickAdd(QString()); });
     on("ItemDelete", [this] { DeleteStock(selection_.Code, selection_.Name, selection_.Record); });
-    on("ItemQuit", [this] { close(); });
-    connect(menus_->TrayMenu(), &QMenu::aboutToShow, this, [this] { UpdateMenuStates(); });
+    on("ItemQuit", [this] { parts_.Window.close(); });
+    QObject::connect(parts_.Menus.TrayMenu(), &QMenu::aboutToShow, &parts_.Window,
+                     [this] { UpdateMenuStates(); });
 }
 
-void TMainForm::UpdateMenuStates() {
-    const TInterfaceSettings& ui = settings_.Interface;
-    const TOtherSettings& other = settings_.Other;
-    auto enable = [this](const char* item, bool on) { menus_->Item(item)->setEnabled(on); };
-    menus_->Item("ItemShowRealTimeChart")->setChecked(ui.ShowRealTimeChart);
-    menus_->Item("ItemShowBuySaleArea")->setChecked(ui.ShowBuySaleArea);
-    menus_->Item("ItemShowEvenbreakArea")->setChecked(ui.ShowEvenbreakArea);
-    menus_->Item("ItemShowDetail")->setChecked(ui.ShowDetail);
-    menus_->Item("ItemPrivacy")->setChecked(other.Privacy);
+void TMainCommands::UpdateMenuStates() {
+    const TInterfaceSettings& ui = parts_.Settings.Interface;
+    const TOtherSettings& other = parts_.Settings.Other;
+    auto enable = [this](const char* item, bool on) { parts_.Menus.Item(item)->setEnabled(on); };
+    parts_.Menus.Item("ItemShowRealTimeChart")->setChecked(ui.ShowRealTimeChart);
+    parts_.Menus.Item("ItemShowBuySaleArea")->setChecked(ui.ShowBuySaleArea);
+    parts_.Menus.Item("ItemShowEvenbreakArea")->setChecked(ui.ShowEvenbreakArea);
+    parts_.Menus.Item("ItemShowDetail")->setChecked(ui.ShowDetail);
+    parts_.Menus.Item("ItemPrivacy")->setChecked(other.Privacy);
     enable("ItemAuthor", !other.AuthorMail.isEmpty());
     enable("ItemHomePage", !ServiceUrl(other.HomePage, QStringLiteral("/")).isEmpty());
     const bool pages = !ServiceUrl(other.HelpHost, QStringLiteral("/")).isEmpty();
@@ -103,34 +116,33 @@ void TMainForm::UpdateMenuStates() {
 
 // --- the grid's buttons ------------------------------------------------------
 
-void TMainForm::SelectRow(int row) {
+void TMainCommands::SelectRow(int row) {
     // A press on no row keeps what was selected before.
-    if (row > 0 && row < grid_->RowCount())
-        selection_ = rows_->Select(row);
+    if (row > 0 && row < parts_.Grid.RowCount())
+        selection_ = parts_.Rows.Select(row);
 }
 
-void TMainForm::PrepareGridMenu(int row) {
+void TMainCommands::PrepareGridMenu(int row) {
     // The menu's commands open modal windows; the popup would stay behind them.
-    if (hint_)
-        hint_->CloseDetail();
+    CloseDetail();
     SelectRow(row);
-    const bool watchedRow = row >= 1 && row <= rows_->StockCount() && selection_.WatchedRow;
-    menus_->SetRow(selection_.Name, watchedRow);
+    const bool watchedRow = row >= 1 && row <= parts_.Rows.StockCount() && selection_.WatchedRow;
+    parts_.Menus.SetRow(selection_.Name, watchedRow);
     UpdateMenuStates();
 }
 
-bool TMainForm::GridMousePress(const QMouseEvent& event) {
-    const int row = grid_->RowAt(event.position().toPoint().y());
+bool TMainCommands::GridMousePress(const QMouseEvent& event) {
+    const int row = parts_.Grid.RowAt(event.position().toPoint().y());
     SelectRow(row);
     const QPoint global = event.globalPosition().toPoint();
     switch (event.button()) {
         case Qt::MiddleButton:
-            HideWindow();
+            hooks_.HideWindow();
             return true;
         case Qt::RightButton:
             if (row > 0) {
                 PrepareGridMenu(row);
-                menus_->GridMenu()->popup(global);
+                parts_.Menus.GridMenu()->popup(global);
             }
             return true;
         case Qt::LeftButton:
@@ -140,9 +152,8 @@ bool TMainForm::GridMousePress(const QMouseEvent& event) {
     }
     const Qt::KeyboardModifiers mods = event.modifiers();
     if (mods & Qt::ShiftModifier) {
-        if (hint_)
-            hint_->CloseDetail();
-        settings_.Interface.ShowDetail = !settings_.Interface.ShowDetail;
+        CloseDetail();
+        parts_.Settings.Interface.ShowDetail = !parts_.Settings.Interface.ShowDetail;
     } else if (mods & Qt::ControlModifier) {
         if (row > 0)
             ItemKLineClick();
@@ -154,138 +165,139 @@ bool TMainForm::GridMousePress(const QMouseEvent& event) {
     } else {
         // The pointer's place in the window, taken from the event itself:
         // pos() may not yet know where the window manager last put us.
-        placement_->BeginDrag(grid_->mapTo(this, event.position().toPoint()));
+        parts_.Placement.BeginDrag(parts_.Grid.mapTo(&parts_.Window, event.position().toPoint()));
     }
     return true;
 }
 
 // --- commands ----------------------------------------------------------------
 
-void TMainForm::ItemStopClick() {
-    if (timer_.isActive()) {
-        timer_.stop();
-        timerDP_.stop();
-        menus_->SetStopped(true);
+void TMainCommands::ItemStopClick() {
+    if (parts_.Timer.isActive()) {
+        parts_.Timer.stop();
+        parts_.TimerDP.stop();
+        parts_.Menus.SetStopped(true);
     } else {
-        hub_->Refresh().ResetIdle();
-        timer_.start();
-        timerDP_.start();
-        menus_->SetStopped(false);
+        parts_.Hub.Refresh().ResetIdle();
+        parts_.Timer.start();
+        parts_.TimerDP.start();
+        parts_.Menus.SetStopped(false);
     }
 }
 
-void TMainForm::SwitchArea(const char* key) {
-    TInterfaceSettings& ui = settings_.Interface;
+void TMainCommands::SwitchArea(const char* key) {
+    TInterfaceSettings& ui = parts_.Settings.Interface;
     bool* flag = qstrcmp(key, "ShowRealTimeChart") == 0 ? &ui.ShowRealTimeChart
                  : qstrcmp(key, "ShowBuySaleArea") == 0 ? &ui.ShowBuySaleArea
                                                         : &ui.ShowEvenbreakArea;
     *flag = !*flag;
     {
-        TSQLiteIniFile ini(paths_.SettingsPath);
+        TSQLiteIniFile ini(parts_.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
         ini.WriteBool(QStringLiteral("Interface"), QString::fromLatin1(key), *flag);
     }
-    if (hint_)
-        hint_->SetAreas(ui.ShowRealTimeChart, ui.ShowBuySaleArea, ui.ShowEvenbreakArea);
+    if (TFormHint* hint = hooks_.Hint())
+        hint->SetAreas(ui.ShowRealTimeChart, ui.ShowBuySaleArea, ui.ShowEvenbreakArea);
 }
 
-void TMainForm::SetPrivacy(bool on) {
-    settings_.Other.Privacy = on;
+void TMainCommands::SetPrivacy(bool on) {
+    parts_.Settings.Other.Privacy = on;
     try {
-        TSQLiteIniFile ini(paths_.SettingsPath);
+        TSQLiteIniFile ini(parts_.SettingsPath);
         ini.SetOptionName(QString::fromLatin1(kOptionTable));
         ini.WriteBool(QStringLiteral("Other"), QStringLiteral("Privacy"), on);
     } catch (const std::exception& e) {
         // Shown at once all the same; only the next start would not know.
-        ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"), QMessageBox::Critical);
+        hooks_.ShowMessage(QString::fromUtf8(e.what()), QStringLiteral("异常信息"),
+                           QMessageBox::Critical);
     }
     ApplyPrivacy();
 }
 
-void TMainForm::ExecAlertList(const QString& selectCode) {
-    TFormAlertList dialog(paths_.SettingsPath, *lists_, *alerts_, options_.ShowMessage, selectCode,
-                          this);
+void TMainCommands::ExecAlertList(const QString& selectCode) {
+    TFormAlertList dialog(parts_.SettingsPath, parts_.Lists, parts_.Alerts, hooks_.Presenter,
+                          selectCode, &parts_.Window);
     dialog.exec();
 }
 
-void TMainForm::ApplyPrivacy() {
-    const bool on = settings_.Other.Privacy;
-    rows_->SetPrivacy(on);
-    if (hint_)
-        hint_->SetPrivacy(on);
-    menus_->Item("ItemPrivacy")->setChecked(on);
+void TMainCommands::ApplyPrivacy() {
+    const bool on = parts_.Settings.Other.Privacy;
+    parts_.Rows.SetPrivacy(on);
+    if (TFormHint* hint = hooks_.Hint())
+        hint->SetPrivacy(on);
+    parts_.Menus.Item("ItemPrivacy")->setChecked(on);
 }
 
-void TMainForm::ItemOptionClick() {
-    timerDP_.stop();
+void TMainCommands::ItemOptionClick() {
+    parts_.TimerDP.stop();
     const TOptionsOutcome outcome = ExecOptionsDialog(QString());
     // The rolling line follows the refresh: it stays still while refreshing
     // is switched off.
-    if (timer_.isActive())
-        timerDP_.start();
+    if (parts_.Timer.isActive())
+        parts_.TimerDP.start();
     if (!outcome.Accepted)
         return;
     if (outcome.StocksChanged) {
-        if (const auto failure = SaveState(paths_.SettingsPath, *lists_, false, std::nullopt,
-                                           settings_.Interface.TrayIconHint))
-            ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
-        ReloadAll();
+        if (const auto failure = SaveState(parts_.SettingsPath, parts_.Lists, false, std::nullopt,
+                                           parts_.Settings.Interface.TrayIconHint))
+            hooks_.ShowMessage(failure->Text, failure->Caption, QMessageBox::Critical);
+        hooks_.ReloadAll();
         if (!outcome.AddedCodes.isEmpty() || !outcome.AddedIndexCodes.isEmpty())
-            hub_->StartMinuteFix(AddedStockFixCodes(outcome.AddedCodes),
-                                 AddedIndexFixCodes(outcome.AddedIndexCodes));
-        hub_->StartFloatShareUpdate();
-        rows_->RestartIndexLine();
+            parts_.Hub.StartMinuteFix(AddedStockFixCodes(outcome.AddedCodes),
+                                      AddedIndexFixCodes(outcome.AddedIndexCodes));
+        parts_.Hub.StartFloatShareUpdate();
+        parts_.Rows.RestartIndexLine();
     } else {
-        LoadSettings();
-        ApplyLayout();
+        hooks_.LoadSettings();
+        hooks_.ApplyLayout();
     }
 }
 
-void TMainForm::SetupSecurity(const QString& code, bool alertBox) {
+void TMainCommands::SetupSecurity(const QString& code, bool alertBox) {
     const TOptionsOutcome outcome = ExecOptionsDialog(code, alertBox);
     if (!outcome.Accepted)
         return;
     if (outcome.StocksChanged)
-        ReloadAll();
+        hooks_.ReloadAll();
     else
-        LoadSettings();
+        hooks_.LoadSettings();
 }
 
-void TMainForm::ItemKLineClick() {
+void TMainCommands::ItemKLineClick() {
     if (!selection_.FullCode.isEmpty())
         ExecPictureDialog(selection_.FullCode);
 }
 
-void TMainForm::ExecPictureDialog(const QString& fullCode) {
+void TMainCommands::ExecPictureDialog(const QString& fullCode) {
     if (fullCode.startsWith(QLatin1String("hk"))) {
-        ShowMessage(QStringLiteral("抱歉，港股暂不支持此功能！"), QStringLiteral("提示信息"),
-                    QMessageBox::Information);
+        hooks_.ShowMessage(QStringLiteral("抱歉，港股暂不支持此功能！"), QStringLiteral("提示信息"),
+                           QMessageBox::Information);
         return;
     }
-    const TInterfaceSettings& ui = settings_.Interface;
-    TFormPicture dialog(fullCode, PictureEntries(*lists_), hub_->Setup(), ui.HintFormAlphaBlend,
-                        ui.AlphaBlendValue, options_.ShowMessage);
+    const TInterfaceSettings& ui = parts_.Settings.Interface;
+    TFormPicture dialog(fullCode, PictureEntries(parts_.Lists), parts_.Hub.Setup(),
+                        ui.HintFormAlphaBlend, ui.AlphaBlendValue, hooks_.Presenter);
     dialog.exec();
 }
 
-void TMainForm::ItemExportClick() {
+void TMainCommands::ItemExportClick() {
     {
-        std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
-        for (const auto* list : {&lists_->StockRecords(), &lists_->IndexRecords()})
+        std::lock_guard<std::recursive_mutex> lock(parts_.Lists.ListLock());
+        for (const auto* list : {&parts_.Lists.StockRecords(), &parts_.Lists.IndexRecords()})
             for (const auto& record : *list)
                 if (record->Series)
                     record->Series->Save();
     }
-    QString folder = QDir::toNativeSeparators(QFileInfo(paths_.SettingsPath).absolutePath());
+    QString folder = QDir::toNativeSeparators(QFileInfo(parts_.SettingsPath).absolutePath());
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    ShowMessage(
+    hooks_.ShowMessage(
         QStringLiteral("分时数据导出成功，文件保存在") + folder + QStringLiteral("Data目录中。"),
         QStringLiteral("提示信息"), QMessageBox::Information);
 }
 
-void TMainForm::ItemExchangeClick() {
-    QString path = settings_.Other.Exchange;
+void TMainCommands::ItemExchangeClick() {
+    QString path = parts_.Settings.Other.Exchange;
     if (path.isEmpty()) {
         const QString exe = QStringLiteral("可执行程序(*.exe)");
         const QString all = QStringLiteral("所有文件(*)");
@@ -294,11 +306,11 @@ void TMainForm::ItemExchangeClick() {
 #else
         QString chosen = all;  // programs here have no extension
 #endif
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("请选择交易软件"), QString(),
-                                            exe + QStringLiteral(";;") + all, &chosen);
+        path = QFileDialog::getOpenFileName(&parts_.Window, QStringLiteral("请选择交易软件"),
+                                            QString(), exe + QStringLiteral(";;") + all, &chosen);
         if (!path.isEmpty()) {
-            settings_.Other.Exchange = path;
-            TSQLiteIniFile ini(paths_.SettingsPath);
+            parts_.Settings.Other.Exchange = path;
+            TSQLiteIniFile ini(parts_.SettingsPath);
             ini.SetOptionName(QString::fromLatin1(kOptionTable));
             ini.WriteString(QStringLiteral("Other"), QStringLiteral("Exchange"), path);
         }
@@ -314,65 +326,65 @@ void TMainForm::ItemExchangeClick() {
         QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-void TMainForm::OpenMakerPage(const QString& url) {
+void TMainCommands::OpenMakerPage(const QString& url) {
     if (!url.isEmpty() && url != QStringLiteral("mailto:"))
         QDesktopServices::openUrl(QUrl(url));
 }
 
-void TMainForm::DeleteStock(const QString& code, const QString& name, int record) {
-    if (!Ask(DeleteQuestion(code, name), QStringLiteral("确认删除")))
+void TMainCommands::DeleteStock(const QString& code, const QString& name, int record) {
+    if (!hooks_.Ask(DeleteQuestion(code, name), QStringLiteral("确认删除")))
         return;
     {
-        std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
+        std::lock_guard<std::recursive_mutex> lock(parts_.Lists.ListLock());
         const std::string wanted = code.toStdString();
         const bool atRecord = record >= 0 &&
-                              record < static_cast<int>(lists_->StockRecords().size()) &&
-                              lists_->Stock(record)->Code == wanted;
-        const int pos = atRecord ? record : lists_->FindStockByCode(wanted);
+                              record < static_cast<int>(parts_.Lists.StockRecords().size()) &&
+                              parts_.Lists.Stock(record)->Code == wanted;
+        const int pos = atRecord ? record : parts_.Lists.FindStockByCode(wanted);
         if (pos < 0)
             return;
-        lists_->TakeStock(pos).reset();  // writes its series
+        parts_.Lists.TakeStock(pos).reset();  // writes its series
     }
-    PostRowsChanged(-1);
+    hooks_.PostRowsChanged(-1);
 }
 
 // --- the options dialog and quick add ----------------------------------------
 
-TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool alertBox) {
+TOptionsOutcome TMainCommands::ExecOptionsDialog(const QString& selectCode, bool alertBox) {
     TOptionsContext c;
-    c.SettingsPath = paths_.SettingsPath;
-    c.InForce = settings_;
+    c.SettingsPath = parts_.SettingsPath;
+    c.InForce = parts_.Settings;
     {
-        std::lock_guard<std::recursive_mutex> lock(lists_->ListLock());
-        for (const auto& record : lists_->StockRecords()) {
+        std::lock_guard<std::recursive_mutex> lock(parts_.Lists.ListLock());
+        for (const auto& record : parts_.Lists.StockRecords()) {
             const QString code = QString::fromStdString(record->Code);
             const QString name =
                 record->Read([](const TQuoteData& q) { return QString::fromStdString(q.Name); });
             c.Stocks.push_back({code, code == QLatin1String(kSeparatorCode) ? code : name});
         }
-        for (const auto& record : lists_->IndexRecords())
+        for (const auto& record : parts_.Lists.IndexRecords())
             c.ShownIndexCodes.append(QString::fromStdString(record->Code));
     }
-    c.Catalogue = catalogue_.get();
-    c.Lookup = hub_->LookupStarter();
-    c.SetOpacity = [this](int alpha) { setWindowOpacity(alpha / 255.0); };
+    c.Catalogue = &parts_.Catalogue;
+    c.Lookup = parts_.Hub.LookupStarter();
+    c.SetOpacity = [this](int alpha) { parts_.Window.setWindowOpacity(alpha / 255.0); };
     c.TrayIcon = [](int index) { return TrayIconChoice(index); };
-    c.ShowMessage = options_.ShowMessage;
+    c.ShowMessage = hooks_.Presenter;
     c.TestPush = [this](const TPushSettings& push, const QString& title, const QString& text,
                         QObject* context, std::function<void(const TPushResult&)> done) {
-        hub_->StartPush(push, title, text, context, std::move(done));
+        parts_.Hub.StartPush(push, title, text, context, std::move(done));
     };
-    c.SendSms = options_.SendSms;
+    c.SendSms = hooks_.SendSms;
     if (!c.SendSms) {
         // The test reports the same notice whatever the gateway answers.
         c.SendSms = [this](const QString& user, const QString& password, const QString& destination,
                            const QString& message) {
-            hub_->SendSmsNow(user, password, destination, message);
+            parts_.Hub.SendSmsNow(user, password, destination, message);
             return QString();
         };
     }
 
-    TFormOptionEx dialog(std::move(c), this);
+    TFormOptionEx dialog(std::move(c), &parts_.Window);
     if (!selectCode.isEmpty())
         dialog.SelectCode(selectCode, alertBox);
     TOptionsOutcome outcome;
@@ -386,21 +398,21 @@ TOptionsOutcome TMainForm::ExecOptionsDialog(const QString& selectCode, bool ale
     return outcome;
 }
 
-bool TMainForm::QuickAddStock(const QString& code, const QString& name) {
-    if (!lists_->AddStock(code.toStdString(), name.toStdString()))
+bool TMainCommands::QuickAddStock(const QString& code, const QString& name) {
+    if (!parts_.Lists.AddStock(code.toStdString(), name.toStdString()))
         return false;
-    PostRowsChanged(+1);
+    hooks_.PostRowsChanged(+1);
     // Shenzhen first; the market that has the code answers.
     const std::string c = code.toStdString();
-    hub_->StartMinuteFix("sz" + c + ",sh" + c + ",", "");
+    parts_.Hub.StartMinuteFix("sz" + c + ",sh" + c + ",", "");
     return true;
 }
 
-void TMainForm::ExecQuickAdd(const QString& typed) {
+void TMainCommands::ExecQuickAdd(const QString& typed) {
     TFormAddStock dialog(
-        *catalogue_,
+        parts_.Catalogue,
         [this](const QString& code, const QString& name) { return QuickAddStock(code, name); },
-        this, hub_->LookupStarter());
+        &parts_.Window, parts_.Hub.LookupStarter());
     dialog.EditCode()->setText(typed);
     dialog.exec();
 }

@@ -189,7 +189,7 @@ void TMainForm::MakeParts() {
     alerting.CanHold = [this] { return CanHide(); };
     alerting.HoldAll = [this] { return hideClock_->InActedSpan() && placement_->Hidden(); };
     alerting.SettingsPath = paths_.SettingsPath;
-    alerting.SetupRequested = [this](const QString& code) { SetupSecurity(code, true); };
+    alerting.SetupRequested = [this](const QString& code) { commands_->SetupSecurity(code, true); };
     alerts_ = std::make_unique<TAlertDesk>(std::move(alerting));
     pushDesk_ = std::make_unique<TPushDesk>([this](const QString& title, const QString& text,
                                                    QObject* context,
@@ -210,7 +210,11 @@ void TMainForm::MakeParts() {
     menus_ = std::make_unique<TMainMenus>(options_.AltClickHint
                                               ? *options_.AltClickHint
                                               : AltClickReachesWindows(WindowManagerName()));
-    ConnectMenus();
+    commands_ = std::make_unique<TMainCommands>(
+        TCommandParts{*this, settings_, paths_.SettingsPath, *lists_, *catalogue_, *hub_, *rows_,
+                      *grid_, *placement_, *alerts_, *menus_, timer_, timerDP_},
+        CommandHooks());
+    commands_->ConnectMenus();
     hotKeys_ = options_.HotKeys ? options_.HotKeys : MakeHotKeyService();
     hotKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("Tickwell"));
     privacyKey_ = std::make_unique<TmoxHotKey>(*hotKeys_, QStringLiteral("TickwellPrivacy"));
@@ -218,9 +222,25 @@ void TMainForm::MakeParts() {
         if (hotKey_ && id != 0 && id == hotKey_->Atom())
             TrayIconClick();
         else if (privacyKey_ && id != 0 && id == privacyKey_->Atom())
-            SetPrivacy(!settings_.Other.Privacy);
+            commands_->SetPrivacy(!settings_.Other.Privacy);
     });
     autoStart_ = MakeAutoStart(options_.AutostartFolder);
+}
+
+TCommandHooks TMainForm::CommandHooks() {
+    TCommandHooks hooks;
+    hooks.Hint = [this] { return hint_.get(); };
+    hooks.HideWindow = [this] { HideWindow(); };
+    hooks.ReloadAll = [this] { ReloadAll(); };
+    hooks.LoadSettings = [this] { LoadSettings(); };
+    hooks.ApplyLayout = [this] { ApplyLayout(); };
+    hooks.PostRowsChanged = [this](int delta) { PostRowsChanged(delta); };
+    hooks.ShowMessage = [this](const QString& text, const QString& caption,
+                               QMessageBox::Icon icon) { ShowMessage(text, caption, icon); };
+    hooks.Ask = [this](const QString& text, const QString& caption) { return Ask(text, caption); };
+    hooks.Presenter = options_.ShowMessage;
+    hooks.SendSms = options_.SendSms;
+    return hooks;
 }
 
 void TMainForm::AfterFirstFrame() {
@@ -317,7 +337,7 @@ void TMainForm::ApplyShellSettings() {
                         QMessageBox::Critical);
         }
     }
-    ApplyPrivacy();
+    commands_->ApplyPrivacy();
     hideClock_->SetSpan(MakeHideSpan(s.Other.HideFrom, s.Other.HideTo, s.Other.HideDays));
 }
 
@@ -511,7 +531,7 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
             HideWindow();
             return;
         case Qt::Key_Insert:
-            ExecQuickAdd(QString());
+            commands_->ExecQuickAdd(QString());
             return;
         case Qt::Key_F4:
             // Where no window manager turns Alt+F4 into a close request.
@@ -545,7 +565,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const bool clickThrough = settings_.Interface.Transparent;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
-            const bool handled = GridMousePress(*static_cast<QMouseEvent*>(event));
+            const bool handled = commands_->GridMousePress(*static_cast<QMouseEvent*>(event));
             // A click raises the window it lands on.
             KeepDetailOnTop();
             return handled;

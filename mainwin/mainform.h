@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/usermessage.h"
-#include "mainwin/quoterows.h"
+#include "mainwin/commands.h"
 #include "portfolio/smssender.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
@@ -36,7 +36,6 @@ class TSingleInstance;
 class TStockCatalogue;
 class TTrayIcon;
 class TWindowPlacement;
-class QMouseEvent;
 
 struct TMainFormOptions {
     QString ExecutablePath;  // the settings store lives beside it
@@ -65,15 +64,6 @@ struct TMainFormOptions {
     // Desktop notifications; unset: those of the session bus, the tray's
     // balloon where none answers.
     std::function<void(const QString& title, const QString& text)> NotifyDesktop;
-};
-
-// What the options dialog tells its caller after it closes.
-struct TOptionsOutcome {
-    bool Accepted = false;
-    bool StocksChanged = false;
-    bool LayoutChanged = false;
-    QStringList AddedCodes;
-    QStringList AddedIndexCodes;
 };
 
 // The ticker's main window: a borderless, always-on-top tool window that is
@@ -114,32 +104,6 @@ public:
     void PostRowsChanged(int delta);
     void PostExitForUpdate();
 
-    // Commands of the menus, keys and mouse (commands.cpp).
-    // Modal; `alertBox` puts the cursor in the security's first alert box.
-    TOptionsOutcome ExecOptionsDialog(const QString& selectCode, bool alertBox = false);
-    void ExecQuickAdd(const QString& typed);  // modal
-    // Appends a watched security (quick add): its row, its minute history.
-    bool QuickAddStock(const QString& code, const QString& name);
-    // The options dialog with one security preselected; reloads after it.
-    void SetupSecurity(const QString& code, bool alertBox = false);
-    void ItemOptionClick();
-    void ItemStopClick();
-    // Privacy mode on or off: kept in the store, shown at once.
-    void SetPrivacy(bool on);
-    // "警戒列表", modal; with a code, on that security's row.
-    void ExecAlertList(const QString& selectCode);
-    void ItemExportClick();
-    void ItemKLineClick();
-    void ExecPictureDialog(const QString& fullCode);  // modal
-    // Asks, then removes the first watched security with this code.
-    // The watched row at `record` when it holds `code` (separators share
-    // theirs), else the first of that code.
-    void DeleteStock(const QString& code, const QString& name, int record = -1);
-    // What a button press on the grid selects, and the grid menu's entries
-    // for that row (as the right button leaves them before the menu opens).
-    void SelectRow(int row);
-    void PrepareGridMenu(int row);
-
     // Another copy runs and this one must end without showing anything; it
     // has loaded nothing and writes nothing.
     bool EndAfterCreation() const { return endAfterCreation_; }
@@ -155,6 +119,7 @@ public:
     TQuoteGrid& Grid() const { return *grid_; }
     TFormHint* Hint() const { return hint_.get(); }
     TMainMenus& Menus() const { return *menus_; }
+    TMainCommands& Commands() const { return *commands_; }
     TmoxHotKey& HotKey() const { return *hotKey_; }
     TmoxHotKey& PrivacyHotKey() const { return *privacyKey_; }
     // Made when the window's first frame is on the screen, or sooner when
@@ -163,7 +128,6 @@ public:
     QTimer& Timer() { return timer_; }
     QTimer& TimerDP() { return timerDP_; }
     const TSettings& Settings() const { return settings_; }
-    const TRowSelection& Selection() const { return selection_; }
 
 signals:
     // After every ApplyQuotes.
@@ -182,6 +146,7 @@ protected:
 private:
     void Create();
     void MakeParts();
+    TCommandHooks CommandHooks();
     // What waits for the first frame: the tray icon and, when asked for,
     // StartWork; once.
     void AfterFirstFrame();
@@ -195,16 +160,9 @@ private:
     void TrimMemory();
     bool CanHide() const;
     void ApplyShellSettings();
-    void ApplyPrivacy();  // commands.cpp
-    void ConnectMenus();
-    void UpdateMenuStates();
-    void SwitchArea(const char* key);
-    bool GridMousePress(const QMouseEvent& event);
     void PointerMoved(const QPoint& local, const QPoint& global);
     void KeepDetailOnTop();
     void OfferInstaller(const TUpdateOffer& offer);
-    void ItemExchangeClick();
-    void OpenMakerPage(const QString& url);
     // The tray's hint with the last push that failed, if any.
     QString WithPushFailure(const QString& hint) const;
 
@@ -228,6 +186,7 @@ private:
     std::unique_ptr<TDesktopNotifier> notifier_;
     std::unique_ptr<TPushDesk> pushDesk_;  // its pushes run on the hub's workers
     std::unique_ptr<TMainMenus> menus_;
+    std::unique_ptr<TMainCommands> commands_;
     std::shared_ptr<THotKeyService> hotKeys_;
     std::unique_ptr<TmoxHotKey> hotKey_;  // declared after the service it uses
     std::unique_ptr<TmoxHotKey> privacyKey_;
@@ -237,7 +196,6 @@ private:
     QTimer timerDP_;
 
     QElapsedTimer refreshTrim_;  // the last trim after a refresh
-    TRowSelection selection_;
     bool endAfterCreation_ = false;
     bool firstFrameDone_ = false;  // AfterFirstFrame has run
     bool workPending_ = false;     // StartWork has yet to run

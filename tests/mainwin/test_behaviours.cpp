@@ -479,7 +479,7 @@ TEST_F(BehaviourTest, ExportWritesEverySeriesAndSaysWhere) {
         }
     }
     ASSERT_GE(files.size(), 6u);
-    form.ItemExportClick();
+    form.Commands().ItemExportClick();
     for (const QString& file : files)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
     ASSERT_EQ(shown_.size(), 1u);
@@ -493,15 +493,15 @@ TEST_F(BehaviourTest, DeleteAsksThenRemovesTheRecordAndOneRow) {
     TMainForm& form = Open();
     const int rows = form.Grid().RowCount();
     answer_ = false;
-    form.DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
+    form.Commands().DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].Text, QStringLiteral("确定要删除“万  科Ａ”吗？"));
     EXPECT_EQ(asked_[0].Caption, QStringLiteral("确认删除"));
     EXPECT_GE(form.Records().FindStockByCode("000002"), 0);
 
     answer_ = true;
-    form.DeleteStock(QStringLiteral("999999"), QStringLiteral("无"));  // not watched
-    form.DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
+    form.Commands().DeleteStock(QStringLiteral("999999"), QStringLiteral("无"));  // not watched
+    form.Commands().DeleteStock(QStringLiteral("000002"), QStringLiteral("万  科Ａ"));
     EXPECT_EQ(form.Records().FindStockByCode("000002"), -1);
     ASSERT_TRUE(ProcessUntil([&] { return form.Grid().RowCount() == rows - 1; }));
     EXPECT_EQ(form.Rows().StockCount(), 3);
@@ -527,7 +527,7 @@ TEST_F(BehaviourTest, DeletingASeparatorRemovesTheRowItWasAskedFor) {
     answer_ = true;
     const TRowSelection second = form.Rows().Select(4);
     ASSERT_EQ(second.Code, QStringLiteral("------"));
-    form.DeleteStock(second.Code, second.Name, second.Record);
+    form.Commands().DeleteStock(second.Code, second.Name, second.Record);
     ASSERT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == 4; }));
     std::vector<std::string> codes;
     for (int row = 1; row <= 4; ++row)
@@ -540,8 +540,8 @@ TEST_F(BehaviourTest, DeletingASeparatorRemovesTheRowItWasAskedFor) {
 TEST_F(BehaviourTest, DeleteNamesARowWithoutAName) {
     TMainForm& form = Open();
     answer_ = false;
-    form.DeleteStock(QStringLiteral("------"), QString());
-    form.DeleteStock(QStringLiteral("600036"), QStringLiteral(" "));
+    form.Commands().DeleteStock(QStringLiteral("------"), QString());
+    form.Commands().DeleteStock(QStringLiteral("600036"), QStringLiteral(" "));
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[0].Text, QStringLiteral("确定要删除这个分隔栏吗？"));
     EXPECT_EQ(asked_[1].Text, QStringLiteral("确定要删除“600036”吗？"));
@@ -553,11 +553,11 @@ TEST_F(BehaviourTest, StopSwitchesBothTimersAndTheCaption) {
     form.TimerDP().start();
     QAction* stop = form.Menus().Item("ItemStop");
     EXPECT_EQ(stop->text(), QStringLiteral("停止(&S)"));
-    form.ItemStopClick();
+    form.Commands().ItemStopClick();
     EXPECT_FALSE(form.Timer().isActive());
     EXPECT_FALSE(form.TimerDP().isActive());
     EXPECT_EQ(stop->text(), QStringLiteral("开始(&S)"));
-    form.ItemStopClick();
+    form.Commands().ItemStopClick();
     EXPECT_TRUE(form.Timer().isActive());
     EXPECT_TRUE(form.TimerDP().isActive());
     EXPECT_EQ(stop->text(), QStringLiteral("停止(&S)"));
@@ -569,9 +569,9 @@ TEST_F(BehaviourTest, KLineOfAHongKongRowIsRefused) {
     const int pos = form.Records().FindStockByCode("00700");
     ASSERT_GE(pos, 0);
     form.Records().Stock(pos)->Update([](TQuoteData& q) { q.CodeEx = "hk00700"; });
-    form.SelectRow(pos + 1);
-    EXPECT_EQ(form.Selection().FullCode, QStringLiteral("hk00700"));
-    form.ItemKLineClick();
+    form.Commands().SelectRow(pos + 1);
+    EXPECT_EQ(form.Commands().Selection().FullCode, QStringLiteral("hk00700"));
+    form.Commands().ItemKLineClick();
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].Text, QStringLiteral("抱歉，港股暂不支持此功能！"));
     EXPECT_EQ(shown_[0].Caption, QStringLiteral("提示信息"));
@@ -619,8 +619,8 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
         EXPECT_EQ(item->text(), QString::fromUtf8(caption)) << name;
     }
 
-    form.PrepareGridMenu(3);  // 600000
-    EXPECT_EQ(form.Selection().Code, QStringLiteral("600000"));
+    form.Commands().PrepareGridMenu(3);  // 600000
+    EXPECT_EQ(form.Commands().Selection().Code, QStringLiteral("600000"));
     // No window manager here says it leaves Alt+click to the window.
     EXPECT_EQ(menus.Item("ItemSetup")->text(), QStringLiteral("设置浦发银行(&M)"));
     EXPECT_EQ(menus.Item("ItemDelete")->text(), QStringLiteral("删除浦发银行(&E)"));
@@ -639,8 +639,8 @@ TEST_F(BehaviourTest, MenuCaptionsAndStatesOnAStockRowAndAnIndexRow) {
     EXPECT_TRUE(menus.Item("ItemQuestion")->isEnabled());
 
     const int indexRow = form.Rows().StockCount() + 1;  // 上证指数
-    form.PrepareGridMenu(indexRow);
-    EXPECT_EQ(form.Selection().FullCode, QStringLiteral("sh000001"));
+    form.Commands().PrepareGridMenu(indexRow);
+    EXPECT_EQ(form.Commands().Selection().FullCode, QStringLiteral("sh000001"));
     EXPECT_EQ(menus.Item("ItemSetup")->text(), QStringLiteral("设置上证指数(&M)"));
     EXPECT_FALSE(menus.Item("ItemSetup")->isEnabled());
     EXPECT_FALSE(menus.Item("ItemDelete")->isEnabled());
@@ -674,7 +674,7 @@ TEST_F(BehaviourTest, AltClickSetsUpWatchedRowsOnly) {
     QTimer watcher;  // answers each set-up dialog as it opens
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            opened.push_back(form.Selection().Code);
+            opened.push_back(form.Commands().Selection().Code);
             dialog->reject();
         }
     });

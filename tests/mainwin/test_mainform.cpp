@@ -855,7 +855,7 @@ TEST_F(MainFormTest, HoveringARowShowsTheDetailPopupAndLeavingClosesIt) {
     // The grid menu's commands open modal windows: its opening closes it.
     moveTo(3);
     ASSERT_TRUE(form.Hint()->isVisible());
-    form.PrepareGridMenu(3);
+    form.Commands().PrepareGridMenu(3);
     EXPECT_FALSE(form.Hint()->isVisible());
 
     moveTo(2);

@@ -136,7 +136,7 @@ TEST_F(OptionsWindows, AStockAddedByPinyinInTheDialogJoinsTheGrid) {
                 b->click();
         dialog.btnOKClick();
     });
-    const TOptionsOutcome outcome = form.ExecOptionsDialog(QString());
+    const TOptionsOutcome outcome = form.Commands().ExecOptionsDialog(QString());
     ASSERT_TRUE(outcome.Accepted);
     EXPECT_TRUE(outcome.StocksChanged);
     EXPECT_EQ(outcome.AddedCodes, QStringList{QStringLiteral("600519")});
@@ -167,7 +167,7 @@ TEST_F(OptionsWindows, QuickAddAppendsTheRowAndFetchesItsMinutes) {
         QCoreApplication::processEvents();
         dialog.reject();
     });
-    form.ExecQuickAdd(QString());
+    form.Commands().ExecQuickAdd(QString());
     EXPECT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == rows + 1; }));
     EXPECT_TRUE(ProcessUntil([this] { return Minutes("600519") == kMorningMinutes; }));
     EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600519", "贵州茅台"); }));
@@ -193,7 +193,7 @@ TEST_F(OptionsWindows, PinyinFindsAStockWithoutACatalogue) {
         EXPECT_EQ(dialog.EditName()->text(), QStringLiteral("招商银行"));
         dialog.reject();
     });
-    form.ExecQuickAdd(QString());
+    form.Commands().ExecQuickAdd(QString());
     EXPECT_EQ(form.Catalogue().Size(), 0u);
     EXPECT_TRUE(ProcessUntil([&] { return form.Rows().StockCount() == rows + 1; }));
     EXPECT_TRUE(ProcessUntil([this] { return RowShowsQuote("600036", "招商银行"); }));
@@ -208,7 +208,7 @@ TEST_F(OptionsWindows, PinyinFindsAStockWithoutACatalogue) {
             shown << page.Candidates->List()->item(i)->text();
         dialog.reject();
     });
-    form.ExecOptionsDialog(QString());
+    form.Commands().ExecOptionsDialog(QString());
     EXPECT_EQ(shown, QStringList{QStringLiteral("600519 贵州茅台")});
 }
 

@@ -3,12 +3,12 @@
 
 #include "../market/markettesting.h"
 #include "../quote/processuntil.h"
-#include "mainwin/mainform.h"
 #include "mainwin/alertdesk.h"
-#include "services/servicehub.h"
+#include "mainwin/mainform.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "releasetesting.h"
+#include "services/servicehub.h"
 #include "store/firstrun.h"
 #include "store/settings.h"
 #include "store/settingspaths.h"
@@ -143,10 +143,12 @@ TEST_F(ServiceWindowsTest, SmsAlertNeedsPhoneAndPasswordAndHongKongHasNoPictures
     Write("Option", "Feition", "PhoneNum", QStringLiteral("13800138000"));
     Write("Option", "Other", "AlertType", QStringLiteral("2"));
     TMainForm& form = Open(false);
-    form.Alerts().Deliver(QStringLiteral("600000"), QStringLiteral("浦发银行已经达到警戒价位:10.50"));
+    form.Alerts().Deliver(QStringLiteral("600000"),
+                          QStringLiteral("浦发银行已经达到警戒价位:10.50"));
     Write("Option", "Feition", "Password", ScramblePassword(QStringLiteral("s3cret&")));
     form.LoadSettings();
-    form.Alerts().Deliver(QStringLiteral("600000"), QStringLiteral("浦发银行已经高于警戒价位:10.80"));
+    form.Alerts().Deliver(QStringLiteral("600000"),
+                          QStringLiteral("浦发银行已经高于警戒价位:10.80"));
     ASSERT_TRUE(ProcessUntil([&] { return !market_->SmsMessages().empty(); }));
     ProcessUntil([] { return false; }, 200);
     const auto sent = market_->SmsMessages();
@@ -155,7 +157,7 @@ TEST_F(ServiceWindowsTest, SmsAlertNeedsPhoneAndPasswordAndHongKongHasNoPictures
     EXPECT_EQ(sent[0].password, "s3cret&");
     EXPECT_EQ(sent[0].sendto, "13800138000");
 
-    form.ExecPictureDialog(QStringLiteral("hk00700"));
+    form.Commands().ExecPictureDialog(QStringLiteral("hk00700"));
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].Text, QStringLiteral("抱歉，港股暂不支持此功能！"));
     EXPECT_EQ(shown_[0].Caption, QStringLiteral("提示信息"));
