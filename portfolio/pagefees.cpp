@@ -47,18 +47,20 @@ TFeesPage::TFeesPage(QWidget* parent) : QWidget(parent) {
     connect(cbGHFMode, &QComboBox::currentIndexChanged, this, [this] { ShowTransferUnit(); });
 
     const char* const s = kFeeSection;
-    keys_.Flag(cbDanXiang, s, "DanXiang", true);
     // Rates in per mille and amounts in yuan, as a broker's table has them.
     // The defaults are what a store without the keys has always charged.
+    const TFeeParams def;
+    const auto text = [](float value) { return QString::number(value, 'g', 6); };
     const TNumberRule rate{0, 100, 3, false};
     const TNumberRule amount{0, 10000, 2, false};
-    keys_.Number(EditYHS, s, "YHS", QStringLiteral("1"), rate, "印花税");
-    keys_.Number(EditYJ, s, "YJ", QStringLiteral("1"), rate, "劵商佣金");
-    keys_.Number(EditZSYJ, s, "YJMini", QStringLiteral("5"), amount, "佣金最低值");
-    keys_.Index(cbGHFMode, s, "GHFMode", 0);
-    keys_.Number(EditGHF, s, "GHF", QStringLiteral("1"), rate, "过户费");
-    keys_.Number(EditZSGHF, s, "GHFMini", QStringLiteral("1"), amount, "过户费最低值");
-    keys_.Number(EditOther, s, "Other", QStringLiteral("0"), amount, "其它费用");
+    keys_.Flag(cbDanXiang, s, "DanXiang", def.OneWay);
+    keys_.Number(EditYHS, s, "YHS", text(def.StampPerMille), rate, "印花税");
+    keys_.Number(EditYJ, s, "YJ", text(def.CommissionPerMille), rate, "劵商佣金");
+    keys_.Number(EditZSYJ, s, "YJMini", text(def.CommissionMin), amount, "佣金最低值");
+    keys_.Index(cbGHFMode, s, "GHFMode", def.TransferByAmount ? 1 : 0);
+    keys_.Number(EditGHF, s, "GHF", text(def.TransferPerThousand), rate, "过户费");
+    keys_.Number(EditZSGHF, s, "GHFMini", text(def.TransferMin), amount, "过户费最低值");
+    keys_.Number(EditOther, s, "Other", text(def.OtherFee), amount, "其它费用");
 }
 
 void TFeesPage::Load(TSQLiteIniFile& option) {
