@@ -144,11 +144,24 @@ TEST(MarketFaults, SwitchesAreCheckedByName) {
         const char* value;
         bool ok;
     } cases[] = {
-        {"delay", "250", true},   {"delay", "-1", false},   {"delay", "abc", false},
-        {"status", "404", true},  {"status", "500", true},  {"status", "302", false},
-        {"path", "/list=", true}, {"path", "list", false},  {"count", "3", true},
-        {"count", "-2", false},   {"explode", "", false},   {"stall", "", true},
-        {"trickle", "10", true},  {"trickle", "-5", false},
+        {"delay", "250", true},
+        {"delay", "-1", false},
+        {"delay", "abc", false},
+        {"status", "404", true},
+        {"status", "500", true},
+        {"status", "302", false},
+        {"path", "/list=", true},
+        {"path", "list", false},
+        {"count", "3", true},
+        {"count", "-2", false},
+        {"explode", "", false},
+        {"stall", "", true},
+        {"trickle", "10", true},
+        {"trickle", "-5", false},
+        {"absent", "sz300059,hk00700", true},
+        {"absent", "", false},
+        {"zeroed", "sz300059,,sh600000", false},
+        {"zeroed", "sz30 059", false},
     };
     for (const auto& c : cases) {
         TFaultSwitches f;

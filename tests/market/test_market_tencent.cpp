@@ -225,4 +225,51 @@ TEST(TencentMarketReply, BanRefusesOnlyTheFirstServiceUntilLifted) {
     EXPECT_NE(blocked.body.find("Kinsoku jikou desu!"), std::string::npos);
 }
 
+// Codes a service does not carry, in each service's own form; the rest of
+// the reply as always.
+TEST(TencentMarketReply, AbsentAndZeroedCodesInEachServicesForm) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    const std::string firstGood = FetchUtf8(*market, "/list=sh600000,");
+    const std::string secondGood = FetchUtf8(*market, "/q=sh600000");
+    ASSERT_EQ(Fetch(*market, "/_control?absent=sz300059,hk00700&zeroed=sz000001"),
+              "ok 2024-03-15 10:30:00\n");
+
+    const std::string first = FetchUtf8(*market, "/list=sh600000,sz300059,hk00700,sz000001,");
+    const std::vector<std::string> lines = SplitOn(first, '\n');
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0] + "\n", firstGood);
+    EXPECT_EQ(lines[1], "var hq_str_sz300059=\"\";");
+    EXPECT_EQ(lines[2], "var hq_str_hk00700=\"\";");
+    std::string zeroed = lines[3];
+    std::vector<std::string_view> split;
+    TGetWebData::SplitReply(zeroed, split, false);
+    TFields f;
+    TGetWebData::SplitFields(split.at(0), f);
+    ASSERT_EQ(f.size(), 34u);
+    EXPECT_EQ(f[1], "平安银行");
+    for (size_t i = 2; i <= 30; ++i)
+        EXPECT_EQ(PriceToMilli(f[i]), 0) << i;
+    EXPECT_EQ(f[32], "10:30:00");
+
+    const std::string second = FetchUtf8(*market, "/q=sh600000,sz300059,r_hk00700,sz000001");
+    const std::vector<std::string> statements = SplitOn(second, '\n');
+    ASSERT_EQ(statements.size(), 5u);
+    EXPECT_EQ(statements[0] + "\n", secondGood);
+    EXPECT_EQ(statements[1], "v_pv_none_match=\"1\";");
+    EXPECT_EQ(statements[2], "v_pv_none_match=\"1\";");
+    std::string_view code, values;
+    ASSERT_TRUE(TTencentQuotes::SplitStatement(statements[3], code, values));
+    const std::vector<std::string> t = SplitOn(values, '~');
+    EXPECT_EQ(t[1], "平安银行");
+    for (size_t i : {3, 4, 5, 6, 33, 34})
+        EXPECT_EQ(PriceToMilli(t[i]), 0) << i;
+    EXPECT_EQ(t[30], "20240315103000");
+
+    // A path limits them to one service.
+    Fetch(*market, "/_control?fault=none");
+    Fetch(*market, "/_control?absent=sh600000&path=/q=");
+    EXPECT_EQ(FetchUtf8(*market, "/list=sh600000,"), firstGood);
+    EXPECT_EQ(FetchUtf8(*market, "/q=sh600000"), "v_pv_none_match=\"1\";\n");
+}
+
 }  // namespace

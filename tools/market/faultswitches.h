@@ -18,7 +18,12 @@ struct TFaultSwitches {
     // sends "-" for its figures, or the list comes with an empty "diff".
     bool dashes = false;
     bool noDiff = false;
-    bool refuse = false;     // the push services refuse, each in its own form
+    bool refuse = false;  // the push services refuse, each in its own form
+    // The quote services (/list=, /q=) answer these full codes, comma
+    // separated, as codes they do not carry: an empty statement (the
+    // second service's "no match"), or a line whose figures are all zero.
+    std::string absentCodes;
+    std::string zeroedCodes;
     std::string pathPrefix;  // only requests whose path starts so; empty: all
     int after = 0;           // requests let through untouched before the first disturbed
     int remaining = -1;      // requests still to disturb; -1: no limit
@@ -32,7 +37,8 @@ struct TFaultSwitches {
 
     bool Active() const {
         return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
-                                  cut || trickleMs > 0 || dashes || noDiff || refuse);
+                                  cut || trickleMs > 0 || dashes || noDiff || refuse ||
+                                  !absentCodes.empty() || !zeroedCodes.empty());
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
@@ -42,7 +48,7 @@ struct TFaultSwitches {
     // control path spell it: delay=MS, trickle=MS, stall, close, empty,
     // status=403|404|500, malformed, cut, dashes, nodiff, refuse,
     // path=PREFIX, after=N, count=N, ban=MINUTES
-    // (0 lifts the ban), none (all off). False with a reason
+    // (0 lifts the ban), absent=CODES, zeroed=CODES, none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);
 };
