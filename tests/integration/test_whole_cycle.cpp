@@ -16,6 +16,7 @@
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
 #include "quote/sourcepolicy.h"
+#include "quote/staleness.h"
 #include "quote/tradingcalendar.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
@@ -135,7 +136,7 @@ class WholeCycle : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp_.isValid());
-        Clock::SetNowForTesting([] { return QDateTime(kDay, QTime(10, 30, 5)); });
+        Clock::SetNowForTesting([this] { return clockNow_; });
 
         TMarketOptions options;
         options.seed = 11;
@@ -283,6 +284,7 @@ protected:
     std::unique_ptr<TRefreshCycle> cycle_;
     std::shared_ptr<TQuoteSourcePolicy> sources_;  // none: the first service only
     int64_t sourcesNow_ = 0;                       // the policy's clock, ms
+    QDateTime clockNow_{kDay, QTime(10, 30, 5)};   // the program's clock
     uint32_t ticks_ = 0;
     int minute_ = 30;  // of the last RefreshNextMinute, past 10:00
     int handled_ = 0;
@@ -459,6 +461,65 @@ TEST_F(WholeCycle, CodesOneServiceDoesNotCarryComeFromTheOther) {
     EXPECT_TRUE(Shows("600000", "sh600000"));
     EXPECT_EQ(Stock("300059").Quote().QuoteTime, kept.QuoteTime);
     EXPECT_EQ(Stock("300059").Quote().PriceMilli, kept.PriceMilli);
+}
+
+// Quotes whose times stand still while the clock runs on are marked
+// delayed once they lag it by more than three minutes, and say by how
+// much; so are the first service's Hong Kong quotes, a quarter of an hour
+// behind, where they are used.
+TEST_F(WholeCycle, QuotesThatLagTheClockAreMarkedDelayed) {
+    sources_ = std::make_shared<TQuoteSourcePolicy>([this] { return sourcesNow_; });
+    MakeCycle();
+    // A refresh at mm:05 of the program's clock, the market at mm:00.
+    const auto refreshAt = [&](int minute, uint32_t tick) {
+        clockNow_ = QDateTime(kDay, QTime(10, minute, 5));
+        market_->Clock().Pin(SecondOf(10, minute));
+        Refresh(tick);
+    };
+    const auto ageOf = [&](const TMainInfo& r) {
+        const TQuoteData q = r.Quote();
+        return QuoteAge(q, q.CodeEx.rfind("hk", 0) == 0, clockNow_, 3000);
+    };
+    std::vector<const TMainInfo*> rows;
+    for (const auto& [code, codeEx] : kWatched)
+        rows.push_back(&Stock(code));
+    for (const auto& r : lists_.IndexRecords())
+        rows.push_back(r.get());
+
+    ASSERT_TRUE(Control("freeze=10:31:00"));
+    const struct {
+        int minute;
+        int64_t lag;  // seconds
+        bool stale;
+    } steps[] = {{31, 5, false}, {34, 185, true}, {40, 545, true}};
+    uint32_t tick = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.minute);
+        refreshAt(step.minute, tick += 3000);
+        for (const TMainInfo* r : rows) {
+            SCOPED_TRACE(r->Code);
+            EXPECT_EQ(r->Quote().QuoteTime, "10:31:00");
+            const TQuoteAge age = ageOf(*r);
+            EXPECT_EQ(age.Stale, step.stale);
+            EXPECT_EQ(age.Seconds, step.stale ? step.lag : 0);
+        }
+    }
+    EXPECT_EQ(DelayText(ageOf(Stock("600000")).Seconds), QStringLiteral("行情延迟 9 分 5 秒"));
+    // Answers that lag are still answers: the service stays in use.
+    EXPECT_EQ(sources_->InUse(), TQuoteSource::First);
+
+    // Hong Kong a quarter of an hour behind on the first service: its
+    // row is fresh from the second one, delayed when the first is chosen.
+    ASSERT_TRUE(Control("fault=hkdelay&path=/list="));
+    refreshAt(42, tick += 3000);
+    for (const TMainInfo* r : rows)
+        EXPECT_FALSE(ageOf(*r).Stale) << r->Code;
+    sources_->SetMode(TQuoteSourcePolicy::TMode::FirstOnly);
+    refreshAt(43, tick += 3000);
+    EXPECT_EQ(Stock("00700").Quote().QuoteTime, "10:28:00");
+    EXPECT_EQ(ageOf(Stock("00700")).Seconds, 15 * 60 + 5);
+    EXPECT_FALSE(ageOf(Stock("600000")).Stale);
+    EXPECT_FALSE(ageOf(Index("sh000001")).Stale);
 }
 
 TEST_F(WholeCycle, StalledWorkerIsReplaced) {

@@ -162,6 +162,9 @@ TEST(MarketFaults, SwitchesAreCheckedByName) {
         {"absent", "", false},
         {"zeroed", "sz300059,,sh600000", false},
         {"zeroed", "sz30 059", false},
+        {"freeze", "10:20", true},
+        {"freeze", "25:00", false},
+        {"hkdelay", "", true},
     };
     for (const auto& c : cases) {
         TFaultSwitches f;
@@ -320,7 +323,8 @@ TEST(MarketOptions, CommandLine) {
                                     "381",         "--workers",
                                     "2",           "--extra-stocks",
                                     "5000",        "--extra-indices",
-                                    "60"},
+                                    "60",          "--freeze",
+                                    "10:20:30",    "--hkdelay"},
                                    o, error, help))
         << error;
     EXPECT_EQ(o.port, 8123);
@@ -338,6 +342,8 @@ TEST(MarketOptions, CommandLine) {
     EXPECT_EQ(o.workers, 2);
     EXPECT_EQ(o.extraStocks, 5000);
     EXPECT_EQ(o.extraIndices, 60);
+    EXPECT_EQ(o.faults.frozenSecond, 10 * 3600 + 20 * 60 + 30);
+    EXPECT_TRUE(o.faults.hongKongDelay);
     EXPECT_FALSE(help);
 
     const std::vector<std::vector<std::string>> bad = {

@@ -272,4 +272,62 @@ TEST(TencentMarketReply, AbsentAndZeroedCodesInEachServicesForm) {
     EXPECT_EQ(FetchUtf8(*market, "/q=sh600000"), "v_pv_none_match=\"1\";\n");
 }
 
+// Frozen quotes stand at their time while the clock runs on; Hong Kong
+// delayed runs a quarter of an hour behind it. Both apply to each quote
+// service alike, or to the one the path names.
+TEST(TencentMarketReply, FrozenAndHongKongDelayedQuotes) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    const TPriceModel& model = market->Model();
+    const TMarketCatalogue& catalogue = market->Catalogue();
+    const auto priceAt = [&](const char* code, int second) {
+        return model.Quote(catalogue.IndexOf(code), second).price;
+    };
+    // Time and price of each of the two codes, from each service.
+    const auto quotes = [&] {
+        std::vector<std::pair<std::string, int64_t>> out;
+        std::string first = FetchUtf8(*market, "/list=sh600000,hk00700,");
+        std::vector<std::string_view> lines;
+        TGetWebData::SplitReply(first, lines, false);
+        for (size_t i = 0; i < lines.size() && i < 2; ++i) {
+            TFields f;
+            TGetWebData::SplitFields(lines[i], f);
+            out.emplace_back(std::string(i == 0 ? f[32] : f[19]), PriceToMilli(f[i == 0 ? 4 : 7]));
+        }
+        for (const std::string& statement :
+             SplitOn(FetchUtf8(*market, "/q=sh600000,r_hk00700"), '\n')) {
+            std::string_view code, values;
+            if (!TTencentQuotes::SplitStatement(statement, code, values))
+                continue;
+            const std::vector<std::string> t = SplitOn(values, '~');
+            out.emplace_back(TTencentQuotes::QuoteTimeOf(t[30]), PriceToMilli(t[3]));
+        }
+        return out;
+    };
+    const int at1020 = 10 * 3600 + 20 * 60, at1030 = at1020 + 600, at1015 = at1020 - 300;
+    using TQuotes = std::vector<std::pair<std::string, int64_t>>;
+    const TQuotes now = {{"10:30:00", priceAt("sh600000", at1030)},
+                         {"10:30:00", priceAt("hk00700", at1030)},
+                         {"10:30:00", priceAt("sh600000", at1030)},
+                         {"10:30:00", priceAt("hk00700", at1030)}};
+    ASSERT_NE(priceAt("sh600000", at1020), priceAt("sh600000", at1030));
+    EXPECT_EQ(quotes(), now);
+
+    Fetch(*market, "/_control?freeze=10:20:00");
+    const TQuotes frozen = {{"10:20:00", priceAt("sh600000", at1020)},
+                            {"10:20:00", priceAt("hk00700", at1020)},
+                            {"10:20:00", priceAt("sh600000", at1020)},
+                            {"10:20:00", priceAt("hk00700", at1020)}};
+    EXPECT_EQ(quotes(), frozen);
+    Fetch(*market, "/_control?pin=10:40:00");
+    EXPECT_EQ(quotes(), frozen);
+
+    Fetch(*market, "/_control?fault=hkdelay&path=/list=&pin=10:30:00");
+    EXPECT_EQ(quotes(), (TQuotes{{"10:30:00", priceAt("sh600000", at1030)},
+                                 {"10:15:00", priceAt("hk00700", at1015)},
+                                 {"10:30:00", priceAt("sh600000", at1030)},
+                                 {"10:30:00", priceAt("hk00700", at1030)}}));
+    Fetch(*market, "/_control?fault=none");
+    EXPECT_EQ(quotes(), now);
+}
+
 }  // namespace

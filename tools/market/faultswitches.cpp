@@ -1,5 +1,7 @@
 #include "tools/market/faultswitches.h"
 
+#include "tools/market/marketclock.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -67,6 +69,13 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
             start = comma + 1;
         }
         (name == "absent" ? absentCodes : zeroedCodes) = std::string(value);
+    } else if (name == "freeze") {
+        const int second = TMarketClock::ParseTimeOfDay(std::string(value));
+        if (second < 0)
+            return bad("expects HH:MM or HH:MM:SS");
+        frozenSecond = second;
+    } else if (name == "hkdelay") {
+        hongKongDelay = true;
     } else if (name == "path") {
         if (!value.empty() && value[0] != '/')
             return bad("expects a path beginning with /");

@@ -90,6 +90,15 @@ bool TQuoteFaults::Lists(std::string_view codes, std::string_view code) {
     return false;
 }
 
+TSimTime TQuoteFaults::QuoteTime(const TSimTime& now, bool hongKong) const {
+    TSimTime at = now;
+    if (frozenSecond >= 0)
+        at.second = frozenSecond;
+    if (hongKong)
+        at.second = std::max(0, at.second - hongKongLagSeconds);
+    return at;
+}
+
 TQuoteSnapshot TReplyBuilder::QuoteOf(int index, const TSimTime& now, bool zeroed) const {
     TQuoteSnapshot q = model_.Quote(index, now.second);
     if (zeroed) {
@@ -298,7 +307,8 @@ std::string TReplyBuilder::TencentList(std::string_view codes, const TSimTime& n
         reply += "v_";
         reply += code;
         reply += "=\"";
-        reply += TencentValues(i, now, TQuoteFaults::Lists(faults.zeroed, plain));
+        reply += TencentValues(i, faults.QuoteTime(now, catalogue_.All()[i].IsHongKong()),
+                               TQuoteFaults::Lists(faults.zeroed, plain));
         reply += "\";\n";
     }
     if (faults.malformed && !starts.empty()) {
@@ -339,12 +349,13 @@ std::string TReplyBuilder::Statement(std::string_view code, const TSimTime& now,
     if (code.size() > kCounts.size() && code.substr(code.size() - kCounts.size()) == kCounts) {
         const TSecurity* index = catalogue_.Find(code.substr(0, code.size() - kCounts.size()));
         if (index && index->kind == TSecurityClass::Index)
-            values = UpDownCounts(*index, now);
+            values = UpDownCounts(*index, faults.QuoteTime(now, false));
     } else if (const int i = catalogue_.IndexOf(code);
                i >= 0 && !TQuoteFaults::Lists(faults.absent, code)) {
         const bool zeroed = TQuoteFaults::Lists(faults.zeroed, code);
-        values = catalogue_.All()[i].IsHongKong() ? HongKongValues(i, now, zeroed)
-                                                  : MainlandValues(i, now, zeroed);
+        const bool hongKong = catalogue_.All()[i].IsHongKong();
+        const TSimTime at = faults.QuoteTime(now, hongKong);
+        values = hongKong ? HongKongValues(i, at, zeroed) : MainlandValues(i, at, zeroed);
     }
     std::string line = "var hq_str_";
     line += code;

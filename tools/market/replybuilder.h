@@ -27,8 +27,12 @@ struct TQuoteFaults {
     // match"), or with every figure zero.
     std::string_view absent;
     std::string_view zeroed;
+    int frozenSecond = -1;       // quotes as at this second of the day; -1 none
+    int hongKongLagSeconds = 0;  // Hong Kong quotes this far behind
 
     static bool Lists(std::string_view codes, std::string_view code);
+    // The moment a security's quote is taken from.
+    TSimTime QuoteTime(const TSimTime& now, bool hongKong) const;
 };
 
 class TMarketCatalogue;

@@ -231,6 +231,9 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, const TFaultSwitche
     quoteFaults.malformed = malformed;
     quoteFaults.absent = fault.absentCodes;
     quoteFaults.zeroed = fault.zeroedCodes;
+    quoteFaults.frozenSecond = fault.frozenSecond;
+    if (fault.hongKongDelay)
+        quoteFaults.hongKongLagSeconds = TFaultSwitches::kHongKongDelaySeconds;
     if (StartsWith(path, "/list="))
         return Reply(EncodeGbk(builder_->QuoteList(path.substr(6), now, quoteFaults)), kScript);
     if (StartsWith(path, "/q="))
@@ -355,8 +358,8 @@ THttpResponse TSimMarket::Control(const THttpRequest& request) {
             return Reply(error + "\n", "text/plain", 400);
         faultsChanged = true;
     }
-    for (const char* name :
-         {"delay", "trickle", "status", "path", "after", "count", "ban", "absent", "zeroed"}) {
+    for (const char* name : {"delay", "trickle", "status", "path", "after", "count", "ban",
+                             "absent", "zeroed", "freeze"}) {
         const std::string_view key = name;
         const std::string needle = std::string(key) + "=";
         const std::string_view query = request.Query();
