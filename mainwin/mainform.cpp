@@ -375,9 +375,11 @@ void TMainForm::ApplyQuotes() {
     rows_->ApplyQuotes(*calculator_, [this](const TMainInfo& record, const TQuoteData& q) {
         alerts_->Test(record, q);
     });
-    if (tray_)
+    if (tray_) {
         tray_->SetHint(WithPushFailure(TrayHintWithSource(
             settings_.Interface.TrayIconHint, hub_->QuoteSourceName(), rows_->AllStale())));
+        tray_->SetStale(rows_->AllStale());
+    }
     // Handing freed pages back after every refresh only has the next one
     // fault them in again, which cost more CPU than the refresh itself:
     // once a minute keeps what a quiet refresh leaves behind small.

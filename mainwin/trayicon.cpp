@@ -3,6 +3,7 @@
 #include "mainwin/trayimages.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -14,7 +15,8 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
     timerFlashIcon_.setInterval(300);
     connect(&timerFlashIcon_, &QTimer::timeout, this, &TTrayIcon::TimerFlashIconTimer);
     // Made even without a notification area: Qt shows it when one appears.
-    icon_ = std::make_unique<QSystemTrayIcon>(TrayIconChoice(iconIndex_));
+    chosenIcon_ = steadyIcon_ = TrayIconChoice(iconIndex_);
+    icon_ = std::make_unique<QSystemTrayIcon>(steadyIcon_);
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) {
                 if (r == QSystemTrayIcon::Trigger)
@@ -59,11 +61,47 @@ void TTrayIcon::ShowChoice(int index) {
 }
 
 void TTrayIcon::SetSteadyIcon(const QIcon& icon) {
+    chosenIcon_ = icon;
+    ShowSteadyIcon();
+}
+
+void TTrayIcon::SetStale(bool stale) {
+    if (stale == stale_)
+        return;
+    stale_ = stale;
+    ShowSteadyIcon();
+}
+
+void TTrayIcon::ShowSteadyIcon() {
     // While blinking the new image takes over at the next "on" phase and
     // stays when the blinking stops.
-    steadyIcon_ = icon;
+    steadyIcon_ = stale_ ? GreyedIcon(chosenIcon_) : chosenIcon_;
     if (!flashing_ || flashShown_)
-        icon_->setIcon(icon);
+        icon_->setIcon(steadyIcon_);
+}
+
+QIcon TTrayIcon::CurrentIcon() const {
+    return icon_->icon();
+}
+
+QIcon GreyedIcon(const QIcon& icon) {
+    QIcon grey;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QImage image = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull())
+            continue;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                // Halfway to a light grey, so it reads as switched off on
+                // dark and light panels alike.
+                const int g = (qGray(line[x]) + 192) / 2;
+                line[x] = qRgba(g, g, g, qAlpha(line[x]));
+            }
+        }
+        grey.addPixmap(QPixmap::fromImage(image));
+    }
+    return grey;
 }
 
 void TTrayIcon::SetContextMenu(QMenu* menu) {
@@ -91,7 +129,6 @@ void TTrayIcon::SetFlashing(bool on) {
     flashing_ = on;
     flashShown_ = true;
     if (on) {
-        steadyIcon_ = icon_->icon();
         timerFlashIcon_.start();
     } else {
         timerFlashIcon_.stop();

@@ -18,6 +18,8 @@ class QSystemTrayIcon;
 // a line saying so when every row is stale; an empty hint (nothing to be
 // seen) stays empty.
 QString TrayHintWithSource(const QString& hint, const QString& sourceName, bool allStale = false);
+// An image in grey, lighter than the original, at the sizes a tray draws.
+QIcon GreyedIcon(const QIcon& icon);
 
 class TTrayIcon final : public QObject {
     Q_OBJECT
@@ -38,6 +40,12 @@ public:
     int IconIndex() const { return iconIndex_; }
     // Shows a choice's image without changing IconIndex; -1 an empty one.
     void ShowChoice(int index);
+    // Every row's figures are old: the image shows in grey, whichever it
+    // is, until they are fresh again.
+    void SetStale(bool stale);
+    bool Stale() const { return stale_; }
+    // The image the notification area is given now.
+    QIcon CurrentIcon() const;
     void SetContextMenu(QMenu* menu);
     // A balloon message from the icon, where the desktop has no
     // notification service of its own.
@@ -57,11 +65,14 @@ signals:
 
 private:
     void SetSteadyIcon(const QIcon& icon);
+    void ShowSteadyIcon();
 
     std::unique_ptr<QSystemTrayIcon> icon_;
     QTimer timerFlashIcon_;
-    QIcon steadyIcon_;  // shown again when the blinking stops
+    QIcon chosenIcon_;  // the choice's image, in colour
+    QIcon steadyIcon_;  // what shows when not blinked off: chosen, or grey
     int iconIndex_ = 0;
+    bool stale_ = false;
     bool flashing_ = false;
     bool flashShown_ = true;
 };

@@ -32,14 +32,18 @@ constexpr std::string_view kStatementHead = "var hq_str_";
 }  // namespace
 
 TGetWebData::TGetWebData(TRecordLists& lists, TQuoteServices services)
-    : TQuoteReader(lists, std::move(services)) {}
+    : TQuoteReader(lists, std::move(services)) {
+    askEmptyLists_ = true;
+}
 
 bool TGetWebData::GetData(const std::string& stockCodes, const std::string& indexCodes) {
     bool answered = true;
+    answeredStocks_.clear();
+    answeredIndices_.clear();
     // counts: whether the pass's answer says anything of the service.
     auto pass = [&](const std::string& codes, void (TGetWebData::*apply)(std::string),
                     bool counts) {
-        if (!StillWanted())
+        if (!StillWanted() || (codes.empty() && !askEmptyLists_))
             return;
         std::string reply;
         QString error;
@@ -209,6 +213,7 @@ void TGetWebData::ApplyStockReply(std::string reply) {
     // cache: find them all first, then fetch each a few lines ahead of its
     // turn so that writing it does not wait on memory.
     records_.resize(lines_.size());
+    answeredStocks_.clear();
     nextStock_ = 0;
     for (size_t i = 0; i < lines_.size(); ++i)
         records_[i] = StockRecordOf(lines_[i]);
@@ -220,7 +225,8 @@ void TGetWebData::ApplyStockReply(std::string reply) {
             continue;
         SplitFields(lines_[i], fields_);
         try {
-            ApplyStockLine(*records_[i], fields_);
+            if (ApplyStockLine(*records_[i], fields_))
+                answeredStocks_.emplace_back(FieldAt(fields_, 0).substr(2));
         } catch (...) {
             // One bad line (a failed store write) costs that line only.
         }
@@ -228,6 +234,7 @@ void TGetWebData::ApplyStockReply(std::string reply) {
 }
 
 void TGetWebData::ApplyIndexReply(std::string reply) {
+    answeredIndices_.clear();
     ApplyIndexLines(std::move(reply), &TGetWebData::ApplyIndexLine);
 }
 
@@ -252,9 +259,11 @@ void TGetWebData::ApplyIndexLines(std::string reply, LineHandler apply) {
     }
 }
 
-void TGetWebData::ApplyStockLine(TMainInfo& record, const TFields& f) {
+bool TGetWebData::ApplyStockLine(TMainInfo& record, const TFields& f) {
     const std::string_view code = FieldAt(f, 0);
     const bool aShare = code.size() == 8;
+    if (aShare ? AllZero(FieldAt(f, 4), FieldAt(f, 3)) : AllZero(FieldAt(f, 7), FieldAt(f, 4)))
+        return false;
     const std::string_view name = FieldAt(f, aShare ? 1 : 2);
     TSeriesQuote seen;
     auto apply = [&](TQuoteData& q) {
@@ -278,6 +287,7 @@ void TGetWebData::ApplyStockLine(TMainInfo& record, const TFields& f) {
         record.Update(apply);
     }
     FeedSeries(record, seen, FieldAt(f, aShare ? 32 : 19), !aShare, true);
+    return true;
 }
 
 void TGetWebData::ApplyAShareFields(TQuoteData& q, const TFields& f) {
@@ -370,10 +380,14 @@ void TGetWebData::ApplyIndexLine(const TFields& f) {
     const int pos = lists_.FindIndexByCode(code);
     if (pos < 0)
         return;
+    const bool hongKong = code.substr(0, 2) == "hk";
+    if (hongKong ? AllZero(FieldAt(f, 7), FieldAt(f, 4)) : AllZero(FieldAt(f, 4), FieldAt(f, 3)))
+        return;
+    answeredIndices_.emplace_back(code);
     TMainInfo& record = *lists_.IndexRecord(pos);
     TSeriesQuote seen;
 
-    if (code.substr(0, 2) != "hk") {
+    if (!hongKong) {
         const bool isSzComponent = code == "sz399001";
         TFigure amount;
         record.Update([&](TQuoteData& q) {

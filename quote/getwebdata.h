@@ -59,7 +59,8 @@ public:
 
 private:
     TMainInfo* StockRecordOf(std::string_view line);
-    void ApplyStockLine(TMainInfo& record, const TFields& f);
+    // False for a line that carries no quote (all zero): nothing changes.
+    bool ApplyStockLine(TMainInfo& record, const TFields& f);
     using LineHandler = void (TGetWebData::*)(const TFields&);
     // The index and count replies: split with short codes joined, then one
     // handler per line.

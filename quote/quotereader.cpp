@@ -5,6 +5,7 @@
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 
+#include <algorithm>
 #include <utility>
 
 TQuoteReader::TQuoteReader(TRecordLists& lists, TQuoteServices services)
@@ -12,6 +13,43 @@ TQuoteReader::TQuoteReader(TRecordLists& lists, TQuoteServices services)
 
 bool TQuoteReader::StillWanted() const {
     return !services_.StillWanted || services_.StillWanted();
+}
+
+namespace {
+
+// The comma-terminated codes of `codes` whose key (the code without its
+// market for stocks, the whole code for indices) is not among `answered`.
+std::string Unanswered(std::string_view codes, std::vector<std::string> answered, size_t keyFrom) {
+    std::sort(answered.begin(), answered.end());
+    std::string out;
+    size_t start = 0;
+    while (start < codes.size()) {
+        size_t end = codes.find(',', start);
+        if (end == std::string_view::npos)
+            end = codes.size();
+        const std::string_view code = codes.substr(start, end - start);
+        start = end + 1;
+        // A separator row is asked with the rest but is no security.
+        if (code.size() <= keyFrom || code.substr(keyFrom) == kSeparatorCode)
+            continue;
+        if (!std::binary_search(answered.begin(), answered.end(), code.substr(keyFrom)))
+            out.append(code).append(1, ',');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TQuoteReader::UnansweredStocks(std::string_view stockCodes) const {
+    return Unanswered(stockCodes, answeredStocks_, 2);
+}
+
+std::string TQuoteReader::UnansweredIndices(std::string_view indexCodes) const {
+    return Unanswered(indexCodes, answeredIndices_, 0);
+}
+
+bool TQuoteReader::AllZero(std::string_view price, std::string_view prevClose) {
+    return PriceToMilli(price) == 0 && PriceToMilli(prevClose) == 0;
 }
 
 void TQuoteReader::SaveName(const std::string& code, const std::string& name) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TMainInfo;
 class TQuoteSourcePolicy;
@@ -45,8 +46,20 @@ public:
     // One refresh of the stocks and indices of the comma-terminated code
     // lists. True when the service answered with quotes: a request that
     // failed, was refused (4xx/5xx) or brought no quote statement makes it
-    // false. A list with no codes is not asked about.
+    // false. A list with no codes is not asked about, unless
+    // AskEmptyLists() says so.
     virtual bool GetData(const std::string& stockCodes, const std::string& indexCodes) = 0;
+    // The first service's reader asks its bare address for an empty list
+    // in a whole refresh, as it always has; codes asked from it for the
+    // other service's gaps leave the empty lists out.
+    void AskEmptyLists(bool ask) { askEmptyLists_ = ask; }
+
+    // The codes of the lists last asked that no line answered with a
+    // quote: an empty statement, an all-zero line or none at all, as a
+    // service sends for a code it does not carry. A stock counts as
+    // answered when any of its forms was ("sz600000" or "sh600000").
+    std::string UnansweredStocks(std::string_view stockCodes) const;
+    std::string UnansweredIndices(std::string_view indexCodes) const;
 
     void SaveName(const std::string& code, const std::string& name);
     void SaveCodeEx(const std::string& code, const std::string& codeEx);
@@ -68,8 +81,17 @@ protected:
     void FeedSeries(TMainInfo& record, const TSeriesQuote& quote, std::string_view quoteTime,
                     bool hongKongHours, bool preOpenClears);
 
+    // A line with neither a price nor a previous close: what a service
+    // sends for a code it lists but does not quote.
+    static bool AllZero(std::string_view price, std::string_view prevClose);
+
     TRecordLists& lists_;
     TQuoteServices services_;
+    // What the last stock and index passes applied: the stocks' codes
+    // without market, the indices' full codes. Each pass starts its own.
+    std::vector<std::string> answeredStocks_;
+    std::vector<std::string> answeredIndices_;
+    bool askEmptyLists_ = false;
     QDate today_;             // the date series points are added for, read once per reply
     int64_t receivedMs_ = 0;  // when the reply being applied came, read with today_
 };

@@ -124,6 +124,8 @@ bool TTencentQuotes::HoldsQuotes(std::string_view reply) {
 
 bool TTencentQuotes::GetData(const std::string& stockCodes, const std::string& indexCodes) {
     bool answered = true;
+    answeredStocks_.clear();
+    answeredIndices_.clear();
     auto pass = [&](const std::string& codes, void (TTencentQuotes::*apply)(const std::string&)) {
         if (codes.empty() || !StillWanted())
             return;
@@ -257,18 +259,26 @@ void TTencentQuotes::ForEachLine(const std::string& reply, Apply&& apply) {
 }
 
 void TTencentQuotes::ApplyStockReply(const std::string& reply) {
+    answeredStocks_.clear();
     ForEachLine(reply, [this](std::string_view code, const std::string& time) {
         if (code.size() != 7 && code.size() != 8)
             return;
         const int pos = lists_.FindStockByCode(code.substr(2));
-        if (pos >= 0)
-            ApplyStockLine(*lists_.Stock(pos), code, time);
+        if (pos < 0 || AllZero(fields_[kPrice], fields_[kPrevClose]))
+            return;
+        ApplyStockLine(*lists_.Stock(pos), code, time);
+        answeredStocks_.emplace_back(code.substr(2));
     });
 }
 
 void TTencentQuotes::ApplyIndexReply(const std::string& reply) {
+    answeredIndices_.clear();
     ForEachLine(reply, [this](std::string_view code, const std::string& time) {
-        ApplyIndexLine(code, time);
+        const int pos = lists_.FindIndexByCode(code);
+        if (pos < 0 || AllZero(fields_[kPrice], fields_[kPrevClose]))
+            return;
+        ApplyIndexLine(*lists_.IndexRecord(pos), code, time);
+        answeredIndices_.emplace_back(code);
     });
 }
 
@@ -374,11 +384,8 @@ void TTencentQuotes::ApplyHongKongFields(TQuoteData& q, const std::vector<std::s
     q.QuoteDay = QuoteDayOf(f[kTime]);
 }
 
-void TTencentQuotes::ApplyIndexLine(std::string_view code, const std::string& time) {
-    const int pos = lists_.FindIndexByCode(code);
-    if (pos < 0)
-        return;
-    TMainInfo& record = *lists_.IndexRecord(pos);
+void TTencentQuotes::ApplyIndexLine(TMainInfo& record, std::string_view code,
+                                    const std::string& time) {
     const std::vector<std::string_view>& f = fields_;
     const bool hongKong = code.substr(0, 2) == "hk";
     // The Shenzhen component index shows the amount of the CSI 300, as

@@ -45,7 +45,7 @@ private:
     template <class Apply>
     void ForEachLine(const std::string& reply, Apply&& apply);
     void ApplyStockLine(TMainInfo& record, std::string_view code, const std::string& time);
-    void ApplyIndexLine(std::string_view code, const std::string& time);
+    void ApplyIndexLine(TMainInfo& record, std::string_view code, const std::string& time);
     static void ApplyMainlandFields(TQuoteData& q, const std::vector<std::string_view>& f,
                                     int64_t unit, const std::string& time);
     static void ApplyHongKongFields(TQuoteData& q, const std::vector<std::string_view>& f,

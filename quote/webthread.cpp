@@ -67,8 +67,23 @@ std::unique_ptr<TQuoteReader> MakeReader(TQuoteSource source, TRecordLists& list
     return std::make_unique<TGetWebData>(lists, services);
 }
 
+// Asks `other` for the codes `asked` left without a quote although it
+// answered (a quote reply, not a failure): codes that service does not
+// carry.
+void AskOtherForUnanswered(const TQuoteReader& asked, TQuoteReader& other,
+                           const std::string& stockCodes, const std::string& indexCodes) {
+    const std::string stocks = asked.UnansweredStocks(stockCodes);
+    const std::string indices = asked.UnansweredIndices(indexCodes);
+    if (!stocks.empty() || !indices.empty()) {
+        other.AskEmptyLists(false);
+        other.GetData(stocks, indices);
+    }
+}
+
 // One refresh from the service the policy chooses; without a policy from
-// the first one.
+// the first one. In automatic mode a code one service leaves unanswered
+// goes to the other in the same refresh; that does not count as a failure
+// of either.
 void FetchQuotes(TRecordLists& lists, const TQuoteServices& services, std::string stockCodes,
                  std::string indexCodes) {
     TQuoteSourcePolicy* const policy = services.Policy.get();
@@ -77,21 +92,31 @@ void FetchQuotes(TRecordLists& lists, const TQuoteServices& services, std::strin
         return;
     }
     const TQuoteSource source = policy->Choose();
+    const bool automatic = policy->HongKongToTencent();
     std::string hkStocks, hkIndices;
-    if (source != TQuoteSource::Tencent && policy->HongKongToTencent()) {
+    if (source != TQuoteSource::Tencent && automatic) {
         TakeHongKong(stockCodes, hkStocks);
         TakeHongKong(indexCodes, hkIndices);
     }
-    const bool answered = MakeReader(source, lists, services)->GetData(stockCodes, indexCodes);
+    const TQuoteSource other = TQuoteSourcePolicy::Other(source);
+    const std::unique_ptr<TQuoteReader> reader = MakeReader(source, lists, services);
+    const bool answered = reader->GetData(stockCodes, indexCodes);
     if (policy->Report(source, answered)) {
-        const TQuoteSource other = TQuoteSourcePolicy::Other(source);
         policy->Report(other, MakeReader(other, lists, services)->GetData(stockCodes, indexCodes));
+    } else if (answered && automatic) {
+        AskOtherForUnanswered(*reader, *MakeReader(other, lists, services), stockCodes, indexCodes);
     }
     // Hong Kong codes the second service does not answer are asked from
     // the first.
-    if ((!hkStocks.empty() || !hkIndices.empty()) &&
-        !TTencentQuotes(lists, services).GetData(hkStocks, hkIndices))
-        TGetWebData(lists, services).GetData(hkStocks, hkIndices);
+    if (!hkStocks.empty() || !hkIndices.empty()) {
+        TTencentQuotes tencent(lists, services);
+        TGetWebData first(lists, services);
+        first.AskEmptyLists(false);
+        if (!tencent.GetData(hkStocks, hkIndices))
+            first.GetData(hkStocks, hkIndices);
+        else
+            AskOtherForUnanswered(tencent, first, hkStocks, hkIndices);
+    }
 }
 
 }  // namespace

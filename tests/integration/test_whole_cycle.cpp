@@ -16,6 +16,7 @@
 #include "quote/recordlists.h"
 #include "quote/refreshcycle.h"
 #include "quote/sourcepolicy.h"
+#include "quote/staleness.h"
 #include "quote/tradingcalendar.h"
 #include "store/firstrun.h"
 #include "store/recordstore.h"
@@ -135,7 +136,7 @@ class WholeCycle : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp_.isValid());
-        Clock::SetNowForTesting([] { return QDateTime(kDay, QTime(10, 30, 5)); });
+        Clock::SetNowForTesting([this] { return clockNow_; });
 
         TMarketOptions options;
         options.seed = 11;
@@ -206,6 +207,27 @@ protected:
         ASSERT_TRUE(ProcessUntil([&] { return handled_ == before + 1; }));
         ASSERT_TRUE(cycle_->RefreshIdle());
     }
+    // One refresh a simulated minute later than the last (from 10:31).
+    void RefreshNextMinute(uint32_t tick) {
+        market_->Clock().Pin(SecondOf(10, ++minute_));
+        Refresh(tick);
+    }
+    // The row shows the market's quote of the last refresh's minute.
+    bool Shows(const char* code, const char* codeEx) {
+        const TQuoteData q = Stock(code).Quote();
+        char time[16];
+        std::snprintf(time, sizeof time, "10:%02d:00", minute_);
+        return q.QuoteTime == time && q.PriceMilli == MarketPrice(codeEx, SecondOf(10, minute_));
+    }
+    // Targets of the requests to a path from the n-th on.
+    std::vector<std::string> TargetsFrom(size_t n, const char* path) const {
+        std::vector<std::string> out;
+        const auto requests = market_->Requests();
+        for (size_t i = n; i < requests.size(); ++i)
+            if (requests[i].Path().rfind(path, 0) == 0)
+                out.push_back(requests[i].target);
+        return out;
+    }
 
     void Write(const char* table, const char* section, const char* key, const QString& value) {
         TSQLiteIniFile ini(paths_.SettingsPath);
@@ -262,7 +284,9 @@ protected:
     std::unique_ptr<TRefreshCycle> cycle_;
     std::shared_ptr<TQuoteSourcePolicy> sources_;  // none: the first service only
     int64_t sourcesNow_ = 0;                       // the policy's clock, ms
+    QDateTime clockNow_{kDay, QTime(10, 30, 5)};   // the program's clock
     uint32_t ticks_ = 0;
+    int minute_ = 30;  // of the last RefreshNextMinute, past 10:00
     int handled_ = 0;
     TTotleEarn totals_;
 };
@@ -342,18 +366,8 @@ TEST_F(WholeCycle, RefreshesComputeGainsAndSurviveARestart) {
 TEST_F(WholeCycle, BannedFirstServiceGivesWayToTheSecondAndComesBack) {
     sources_ = std::make_shared<TQuoteSourcePolicy>([this] { return sourcesNow_; });
     MakeCycle();
-    int minute = 30;
-    // One refresh a simulated minute later than the last.
-    const auto refreshAt = [&](uint32_t tick) {
-        market_->Clock().Pin(SecondOf(10, ++minute));
-        Refresh(tick);
-    };
-    const auto shows = [&](const char* code, const char* codeEx) {
-        const TQuoteData q = Stock(code).Quote();
-        char time[16];
-        std::snprintf(time, sizeof time, "10:%02d:00", minute);
-        return q.QuoteTime == time && q.PriceMilli == MarketPrice(codeEx, SecondOf(10, minute));
-    };
+    const auto refreshAt = [&](uint32_t tick) { RefreshNextMinute(tick); };
+    const auto shows = [&](const char* code, const char* codeEx) { return Shows(code, codeEx); };
 
     refreshAt(0);
     EXPECT_TRUE(shows("600000", "sh600000"));
@@ -377,7 +391,7 @@ TEST_F(WholeCycle, BannedFirstServiceGivesWayToTheSecondAndComesBack) {
     refreshAt(9000);
     EXPECT_TRUE(shows("600000", "sh600000"));
     EXPECT_TRUE(shows("300059", "sz300059"));
-    EXPECT_EQ(Index("sh000001").Quote().PriceMilli, MarketPrice("sh000001", SecondOf(10, minute)));
+    EXPECT_EQ(Index("sh000001").Quote().PriceMilli, MarketPrice("sh000001", SecondOf(10, minute_)));
     EXPECT_EQ(Index("sz399001").Quote().BidPrice, "-");  // no counts beside its figures
     EXPECT_EQ(sources_->InUse(), TQuoteSource::Tencent);
     const size_t firstAsked = QuoteRequests("/list=");
@@ -395,6 +409,117 @@ TEST_F(WholeCycle, BannedFirstServiceGivesWayToTheSecondAndComesBack) {
     EXPECT_EQ(sources_->InUse(), TQuoteSource::First);
     EXPECT_FALSE(Index("sz399001").Quote().BidPrice.empty());
     EXPECT_NE(Index("sz399001").Quote().BidPrice, "-");
+}
+
+TEST_F(WholeCycle, CodesOneServiceDoesNotCarryComeFromTheOther) {
+    sources_ = std::make_shared<TQuoteSourcePolicy>([this] { return sourcesNow_; });
+    MakeCycle();
+    const auto showsAll = [&] {
+        for (const auto& [code, codeEx] : kWatched)
+            EXPECT_TRUE(Shows(code, codeEx)) << code;
+    };
+
+    // The first service answers one code empty and another with zeros
+    // while it answers the rest: those two come from the second in the
+    // same refresh, the rest from the first, and neither service fails.
+    ASSERT_TRUE(Control("absent=sz300059&zeroed=sz000002&path=/list="));
+    std::vector<int> minutes;  // of the zeroed code's series
+    for (uint32_t tick : {0u, 3000u, 6000u}) {
+        const size_t before = market_->Requests().size();
+        RefreshNextMinute(tick);
+        showsAll();
+        minutes.push_back(600 + minute_);
+        EXPECT_EQ(Minutes(Stock("000002")), minutes);
+        EXPECT_EQ(TargetsFrom(before, "/list=").size(), 3u);
+        // The code whose market is not known yet is asked in both forms
+        // until an answer tells which.
+        const std::vector<std::string> gaps = {
+            tick == 0 ? "/q=sz000002,sz300059,sh300059," : "/q=sz000002,sz300059,",
+            "/q=r_hk00700,"};
+        EXPECT_EQ(TargetsFrom(before, "/q="), gaps);
+        EXPECT_EQ(sources_->InUse(), TQuoteSource::First);
+    }
+    EXPECT_EQ(Stored("300059", "CodeEX"), QStringLiteral("sz300059"));
+
+    // The second service without a Hong Kong code: the first brings it.
+    ASSERT_TRUE(Control("fault=none"));
+    ASSERT_TRUE(Control("absent=hk00700&path=/q="));
+    size_t before = market_->Requests().size();
+    RefreshNextMinute(9000);
+    showsAll();
+    EXPECT_EQ(TargetsFrom(before, "/list=").back(), "/list=hk00700,");
+
+    // A fixed choice of service asks no other: the gap stays, the row
+    // keeps its last figures.
+    sources_->SetMode(TQuoteSourcePolicy::TMode::FirstOnly);
+    ASSERT_TRUE(Control("fault=none"));
+    ASSERT_TRUE(Control("absent=sz300059&path=/list="));
+    const TQuoteData kept = Stock("300059").Quote();
+    before = market_->Requests().size();
+    RefreshNextMinute(12000);
+    EXPECT_TRUE(TargetsFrom(before, "/q=").empty());
+    EXPECT_TRUE(Shows("600000", "sh600000"));
+    EXPECT_EQ(Stock("300059").Quote().QuoteTime, kept.QuoteTime);
+    EXPECT_EQ(Stock("300059").Quote().PriceMilli, kept.PriceMilli);
+}
+
+// Quotes whose times stand still while the clock runs on are marked
+// delayed once they lag it by more than three minutes, and say by how
+// much; so are the first service's Hong Kong quotes, a quarter of an hour
+// behind, where they are used.
+TEST_F(WholeCycle, QuotesThatLagTheClockAreMarkedDelayed) {
+    sources_ = std::make_shared<TQuoteSourcePolicy>([this] { return sourcesNow_; });
+    MakeCycle();
+    // A refresh at mm:05 of the program's clock, the market at mm:00.
+    const auto refreshAt = [&](int minute, uint32_t tick) {
+        clockNow_ = QDateTime(kDay, QTime(10, minute, 5));
+        market_->Clock().Pin(SecondOf(10, minute));
+        Refresh(tick);
+    };
+    const auto ageOf = [&](const TMainInfo& r) {
+        const TQuoteData q = r.Quote();
+        return QuoteAge(q, q.CodeEx.rfind("hk", 0) == 0, clockNow_, 3000);
+    };
+    std::vector<const TMainInfo*> rows;
+    for (const auto& [code, codeEx] : kWatched)
+        rows.push_back(&Stock(code));
+    for (const auto& r : lists_.IndexRecords())
+        rows.push_back(r.get());
+
+    ASSERT_TRUE(Control("freeze=10:31:00"));
+    const struct {
+        int minute;
+        int64_t lag;  // seconds
+        bool stale;
+    } steps[] = {{31, 5, false}, {34, 185, true}, {40, 545, true}};
+    uint32_t tick = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.minute);
+        refreshAt(step.minute, tick += 3000);
+        for (const TMainInfo* r : rows) {
+            SCOPED_TRACE(r->Code);
+            EXPECT_EQ(r->Quote().QuoteTime, "10:31:00");
+            const TQuoteAge age = ageOf(*r);
+            EXPECT_EQ(age.Stale, step.stale);
+            EXPECT_EQ(age.Seconds, step.stale ? step.lag : 0);
+        }
+    }
+    EXPECT_EQ(DelayText(ageOf(Stock("600000")).Seconds), QStringLiteral("行情延迟 9 分 5 秒"));
+    // Answers that lag are still answers: the service stays in use.
+    EXPECT_EQ(sources_->InUse(), TQuoteSource::First);
+
+    // Hong Kong a quarter of an hour behind on the first service: its
+    // row is fresh from the second one, delayed when the first is chosen.
+    ASSERT_TRUE(Control("fault=hkdelay&path=/list="));
+    refreshAt(42, tick += 3000);
+    for (const TMainInfo* r : rows)
+        EXPECT_FALSE(ageOf(*r).Stale) << r->Code;
+    sources_->SetMode(TQuoteSourcePolicy::TMode::FirstOnly);
+    refreshAt(43, tick += 3000);
+    EXPECT_EQ(Stock("00700").Quote().QuoteTime, "10:28:00");
+    EXPECT_EQ(ageOf(Stock("00700")).Seconds, 15 * 60 + 5);
+    EXPECT_FALSE(ageOf(Stock("600000")).Stale);
+    EXPECT_FALSE(ageOf(Index("sh000001")).Stale);
 }
 
 TEST_F(WholeCycle, StalledWorkerIsReplaced) {

@@ -17,6 +17,7 @@
 #include "tests/quote/processuntil.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -183,6 +184,58 @@ TEST(TrayIconTest, BlinksEvery300msUntilStopped) {
     tray.SetFlashing(false);
     EXPECT_FALSE(timer->isActive());
     EXPECT_TRUE(tray.IconShown()) << "the icon comes back";
+}
+
+namespace {
+
+QImage Image(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Some pixel shows, and every one that does is grey.
+bool Grey(const QImage& image) {
+    bool shows = false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qAlpha(c) == 0)
+                continue;
+            shows = true;
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))
+                return false;
+        }
+    return shows;
+}
+
+}  // namespace
+
+// While every row is stale the icon is grey, of the same shape, blinking
+// or not, and a choice made meanwhile comes in grey too; fresh rows bring
+// the colours back.
+TEST(TrayIconTest, GreyWhileEveryRowIsStale) {
+    TTrayIcon tray;
+    const QImage colour = Image(tray.CurrentIcon());
+    ASSERT_FALSE(Grey(colour));  // red and green
+    EXPECT_FALSE(tray.Stale());
+
+    tray.SetStale(true);
+    const QImage grey = Image(tray.CurrentIcon());
+    EXPECT_TRUE(Grey(grey));
+    EXPECT_EQ(grey.convertToFormat(QImage::Format_Alpha8),
+              colour.convertToFormat(QImage::Format_Alpha8));
+    tray.ShowChoice(-1);
+    EXPECT_FALSE(Grey(Image(tray.CurrentIcon())));  // nothing shows
+    tray.SetIconIndex(0);
+    EXPECT_EQ(Image(tray.CurrentIcon()), grey);
+    tray.SetFlashing(true);
+    tray.TimerFlashIconTimer();
+    tray.TimerFlashIconTimer();
+    EXPECT_EQ(Image(tray.CurrentIcon()), grey);
+    tray.SetFlashing(false);
+    EXPECT_EQ(Image(tray.CurrentIcon()), grey);
+
+    tray.SetStale(false);
+    EXPECT_EQ(Image(tray.CurrentIcon()), colour);
 }
 
 namespace {
@@ -395,4 +448,29 @@ TEST_F(MainFormAlertTest, ClosingTheMainWindowClosesItsAlertWindows) {
     form_->close();
     DeleteClosed();
     EXPECT_TRUE(w.isNull());
+}
+
+// A refresh in the session that leaves no row fresh greys the tray icon
+// and says so in its hint; one fresh row is enough to undo both.
+TEST_F(MainFormAlertTest, EveryRowStaleGreysTheTrayIcon) {
+    const QDateTime now(QDate(2026, 12, 14), QTime(10, 30, 5));  // a Monday
+    Clock::SetNowForTesting([now] { return now; });
+    Open();
+    ASSERT_NE(form_->Tray(), nullptr);
+    form_->ApplyQuotes();  // no quote yet this session
+    EXPECT_TRUE(form_->Tray()->Stale());
+    EXPECT_TRUE(Grey(Image(form_->Tray()->CurrentIcon())));
+    EXPECT_TRUE(form_->Tray()->Hint().contains(QStringLiteral("行情全部延迟")))
+        << form_->Tray()->Hint().toStdString();
+
+    TRecordLists& lists = form_->Records();
+    lists.Stock(lists.FindStockByCode("600000"))->Update([&](TQuoteData& q) {
+        q.QuoteTime = "10:30:00";
+        q.ReceivedMs = now.toMSecsSinceEpoch();
+    });
+    form_->ApplyQuotes();
+    EXPECT_FALSE(form_->Tray()->Stale());
+    EXPECT_FALSE(Grey(Image(form_->Tray()->CurrentIcon())));
+    EXPECT_FALSE(form_->Tray()->Hint().contains(QStringLiteral("行情全部延迟")));
+    Clock::SetNowForTesting(nullptr);
 }

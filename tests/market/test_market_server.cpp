@@ -144,11 +144,27 @@ TEST(MarketFaults, SwitchesAreCheckedByName) {
         const char* value;
         bool ok;
     } cases[] = {
-        {"delay", "250", true},   {"delay", "-1", false},   {"delay", "abc", false},
-        {"status", "404", true},  {"status", "500", true},  {"status", "302", false},
-        {"path", "/list=", true}, {"path", "list", false},  {"count", "3", true},
-        {"count", "-2", false},   {"explode", "", false},   {"stall", "", true},
-        {"trickle", "10", true},  {"trickle", "-5", false},
+        {"delay", "250", true},
+        {"delay", "-1", false},
+        {"delay", "abc", false},
+        {"status", "404", true},
+        {"status", "500", true},
+        {"status", "302", false},
+        {"path", "/list=", true},
+        {"path", "list", false},
+        {"count", "3", true},
+        {"count", "-2", false},
+        {"explode", "", false},
+        {"stall", "", true},
+        {"trickle", "10", true},
+        {"trickle", "-5", false},
+        {"absent", "sz300059,hk00700", true},
+        {"absent", "", false},
+        {"zeroed", "sz300059,,sh600000", false},
+        {"zeroed", "sz30 059", false},
+        {"freeze", "10:20", true},
+        {"freeze", "25:00", false},
+        {"hkdelay", "", true},
     };
     for (const auto& c : cases) {
         TFaultSwitches f;
@@ -307,7 +323,8 @@ TEST(MarketOptions, CommandLine) {
                                     "381",         "--workers",
                                     "2",           "--extra-stocks",
                                     "5000",        "--extra-indices",
-                                    "60"},
+                                    "60",          "--freeze",
+                                    "10:20:30",    "--hkdelay"},
                                    o, error, help))
         << error;
     EXPECT_EQ(o.port, 8123);
@@ -325,6 +342,8 @@ TEST(MarketOptions, CommandLine) {
     EXPECT_EQ(o.workers, 2);
     EXPECT_EQ(o.extraStocks, 5000);
     EXPECT_EQ(o.extraIndices, 60);
+    EXPECT_EQ(o.faults.frozenSecond, 10 * 3600 + 20 * 60 + 30);
+    EXPECT_TRUE(o.faults.hongKongDelay);
     EXPECT_FALSE(help);
 
     const std::vector<std::vector<std::string>> bad = {

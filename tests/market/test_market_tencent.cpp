@@ -225,4 +225,109 @@ TEST(TencentMarketReply, BanRefusesOnlyTheFirstServiceUntilLifted) {
     EXPECT_NE(blocked.body.find("Kinsoku jikou desu!"), std::string::npos);
 }
 
+// Codes a service does not carry, in each service's own form; the rest of
+// the reply as always.
+TEST(TencentMarketReply, AbsentAndZeroedCodesInEachServicesForm) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    const std::string firstGood = FetchUtf8(*market, "/list=sh600000,");
+    const std::string secondGood = FetchUtf8(*market, "/q=sh600000");
+    ASSERT_EQ(Fetch(*market, "/_control?absent=sz300059,hk00700&zeroed=sz000001"),
+              "ok 2024-03-15 10:30:00\n");
+
+    const std::string first = FetchUtf8(*market, "/list=sh600000,sz300059,hk00700,sz000001,");
+    const std::vector<std::string> lines = SplitOn(first, '\n');
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0] + "\n", firstGood);
+    EXPECT_EQ(lines[1], "var hq_str_sz300059=\"\";");
+    EXPECT_EQ(lines[2], "var hq_str_hk00700=\"\";");
+    std::string zeroed = lines[3];
+    std::vector<std::string_view> split;
+    TGetWebData::SplitReply(zeroed, split, false);
+    TFields f;
+    TGetWebData::SplitFields(split.at(0), f);
+    ASSERT_EQ(f.size(), 34u);
+    EXPECT_EQ(f[1], "平安银行");
+    for (size_t i = 2; i <= 30; ++i)
+        EXPECT_EQ(PriceToMilli(f[i]), 0) << i;
+    EXPECT_EQ(f[32], "10:30:00");
+
+    const std::string second = FetchUtf8(*market, "/q=sh600000,sz300059,r_hk00700,sz000001");
+    const std::vector<std::string> statements = SplitOn(second, '\n');
+    ASSERT_EQ(statements.size(), 5u);
+    EXPECT_EQ(statements[0] + "\n", secondGood);
+    EXPECT_EQ(statements[1], "v_pv_none_match=\"1\";");
+    EXPECT_EQ(statements[2], "v_pv_none_match=\"1\";");
+    std::string_view code, values;
+    ASSERT_TRUE(TTencentQuotes::SplitStatement(statements[3], code, values));
+    const std::vector<std::string> t = SplitOn(values, '~');
+    EXPECT_EQ(t[1], "平安银行");
+    for (size_t i : {3, 4, 5, 6, 33, 34})
+        EXPECT_EQ(PriceToMilli(t[i]), 0) << i;
+    EXPECT_EQ(t[30], "20240315103000");
+
+    // A path limits them to one service.
+    Fetch(*market, "/_control?fault=none");
+    Fetch(*market, "/_control?absent=sh600000&path=/q=");
+    EXPECT_EQ(FetchUtf8(*market, "/list=sh600000,"), firstGood);
+    EXPECT_EQ(FetchUtf8(*market, "/q=sh600000"), "v_pv_none_match=\"1\";\n");
+}
+
+// Frozen quotes stand at their time while the clock runs on; Hong Kong
+// delayed runs a quarter of an hour behind it. Both apply to each quote
+// service alike, or to the one the path names.
+TEST(TencentMarketReply, FrozenAndHongKongDelayedQuotes) {
+    auto market = StartMarket(PinnedAt("10:30:00"));
+    const TPriceModel& model = market->Model();
+    const TMarketCatalogue& catalogue = market->Catalogue();
+    const auto priceAt = [&](const char* code, int second) {
+        return model.Quote(catalogue.IndexOf(code), second).price;
+    };
+    // Time and price of each of the two codes, from each service.
+    const auto quotes = [&] {
+        std::vector<std::pair<std::string, int64_t>> out;
+        std::string first = FetchUtf8(*market, "/list=sh600000,hk00700,");
+        std::vector<std::string_view> lines;
+        TGetWebData::SplitReply(first, lines, false);
+        for (size_t i = 0; i < lines.size() && i < 2; ++i) {
+            TFields f;
+            TGetWebData::SplitFields(lines[i], f);
+            out.emplace_back(std::string(i == 0 ? f[32] : f[19]), PriceToMilli(f[i == 0 ? 4 : 7]));
+        }
+        for (const std::string& statement :
+             SplitOn(FetchUtf8(*market, "/q=sh600000,r_hk00700"), '\n')) {
+            std::string_view code, values;
+            if (!TTencentQuotes::SplitStatement(statement, code, values))
+                continue;
+            const std::vector<std::string> t = SplitOn(values, '~');
+            out.emplace_back(TTencentQuotes::QuoteTimeOf(t[30]), PriceToMilli(t[3]));
+        }
+        return out;
+    };
+    const int at1020 = 10 * 3600 + 20 * 60, at1030 = at1020 + 600, at1015 = at1020 - 300;
+    using TQuotes = std::vector<std::pair<std::string, int64_t>>;
+    const TQuotes now = {{"10:30:00", priceAt("sh600000", at1030)},
+                         {"10:30:00", priceAt("hk00700", at1030)},
+                         {"10:30:00", priceAt("sh600000", at1030)},
+                         {"10:30:00", priceAt("hk00700", at1030)}};
+    ASSERT_NE(priceAt("sh600000", at1020), priceAt("sh600000", at1030));
+    EXPECT_EQ(quotes(), now);
+
+    Fetch(*market, "/_control?freeze=10:20:00");
+    const TQuotes frozen = {{"10:20:00", priceAt("sh600000", at1020)},
+                            {"10:20:00", priceAt("hk00700", at1020)},
+                            {"10:20:00", priceAt("sh600000", at1020)},
+                            {"10:20:00", priceAt("hk00700", at1020)}};
+    EXPECT_EQ(quotes(), frozen);
+    Fetch(*market, "/_control?pin=10:40:00");
+    EXPECT_EQ(quotes(), frozen);
+
+    Fetch(*market, "/_control?fault=hkdelay&path=/list=&pin=10:30:00");
+    EXPECT_EQ(quotes(), (TQuotes{{"10:30:00", priceAt("sh600000", at1030)},
+                                 {"10:15:00", priceAt("hk00700", at1015)},
+                                 {"10:30:00", priceAt("sh600000", at1030)},
+                                 {"10:30:00", priceAt("hk00700", at1030)}}));
+    Fetch(*market, "/_control?fault=none");
+    EXPECT_EQ(quotes(), now);
+}
+
 }  // namespace

@@ -406,19 +406,29 @@ TEST_F(QuoteFixture, IndexChangeOutOfRangeShowsNone) {
 // Fuzz finding: a Hong Kong line cut after its first value copied from the
 // missing fields' null pointer. What is missing reads as empty; the
 // percentage the service did not send shows "-".
+// A line with no price and no previous close carries no quote: the row
+// keeps its figures, and the code counts as not answered.
 TEST_F(QuoteFixture, HongKongLinesCutShort) {
     ASSERT_TRUE(lists_.AddStock("00700", ""));
     AddIndex("hkHSI");
+    const auto earlier = [](TQuoteData& q) {
+        q.Price = "320.000";
+        q.ChangePct = "0.500%";
+        q.QuoteTime = "10:29:00";
+    };
+    Stock("00700").Update(earlier);
+    Index("hkHSI").Update(earlier);
     TGetWebData web(lists_, Services());
     web.ApplyStockReply("var hq_str_hk00700=\"A\";");
     web.ApplyIndexReply("var hq_str_hkHSI=\"A\";");
     for (const TQuoteData& q : {Stock("00700").Quote(), Index("hkHSI").Quote()}) {
-        EXPECT_EQ(q.Price, "");
-        EXPECT_EQ(q.Change, "");
-        EXPECT_EQ(q.ChangePct, "-");
-        EXPECT_EQ(q.QuoteTime, "");
+        EXPECT_EQ(q.Price, "320.000");
+        EXPECT_EQ(q.ChangePct, "0.500%");
+        EXPECT_EQ(q.QuoteTime, "10:29:00");
     }
     EXPECT_TRUE(Points(Stock("00700")).empty());
+    EXPECT_EQ(web.UnansweredStocks("hk00700,"), "hk00700,");
+    EXPECT_EQ(web.UnansweredIndices("hkHSI,"), "hkHSI,");
 }
 
 class IndexReply : public QuoteFixture {

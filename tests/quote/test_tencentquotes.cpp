@@ -315,3 +315,83 @@ TEST_F(TencentQuotes, RefreshAnswersOnlyWithQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first-service A-share line: name, the nine figures from open to
+// amount, ten book levels of zero, date, time and status.
+std::string FirstLine(const std::string& code, const std::string& figures) {
+    std::string line = "var hq_str_" + code + "=\"名称," + figures;
+    for (int i = 0; i < 20; ++i)
+        line += ",0";
+    return line + ",2026-12-15,10:30:05,00\";\n";
+}
+
+// Either reader, asked for the same codes, names those it got no quote
+// for: an empty statement or none, the other's "no match", or a line of
+// zeros; a suspended share's line is a quote. Those rows stay as they were.
+TEST_F(TencentQuotes, CodesLeftWithoutAQuoteAreNamedAndKeepTheirRows) {
+    const std::string stocks = "sh600000,sh688981,sz002241,sz000024,hk00700,";
+    const std::string indices = "sh000001,hkHSI,";
+    const std::string kFigures = "10.01,10.00,10.06,10.10,9.98,10.05,10.06,123456,1240000";
+    const std::string first = FirstLine("sh600000", kFigures) +
+                              FirstLine("sh688981", "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0,0.000") +
+                              "var hq_str_sz002241=\"\";\n" +
+                              FirstLine("sz000024", "0.00,18.00,0.00,0.00,0.00,0.00,0.00,0,0.000");
+    const std::string firstIndex = FirstLine("sh000001",
+                                             "3191.0,3190.0,3200.1,3205.0,3188.0,"
+                                             "0,0,300000000,400000000000");
+    const std::string second =
+        Line("sh600000", {{1, "浦发银行"},
+                          {2, "600000"},
+                          {3, "10.06"},
+                          {4, "10.00"},
+                          {5, "10.01"},
+                          {6, "100"},
+                          {30, "20261215103005"}}) +
+        Line("sh688981", {{2, "688981"}, {30, "20261215103005"}}) + "v_pv_none_match=\"1\";\n" +
+        Line("sz000024",
+             {{1, "招商地产"}, {2, "000024"}, {3, "18.00"}, {4, "18.00"}, {30, "20261215103005"}});
+    const std::string secondIndex =
+        Line("sh000001",
+             {{1, "上证指数"}, {2, "000001"}, {3, "3200.1"}, {4, "3190.0"}, {30, "20261215103005"}},
+             49) +
+        "v_pv_none_match=\"1\";\n";
+
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<TQuoteReader>(TQuoteServices)> make;
+        std::string stockReply, indexReply;
+    } readers[] = {
+        {"first", [this](TQuoteServices s) { return std::make_unique<TGetWebData>(lists_, s); },
+         first, firstIndex},
+        {"second", [this](TQuoteServices s) { return std::make_unique<TTencentQuotes>(lists_, s); },
+         second, secondIndex},
+    };
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.name);
+        for (const char* code : {"600000", "688981", "000024"})
+            Stock(code).Update([](TQuoteData& q) { q = TQuoteData{}; });
+        TQuoteServices services = Services();
+        services.TencentListUrl = "http://tencent.test/q=";
+        services.Get = [&](const std::string& url, std::string& reply, QString&) {
+            const bool index = url.find("sh000001") != std::string::npos;
+            reply = EncodeGbk(index                                   ? r.indexReply
+                              : url.find("_zdp") != std::string::npos ? std::string()
+                                                                      : r.stockReply);
+        };
+        const auto reader = r.make(services);
+        EXPECT_TRUE(reader->GetData(stocks, indices));
+        EXPECT_EQ(reader->UnansweredStocks(stocks), "sh688981,sz002241,hk00700,");
+        EXPECT_EQ(reader->UnansweredIndices(indices), "hkHSI,");
+        // A code asked in both markets counts as answered by either; a
+        // separator row is no code.
+        EXPECT_EQ(reader->UnansweredStocks("sz600000,sh600000,sz------,sh------,"), "");
+        EXPECT_EQ(Stock("600000").Quote().Price, "10.06");
+        EXPECT_EQ(Stock("000024").Quote().Price, "18.00");
+        EXPECT_TRUE(Stock("688981").Quote().Price.empty());
+        EXPECT_TRUE(Points(Stock("688981")).empty());
+    }
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include "tools/market/faultswitches.h"
 
+#include "tools/market/marketclock.h"
+
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -54,6 +57,25 @@ bool TFaultSwitches::Apply(std::string_view name, std::string_view value, std::s
             return bad("expects minutes, 0 to 1440");
         banUntil = number ? std::chrono::steady_clock::now() + std::chrono::minutes(number)
                           : std::chrono::steady_clock::time_point{};
+    } else if (name == "absent" || name == "zeroed") {
+        for (size_t start = 0; start <= value.size();) {
+            const size_t comma = std::min(value.find(',', start), value.size());
+            const std::string_view code = value.substr(start, comma - start);
+            if (code.size() < 3 || code.size() > 16 ||
+                code.find_first_not_of(
+                    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") !=
+                    std::string_view::npos)
+                return bad("expects full codes separated by commas");
+            start = comma + 1;
+        }
+        (name == "absent" ? absentCodes : zeroedCodes) = std::string(value);
+    } else if (name == "freeze") {
+        const int second = TMarketClock::ParseTimeOfDay(std::string(value));
+        if (second < 0)
+            return bad("expects HH:MM or HH:MM:SS");
+        frozenSecond = second;
+    } else if (name == "hkdelay") {
+        hongKongDelay = true;
     } else if (name == "path") {
         if (!value.empty() && value[0] != '/')
             return bad("expects a path beginning with /");

@@ -18,7 +18,19 @@ struct TFaultSwitches {
     // sends "-" for its figures, or the list comes with an empty "diff".
     bool dashes = false;
     bool noDiff = false;
-    bool refuse = false;     // the push services refuse, each in its own form
+    bool refuse = false;  // the push services refuse, each in its own form
+    // The quote services (/list=, /q=) answer these full codes, comma
+    // separated, as codes they do not carry: an empty statement (the
+    // second service's "no match"), or a line whose figures are all zero.
+    std::string absentCodes;
+    std::string zeroedCodes;
+    // The quote services answer the quotes of this second of the day,
+    // their times included, while the clock runs on; -1: as the clock says.
+    int frozenSecond = -1;
+    // Hong Kong quotes of the quote services run kHongKongDelaySeconds
+    // behind the clock, as the first service's do.
+    bool hongKongDelay = false;
+    static constexpr int kHongKongDelaySeconds = 15 * 60;
     std::string pathPrefix;  // only requests whose path starts so; empty: all
     int after = 0;           // requests let through untouched before the first disturbed
     int remaining = -1;      // requests still to disturb; -1: no limit
@@ -31,8 +43,10 @@ struct TFaultSwitches {
     }
 
     bool Active() const {
-        return remaining != 0 && (delayMs > 0 || stall || close || empty || status || malformed ||
-                                  cut || trickleMs > 0 || dashes || noDiff || refuse);
+        return remaining != 0 &&
+               (delayMs > 0 || stall || close || empty || status || malformed || cut ||
+                trickleMs > 0 || dashes || noDiff || refuse || !absentCodes.empty() ||
+                !zeroedCodes.empty() || frozenSecond >= 0 || hongKongDelay);
     }
     bool AppliesTo(std::string_view path) const {
         return Active() && path.substr(0, pathPrefix.size()) == pathPrefix;
@@ -42,7 +56,8 @@ struct TFaultSwitches {
     // control path spell it: delay=MS, trickle=MS, stall, close, empty,
     // status=403|404|500, malformed, cut, dashes, nodiff, refuse,
     // path=PREFIX, after=N, count=N, ban=MINUTES
-    // (0 lifts the ban), none (all off). False with a reason
+    // (0 lifts the ban), absent=CODES, zeroed=CODES, freeze=HH:MM[:SS],
+    // hkdelay, none (all off). False with a reason
     // for an unknown name or a bad value.
     bool Apply(std::string_view name, std::string_view value, std::string* error);
 };

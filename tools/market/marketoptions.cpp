@@ -40,6 +40,11 @@ std::string MarketUsage() {
            "  --trickle MS        send every reply a byte at a time, MS apart\n"
            "  --dashes            the list service sends \"-\" for the middle row's figures\n"
            "  --nodiff            the list service sends every list empty\n"
+           "  --absent CODES      the quote lists answer these full codes (comma-separated)\n"
+           "                      as codes they do not carry: empty, or \"no match\"\n"
+           "  --zeroed CODES      the quote lists answer these full codes with all-zero lines\n"
+           "  --freeze HH:MM[:SS] the quote lists answer the quotes of that time, times included\n"
+           "  --hkdelay           Hong Kong quotes of the quote lists run 15 minutes behind\n"
            "  --after N           let N requests through before the faults begin\n"
            "  --fault-path P      apply the faults only to paths beginning with P\n"
            "  --log FILE          log every request to FILE (- for stderr)\n"
@@ -52,9 +57,11 @@ std::string MarketUsage() {
            "  --extra-stocks N    list N more A shares, up to 5000 (default 0)\n"
            "  --extra-indices N   list N more indices, up to 60 (default 0)\n"
            "\n"
-           "At run time GET /_control?fault=stall|close|empty|malformed|cut|dashes|nodiff|none,\n"
+           "At run time GET "
+           "/_control?fault=stall|close|empty|malformed|cut|dashes|nodiff|hkdelay|none,\n"
            "&delay=MS, &trickle=MS, "
-           "&status=403|404|500|0, &path=P, &after=N, &count=N, &ban=MINUTES, ?pin=HH:MM:SS or "
+           "&status=403|404|500|0, &path=P, &after=N, &count=N, &ban=MINUTES, &absent=CODES,\n"
+           "&zeroed=CODES, &freeze=HH:MM:SS, ?pin=HH:MM:SS or "
            "?run=HH:MM:SS&speed=X\n"
            "change the faults and the clock.\n";
 }
@@ -114,7 +121,8 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
                 return false;
             }
         } else if (arg == "--delay" || arg == "--status" || arg == "--fault-path" ||
-                   arg == "--trickle" || arg == "--ban" || arg == "--after") {
+                   arg == "--trickle" || arg == "--ban" || arg == "--after" || arg == "--freeze" ||
+                   arg == "--absent" || arg == "--zeroed") {
             if (!value(v))
                 return false;
             const std::string name = arg == "--fault-path" ? "path" : arg.substr(2);
@@ -122,7 +130,7 @@ bool ParseMarketOptions(const std::vector<std::string>& args, TMarketOptions& op
                 return false;
         } else if (arg == "--stall" || arg == "--close" || arg == "--empty" ||
                    arg == "--malformed" || arg == "--cut" || arg == "--dashes" ||
-                   arg == "--nodiff" || arg == "--refuse") {
+                   arg == "--nodiff" || arg == "--refuse" || arg == "--hkdelay") {
             options.faults.Apply(arg.substr(2), "", nullptr);
         } else if (arg == "--log") {
             if (!value(options.logTarget))

@@ -83,9 +83,35 @@ TReplyBuilder::TReplyBuilder(const TMarketCatalogue& catalogue, const TPriceMode
     }
 }
 
-std::string TReplyBuilder::MainlandValues(int index, const TSimTime& now) const {
+bool TQuoteFaults::Lists(std::string_view codes, std::string_view code) {
+    for (std::string_view listed : SplitText(codes, ','))
+        if (listed == code)
+            return true;
+    return false;
+}
+
+TSimTime TQuoteFaults::QuoteTime(const TSimTime& now, bool hongKong) const {
+    TSimTime at = now;
+    if (frozenSecond >= 0)
+        at.second = frozenSecond;
+    if (hongKong)
+        at.second = std::max(0, at.second - hongKongLagSeconds);
+    return at;
+}
+
+TQuoteSnapshot TReplyBuilder::QuoteOf(int index, const TSimTime& now, bool zeroed) const {
+    TQuoteSnapshot q = model_.Quote(index, now.second);
+    if (zeroed) {
+        const int second = q.quoteSecond;
+        q = TQuoteSnapshot{};
+        q.quoteSecond = second;
+    }
+    return q;
+}
+
+std::string TReplyBuilder::MainlandValues(int index, const TSimTime& now, bool zeroed) const {
     const TSecurity& s = catalogue_.All()[index];
-    const TQuoteSnapshot q = model_.Quote(index, now.second);
+    const TQuoteSnapshot q = QuoteOf(index, now, zeroed);
     const int d = model_.Decimals(index);
     const auto price = [d](int64_t v) { return MilliText(v, d); };
     std::string v = s.name;
@@ -126,9 +152,9 @@ std::string TReplyBuilder::MainlandValues(int index, const TSimTime& now) const 
     return v;
 }
 
-std::string TReplyBuilder::HongKongValues(int index, const TSimTime& now) const {
+std::string TReplyBuilder::HongKongValues(int index, const TSimTime& now, bool zeroed) const {
     const TSecurity& s = catalogue_.All()[index];
-    TQuoteSnapshot q = model_.Quote(index, now.second);
+    TQuoteSnapshot q = QuoteOf(index, now, zeroed);
     if (s.IsIndex() && !q.traded)
         q.open = q.high = q.low = q.price = q.prevClose;
     const auto price = [](int64_t v) { return MilliText(v, 3); };
@@ -171,9 +197,9 @@ std::string TReplyBuilder::HongKongValues(int index, const TSimTime& now) const 
 // only) float and total shares. Volumes in lots of 100, but in shares for
 // STAR (688/689) and Hong Kong codes. A security not yet traded stands at
 // its previous close with open and volume 0.
-std::string TReplyBuilder::TencentValues(int index, const TSimTime& now) const {
+std::string TReplyBuilder::TencentValues(int index, const TSimTime& now, bool zeroed) const {
     const TSecurity& s = catalogue_.All()[index];
-    TQuoteSnapshot q = model_.Quote(index, now.second);
+    TQuoteSnapshot q = QuoteOf(index, now, zeroed);
     const bool hk = s.IsHongKong();
     const int d = hk ? 3 : model_.Decimals(index);
     const auto price = [d](int64_t v) { return MilliText(v, d); };
@@ -263,7 +289,7 @@ std::string TReplyBuilder::TencentValues(int index, const TSimTime& now) const {
 }
 
 std::string TReplyBuilder::TencentList(std::string_view codes, const TSimTime& now,
-                                       bool malformed) const {
+                                       const TQuoteFaults& faults) const {
     std::string reply;
     std::vector<size_t> starts;
     for (std::string_view code : SplitText(codes, ',')) {
@@ -274,17 +300,18 @@ std::string TReplyBuilder::TencentList(std::string_view codes, const TSimTime& n
             plain.remove_prefix(2);
         const int i = catalogue_.IndexOf(plain);
         starts.push_back(reply.size());
-        if (i < 0) {
+        if (i < 0 || TQuoteFaults::Lists(faults.absent, plain)) {
             reply += kTencentNoMatch;
             continue;
         }
         reply += "v_";
         reply += code;
         reply += "=\"";
-        reply += TencentValues(i, now);
+        reply += TencentValues(i, faults.QuoteTime(now, catalogue_.All()[i].IsHongKong()),
+                               TQuoteFaults::Lists(faults.zeroed, plain));
         reply += "\";\n";
     }
-    if (malformed && !starts.empty()) {
+    if (faults.malformed && !starts.empty()) {
         // Cut the middle statement inside its values: no closing quote, no
         // semicolon.
         const size_t at = starts[starts.size() / 2];
@@ -315,15 +342,20 @@ std::string TReplyBuilder::UpDownCounts(const TSecurity& index, const TSimTime& 
     return std::to_string(rising) + ',' + std::to_string(falling) + ',' + std::to_string(unchanged);
 }
 
-std::string TReplyBuilder::Statement(std::string_view code, const TSimTime& now) const {
+std::string TReplyBuilder::Statement(std::string_view code, const TSimTime& now,
+                                     const TQuoteFaults& faults) const {
     std::string values;
     constexpr std::string_view kCounts = "_zdp";
     if (code.size() > kCounts.size() && code.substr(code.size() - kCounts.size()) == kCounts) {
         const TSecurity* index = catalogue_.Find(code.substr(0, code.size() - kCounts.size()));
         if (index && index->kind == TSecurityClass::Index)
-            values = UpDownCounts(*index, now);
-    } else if (const int i = catalogue_.IndexOf(code); i >= 0) {
-        values = catalogue_.All()[i].IsHongKong() ? HongKongValues(i, now) : MainlandValues(i, now);
+            values = UpDownCounts(*index, faults.QuoteTime(now, false));
+    } else if (const int i = catalogue_.IndexOf(code);
+               i >= 0 && !TQuoteFaults::Lists(faults.absent, code)) {
+        const bool zeroed = TQuoteFaults::Lists(faults.zeroed, code);
+        const bool hongKong = catalogue_.All()[i].IsHongKong();
+        const TSimTime at = faults.QuoteTime(now, hongKong);
+        values = hongKong ? HongKongValues(i, at, zeroed) : MainlandValues(i, at, zeroed);
     }
     std::string line = "var hq_str_";
     line += code;
@@ -334,13 +366,13 @@ std::string TReplyBuilder::Statement(std::string_view code, const TSimTime& now)
 }
 
 std::string TReplyBuilder::QuoteList(std::string_view codes, const TSimTime& now,
-                                     bool malformed) const {
+                                     const TQuoteFaults& faults) const {
     std::vector<std::string> statements;
     for (std::string_view code : SplitText(codes, ',')) {
         if (IsPlainCode(code))
-            statements.push_back(Statement(code, now));
+            statements.push_back(Statement(code, now, faults));
     }
-    if (malformed && !statements.empty()) {
+    if (faults.malformed && !statements.empty()) {
         // Cut the middle statement inside its values: no closing quote, no
         // semicolon.
         std::string& s = statements[statements.size() / 2];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/market/marketclock.h"
+#include "tools/market/marketdata.h"
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,21 @@ struct TListAsk {
     bool noDiff = false;     // an empty "diff"
 };
 
+// How a quote list departs from the market: the quote services' faults.
+struct TQuoteFaults {
+    bool malformed = false;  // the middle statement cut short
+    // Full codes, comma-separated, answered as not carried: empty (or "no
+    // match"), or with every figure zero.
+    std::string_view absent;
+    std::string_view zeroed;
+    int frozenSecond = -1;       // quotes as at this second of the day; -1 none
+    int hongKongLagSeconds = 0;  // Hong Kong quotes this far behind
+
+    static bool Lists(std::string_view codes, std::string_view code);
+    // The moment a security's quote is taken from.
+    TSimTime QuoteTime(const TSimTime& now, bool hongKong) const;
+};
+
 class TMarketCatalogue;
 class TPriceModel;
 struct TSecurity;
@@ -33,13 +49,13 @@ public:
 
     // /list=CODES: one statement per code (codes comma-separated, a code
     // ending in "_zdp" asks for an index's rising/falling/unchanged counts).
-    // malformed: the middle statement is cut short.
-    std::string QuoteList(std::string_view codes, const TSimTime& now, bool malformed) const;
+    std::string QuoteList(std::string_view codes, const TSimTime& now,
+                          const TQuoteFaults& faults = {}) const;
     // /q=CODES, the second quote service: one v_CODE="f0~f1~…"; statement
     // per code from the same quotes as QuoteList ("r_hk…" is the Hong Kong
     // real-time form), v_pv_none_match="1"; for a code it does not have.
-    // malformed: the middle statement is cut short.
-    std::string TencentList(std::string_view codes, const TSimTime& now, bool malformed) const;
+    std::string TencentList(std::string_view codes, const TSimTime& now,
+                            const TQuoteFaults& faults = {}) const;
     // The ranking lists named in the "list" parameter, one group each, in order.
     std::string Ranking(std::string_view lists, std::string_view func, const TSimTime& now,
                         bool malformed) const;
@@ -71,10 +87,13 @@ public:
     static constexpr const char* kTencentNoMatch = "v_pv_none_match=\"1\";\n";
 
 private:
-    std::string Statement(std::string_view code, const TSimTime& now) const;
-    std::string MainlandValues(int index, const TSimTime& now) const;
-    std::string HongKongValues(int index, const TSimTime& now) const;
-    std::string TencentValues(int index, const TSimTime& now) const;
+    std::string Statement(std::string_view code, const TSimTime& now,
+                          const TQuoteFaults& faults) const;
+    // zeroed: every figure zero, the name and the time as usual.
+    TQuoteSnapshot QuoteOf(int index, const TSimTime& now, bool zeroed) const;
+    std::string MainlandValues(int index, const TSimTime& now, bool zeroed) const;
+    std::string HongKongValues(int index, const TSimTime& now, bool zeroed) const;
+    std::string TencentValues(int index, const TSimTime& now, bool zeroed) const;
     std::string UpDownCounts(const TSecurity& index, const TSimTime& now) const;
 
     const TMarketCatalogue& catalogue_;

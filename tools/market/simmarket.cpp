@@ -207,8 +207,7 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
     } else if (auto push = Push(request, fault.refuse)) {
         response = std::move(*push);
     } else {
-        response =
-            path == kListService ? ListService(request, fault) : Route(request, fault.malformed);
+        response = path == kListService ? ListService(request, fault) : Route(request, fault);
         if (fault.empty)
             response.body.clear();
         response.cut = fault.cut;
@@ -218,7 +217,8 @@ THttpResponse TSimMarket::Handle(const THttpRequest& request) {
     return response;
 }
 
-THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
+THttpResponse TSimMarket::Route(const THttpRequest& request, const TFaultSwitches& fault) {
+    const bool malformed = fault.malformed;
     const std::string_view path = request.Path();
     const bool get = request.method == "GET" || request.method == "HEAD";
     if (path == "/fetion.php")
@@ -227,10 +227,17 @@ THttpResponse TSimMarket::Route(const THttpRequest& request, bool malformed) {
         return ErrorPage(405);
     const TSimTime now = clock_->Now();
 
+    TQuoteFaults quoteFaults;
+    quoteFaults.malformed = malformed;
+    quoteFaults.absent = fault.absentCodes;
+    quoteFaults.zeroed = fault.zeroedCodes;
+    quoteFaults.frozenSecond = fault.frozenSecond;
+    if (fault.hongKongDelay)
+        quoteFaults.hongKongLagSeconds = TFaultSwitches::kHongKongDelaySeconds;
     if (StartsWith(path, "/list="))
-        return Reply(EncodeGbk(builder_->QuoteList(path.substr(6), now, malformed)), kScript);
+        return Reply(EncodeGbk(builder_->QuoteList(path.substr(6), now, quoteFaults)), kScript);
     if (StartsWith(path, "/q="))
-        return Reply(EncodeGbk(builder_->TencentList(path.substr(3), now, malformed)), kScript);
+        return Reply(EncodeGbk(builder_->TencentList(path.substr(3), now, quoteFaults)), kScript);
     if (path == "/")
         return Reply(EncodeGbk(builder_->Ranking(request.QueryValue("list"),
                                                  request.QueryValue("func"), now, malformed)),
@@ -351,7 +358,8 @@ THttpResponse TSimMarket::Control(const THttpRequest& request) {
             return Reply(error + "\n", "text/plain", 400);
         faultsChanged = true;
     }
-    for (const char* name : {"delay", "trickle", "status", "path", "after", "count", "ban"}) {
+    for (const char* name : {"delay", "trickle", "status", "path", "after", "count", "ban",
+                             "absent", "zeroed", "freeze"}) {
         const std::string_view key = name;
         const std::string needle = std::string(key) + "=";
         const std::string_view query = request.Query();

@@ -59,7 +59,7 @@ public:
     THttpResponse Handle(const THttpRequest& request);
 
 private:
-    THttpResponse Route(const THttpRequest& request, bool malformed);
+    THttpResponse Route(const THttpRequest& request, const TFaultSwitches& fault);
     THttpResponse Control(const THttpRequest& request);
     THttpResponse ListService(const THttpRequest& request, const TFaultSwitches& fault);
     THttpResponse Sms(const THttpRequest& request);
