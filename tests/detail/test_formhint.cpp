@@ -3,6 +3,7 @@
 #include "gui/fonts.h"
 #include "intraday/realtimedata.h"
 #include "portfolio/totleearn.h"
+#include "quote/clock.h"
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "store/settings.h"
@@ -259,7 +260,24 @@ TEST_F(FormHintTest, RowsResolveToTheirRecords) {
     EXPECT_EQ(ResolveHoverRow(1, bare).Kind, THoverKind::MissingIndex);
 }
 
+namespace {
+
+// Today at 20:00, when no market is in session, for as long as it lives.
+struct AfterTheClose {
+    AfterTheClose() {
+        Clock::SetNowForTesting([] { return QDateTime(QDate::currentDate(), QTime(20, 0)); });
+    }
+    ~AfterTheClose() { Clock::SetNowForTesting(nullptr); }
+    AfterTheClose(const AfterTheClose&) = delete;
+    AfterTheClose& operator=(const AfterTheClose&) = delete;
+};
+
+}  // namespace
+
 TEST_F(FormHintTest, StockRowFillsQuoteLevelsGainsAndChart) {
+    // After every session: in one, the fixture's record (never received)
+    // would be marked delayed.
+    const AfterTheClose pinned;
     const THoverOutcome out = hint_.ShowDetailFor(1, grid_, Middle());
     EXPECT_EQ(out.Action, TAction::Shown);
     EXPECT_EQ(out.PointerOnIndexLine, false);

@@ -370,7 +370,23 @@ TEST_F(MainFormTest, LargeDayChangeIsShownWhole) {
     EXPECT_GT(stock.GainMilli, int64_t(5'900'000'000));
 }
 
+namespace {
+
+// Today at 20:00, when no market is in session, for as long as it lives.
+struct AfterTheClose {
+    AfterTheClose() {
+        Clock::SetNowForTesting([] { return QDateTime(QDate::currentDate(), QTime(20, 0)); });
+    }
+    ~AfterTheClose() { Clock::SetNowForTesting(nullptr); }
+    AfterTheClose(const AfterTheClose&) = delete;
+    AfterTheClose& operator=(const AfterTheClose&) = delete;
+};
+
+}  // namespace
+
 TEST_F(MainFormTest, CellColoursFollowTheChange) {
+    // After every session: in one, rows never received are drawn stale.
+    const AfterTheClose pinned;
     // Distinct colours, so a mixed-up rule shows.
     Write("Option", "ColorSet", "TitleFont", "1193046");  // 0x123456
     Write("Option", "ColorSet", "Zhang", "255");
