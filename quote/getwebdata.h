@@ -24,6 +24,7 @@ public:
 
 private:
     friend class TGetWebData;
+    friend class TTencentQuotes;
     std::vector<std::string_view> views_;
     size_t size_ = 0;
 };

@@ -52,13 +52,85 @@ constexpr size_t kLeastFields = kAmountTenThousands + 1;
 constexpr std::string_view kStatementHead = "v_";
 constexpr std::string_view kRealTime = "r_";
 
+// The '~' of a text one after another, looked for sixteen bytes at a time.
+class TTildeScan {
+public:
+    explicit TTildeScan(std::string_view text)
+        : p_(text.data()), end_(text.data() + text.size()), base_(p_) {}
+
+    // The next '~'; null when there is none.
+    const char* Next() {
+        while (!mask_) {
+            if (!Load())
+                return nullptr;
+        }
+        const char* at = base_ + std::countr_zero(mask_);
+        mask_ &= mask_ - 1;
+        return at;
+    }
+    // Passes `count` (at least one) '~' and returns the last of them,
+    // counting whole chunks at a time; null when fewer are left, with
+    // `passed` those there were.
+    const char* Skip(size_t count, size_t& passed) {
+        passed = 0;
+        for (;;) {
+            const size_t here = Count(mask_);
+            if (count - passed <= here) {
+                for (; count - passed > 1; ++passed)
+                    mask_ &= mask_ - 1;
+                ++passed;
+                return Next();
+            }
+            passed += here;
+            mask_ = 0;
+            if (!Load())
+                return nullptr;
+        }
+    }
+
+private:
+    // Bits set in a sixteen-bit mask, without the library call a processor
+    // of the baseline (no popcnt instruction) would need.
+    static size_t Count(unsigned v) {
+        v = v - ((v >> 1) & 0x5555u);
+        v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+        v = (v + (v >> 4)) & 0x0F0Fu;
+        return (v + (v >> 8)) & 0x1Fu;
+    }
+
+    // The next sixteen bytes (or what is left) into mask_; false at the end.
+    bool Load() {
+        if (p_ >= end_)
+            return false;
+        base_ = p_;
+#if defined(__SSE2__)
+        if (end_ - p_ >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+            mask_ =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('~'))));
+            p_ += 16;
+            return true;
+        }
+#endif
+        mask_ = 0;
+        for (unsigned bit = 0; bit < 16 && p_ < end_; ++bit, ++p_)
+            mask_ |= static_cast<unsigned>(*p_ == '~') << bit;
+        return true;
+    }
+
+    const char* p_;
+    const char* const end_;
+    const char* base_;  // where the bytes of mask_ begin
+    unsigned mask_ = 0;
+};
+
 // STAR market volumes come in shares, the rest of the mainland's in lots.
 int64_t VolumeUnit(std::string_view code) {
     return code.substr(0, 5) == "sh688" || code.substr(0, 5) == "sh689" ? 1 : 100;
 }
 
 // The exact amount from "price/volume/amount", else the amount in 10,000.
-double AmountOf(const std::vector<std::string_view>& f) {
+double AmountOf(const TFields& f) {
     const std::string_view pva = f[kPriceVolumeAmount];
     const size_t slash = pva.rfind('/');
     double amount = 0;
@@ -67,9 +139,60 @@ double AmountOf(const std::vector<std::string_view>& f) {
     return ToDouble(f[kAmountTenThousands]) * 10000.0;
 }
 
+// Whether a count's text is written exactly as IntegerText writes the
+// count: read (count > 0), so nothing but digits; no sign or leading zero;
+// short enough that a hundred times it still fits.
+bool PlainCount(std::string_view sent, int64_t count) {
+    return count > 0 && sent.size() <= 16 && sent[0] >= '1' && sent[0] <= '9';
+}
+
+// Up to sixteen characters as two overlapping fixed-size moves: a library
+// call for each of a line's dozen volumes would cost more than the copy.
+void CopyDigits(char* dst, std::string_view text) {
+    const size_t n = text.size();
+    const char* src = text.data();
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    }
+}
+
+// count x unit (1 or 100) shares as IntegerText writes them. The text as
+// sent, with "00" for lots, spares the conversion of the dozen volumes of
+// every line.
+TFigure SharesText(std::string_view sent, int64_t count, int64_t unit) {
+    if (count == 0)
+        return TFigure("0");
+    if (PlainCount(sent, count)) {
+        if (unit == 1)
+            return TFigure(sent);
+        if (unit == 100) {
+            char text[18];
+            CopyDigits(text, sent);
+            text[sent.size()] = text[sent.size() + 1] = '0';
+            return TFigure(std::string_view(text, sent.size() + 2));
+        }
+    }
+    return TFigure(IntegerText(SaturatingMul(count, unit)));
+}
+
+// A count sent in lots (unit 100) or shares (unit 1) as whole lots.
+TFigure LotsText(std::string_view sent, int64_t unit) {
+    const int64_t count = ToInt64(sent);
+    if (unit == 100 && PlainCount(sent, count))
+        return TFigure(sent);
+    return TFigure(IntegerText(SaturatingMul(count, unit) / 100));
+}
+
 // Not traded today (before the first trade, or suspended): the service
 // then sends no open and no volume, and a price that is only indicative.
-bool Traded(const std::vector<std::string_view>& f) {
+bool Traded(const TFields& f) {
     return PriceToMilli(f[kOpen]) != 0 || ToInt64(f[kVolume]) != 0;
 }
 
@@ -163,33 +286,38 @@ bool TTencentQuotes::SplitStatement(std::string_view statement, std::string_view
     return true;
 }
 
-void TTencentQuotes::SplitFields(std::string_view values, std::vector<std::string_view>& fields) {
-    fields.clear();
+void TTencentQuotes::SplitFields(std::string_view values, TFields& fields) {
+    constexpr size_t kKept = kFloatShares + 1;
+    if (fields.views_.size() < kKept)
+        fields.views_.resize(kKept);
+    std::string_view* const out = fields.views_.data();
+    TTildeScan tildes(values);
     const char* start = values.data();
-    const char* p = start;
     const char* const end = start + values.size();
-#if defined(__SSE2__)
-    // A line is some seventy short fields: look at sixteen bytes at a time
-    // and visit only the separators among them.
-    const __m128i tildes = _mm_set1_epi8('~');
-    for (; end - p >= 16; p += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tildes)));
-        while (found) {
-            const char* at = p + std::countr_zero(found);
-            fields.emplace_back(start, static_cast<size_t>(at - start));
-            start = at + 1;
-            found &= found - 1;
+    size_t n = 0;
+    for (; n < kLeastFields; ++n) {
+        const char* at = tildes.Next();
+        if (!at) {
+            out[n] = std::string_view(start, static_cast<size_t>(end - start));
+            fields.size_ = n + 1;
+            return;
         }
+        out[n] = std::string_view(start, static_cast<size_t>(at - start));
+        start = at + 1;
     }
-#endif
-    for (; p < end; ++p) {
-        if (*p == '~') {
-            fields.emplace_back(start, static_cast<size_t>(p - start));
-            start = p + 1;
-        }
+    // The fields between the amount and the float are read for nothing:
+    // they are only counted, and their places keep the empty views they
+    // were made with.
+    size_t passed = 0;
+    const char* at = tildes.Skip(kFloatShares - n, passed);
+    if (!at) {
+        fields.size_ = n + passed + 1;
+        return;
     }
-    fields.emplace_back(start, static_cast<size_t>(end - start));
+    start = at + 1;
+    const char* next = tildes.Next();
+    out[kFloatShares] = std::string_view(start, static_cast<size_t>((next ? next : end) - start));
+    fields.size_ = kKept;
 }
 
 std::string TTencentQuotes::QuoteTimeOf(std::string_view stamp) {
@@ -260,13 +388,18 @@ void TTencentQuotes::ForEachLine(const std::string& reply, Apply&& apply) {
 
 void TTencentQuotes::ApplyStockReply(const std::string& reply) {
     answeredStocks_.clear();
-    ForEachLine(reply, [this](std::string_view code, const std::string& time) {
+    size_t next = 0;  // replies come in the order asked: where the next record probably is
+    ForEachLine(reply, [this, &next](std::string_view code, const std::string& time) {
         if (code.size() != 7 && code.size() != 8)
             return;
-        const int pos = lists_.FindStockByCode(code.substr(2));
-        if (pos < 0 || AllZero(fields_[kPrice], fields_[kPrevClose]))
+        const int pos = lists_.FindStockByCode(code.substr(2), next);
+        if (pos < 0)
             return;
-        ApplyStockLine(*lists_.Stock(pos), code, time);
+        const TLinePrices prices{PriceToMilli(fields_[kPrice]), PriceToMilli(fields_[kPrevClose])};
+        if (prices.Price == 0 && prices.PrevClose == 0)
+            return;  // no quote: a code the service lists but does not quote
+        next = static_cast<size_t>(pos) + 1;
+        ApplyStockLine(*lists_.Stock(pos), code, time, prices);
         answeredStocks_.emplace_back(code.substr(2));
     });
 }
@@ -283,15 +416,15 @@ void TTencentQuotes::ApplyIndexReply(const std::string& reply) {
 }
 
 void TTencentQuotes::ApplyStockLine(TMainInfo& record, std::string_view code,
-                                    const std::string& time) {
+                                    const std::string& time, const TLinePrices& prices) {
     const bool hongKong = code.substr(0, 2) == "hk";
-    const std::vector<std::string_view>& f = fields_;
+    const TFields& f = fields_;
     TSeriesQuote seen;
     auto apply = [&](TQuoteData& q) {
         if (hongKong)
             ApplyHongKongFields(q, f, time);
         else
-            ApplyMainlandFields(q, f, VolumeUnit(code), time);
+            ApplyMainlandFields(q, f, VolumeUnit(code), time, prices);
         seen = {q.PriceMilli, q.VolumeShares};
         q.ReceivedMs = receivedMs_;
     };
@@ -310,35 +443,38 @@ void TTencentQuotes::ApplyStockLine(TMainInfo& record, std::string_view code,
     FeedSeries(record, seen, time, hongKong, true);
 }
 
-void TTencentQuotes::ApplyMainlandFields(TQuoteData& q, const std::vector<std::string_view>& f,
-                                         int64_t unit, const std::string& time) {
+void TTencentQuotes::ApplyMainlandFields(TQuoteData& q, const TFields& f, int64_t unit,
+                                         const std::string& time, const TLinePrices& prices) {
     q.PrevClose = f[kPrevClose];
-    if (Traded(f)) {
-        q.Price = f[kPrice];
-        SetChange(q.Change, q.ChangePct, PriceToMilli(q.Price), PriceToMilli(q.PrevClose));
-    } else {
-        q.Price = q.PrevClose;
+    const bool traded = Traded(f);
+    q.Price = traded ? f[kPrice] : f[kPrevClose];
+    const int64_t priceMilli = traded ? prices.Price : prices.PrevClose;
+    if (traded)
+        SetChange(q.Change, q.ChangePct, priceMilli, prices.PrevClose);
+    else
         q.Change = q.ChangePct = "-";
-    }
     q.LastPriceMilli = q.PriceMilli;
-    q.PriceMilli = PriceToMilli(q.Price);
+    q.PriceMilli = priceMilli;
     int64_t bids = 0, asks = 0;
     for (size_t i = 0; i < 5; ++i) {
-        const int64_t bid = SaturatingMul(ToInt64(f[kFirstBid + 2 * i + 1]), unit);
-        const int64_t ask = SaturatingMul(ToInt64(f[kFirstAsk + 2 * i + 1]), unit);
+        const std::string_view bidSent = f[kFirstBid + 2 * i + 1];
+        const std::string_view askSent = f[kFirstAsk + 2 * i + 1];
+        const int64_t bid = ToInt64(bidSent);
+        const int64_t ask = ToInt64(askSent);
         q.Bids[i].Price = f[kFirstBid + 2 * i];
-        q.Bids[i].Vol = IntegerText(bid);
+        q.Bids[i].Vol = SharesText(bidSent, bid, unit);
         q.Asks[i].Price = f[kFirstAsk + 2 * i];
-        q.Asks[i].Vol = IntegerText(ask);
-        bids = SaturatingAdd(bids, bid);
-        asks = SaturatingAdd(asks, ask);
+        q.Asks[i].Vol = SharesText(askSent, ask, unit);
+        bids = SaturatingAdd(bids, SaturatingMul(bid, unit));
+        asks = SaturatingAdd(asks, SaturatingMul(ask, unit));
     }
     q.BidPrice = f[kFirstBid];
-    q.BidVol = IntegerText(SaturatingMul(ToInt64(f[kFirstBid + 1]), unit) / 100);
     q.AskPrice = f[kFirstAsk];
-    q.AskVol = IntegerText(SaturatingMul(ToInt64(f[kFirstAsk + 1]), unit) / 100);
+    // The best levels in lots: what the service sent, for lots.
+    q.BidVol = LotsText(f[kFirstBid + 1], unit);
+    q.AskVol = LotsText(f[kFirstAsk + 1], unit);
     q.VolumeShares = SaturatingMul(ToInt64(f[kVolume]), unit);
-    SetLots(q.VolumeText, IntegerText(q.VolumeShares), q.VolumeShares);
+    SetLots(q.VolumeText, "0", q.VolumeShares);  // the text counts only when there are none
     q.AmountText = ThousandsText(AmountOf(f) * 0.0001);
     q.Open = f[kOpen];
     q.High = f[kHigh];
@@ -346,16 +482,14 @@ void TTencentQuotes::ApplyMainlandFields(TQuoteData& q, const std::vector<std::s
     SetPercent(q.OrderRatio, OrderRatio(bids, asks));
     // The float comes with the quote (units of 10,000 shares as kept); the
     // snapshot saves it as "LTGB".
-    if (const int64_t floatShares = ToInt64(f.size() > kFloatShares ? f[kFloatShares] : "");
-        floatShares >= 10000)
+    if (const int64_t floatShares = ToInt64(f[kFloatShares]); floatShares >= 10000)
         q.FloatShares = floatShares / 10000;
     SetPercent(q.TurnoverRate, TurnoverRate(q.VolumeShares, q.FloatShares));
     q.QuoteTime = time;
     q.QuoteDay = QuoteDayOf(f[kTime]);
 }
 
-void TTencentQuotes::ApplyHongKongFields(TQuoteData& q, const std::vector<std::string_view>& f,
-                                         const std::string& time) {
+void TTencentQuotes::ApplyHongKongFields(TQuoteData& q, const TFields& f, const std::string& time) {
     q.PrevClose = f[kPrevClose];
     const bool traded = Traded(f);
     q.Price = traded ? f[kPrice] : f[kPrevClose];
@@ -386,7 +520,7 @@ void TTencentQuotes::ApplyHongKongFields(TQuoteData& q, const std::vector<std::s
 
 void TTencentQuotes::ApplyIndexLine(TMainInfo& record, std::string_view code,
                                     const std::string& time) {
-    const std::vector<std::string_view>& f = fields_;
+    const TFields& f = fields_;
     const bool hongKong = code.substr(0, 2) == "hk";
     // The Shenzhen component index shows the amount of the CSI 300, as
     // with the first service.

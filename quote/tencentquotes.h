@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quote/getwebdata.h"
 #include "quote/quotereader.h"
 
 #include <string>
@@ -35,8 +36,11 @@ public:
     // is no complete statement.
     static bool SplitStatement(std::string_view statement, std::string_view& code,
                                std::string_view& values);
-    // Fields at "~", empty ones kept. The views point into `values`.
-    static void SplitFields(std::string_view values, std::vector<std::string_view>& fields);
+    // Fields at "~", empty ones kept, up to the float shares (the last one
+    // read): the views point into `values`, and size() counts the fields
+    // up to there. The fields between the amount in 10,000 and the float,
+    // which no line is read for, are only counted: they are empty.
+    static void SplitFields(std::string_view values, TFields& fields);
     // "20250509092233" or "2025/05/09 09:22:33" as "09:22:33"; empty when
     // neither.
     static std::string QuoteTimeOf(std::string_view stamp);
@@ -44,12 +48,17 @@ public:
 private:
     template <class Apply>
     void ForEachLine(const std::string& reply, Apply&& apply);
-    void ApplyStockLine(TMainInfo& record, std::string_view code, const std::string& time);
+    // A line's price and previous close, read once.
+    struct TLinePrices {
+        int64_t Price = 0;
+        int64_t PrevClose = 0;
+    };
+    void ApplyStockLine(TMainInfo& record, std::string_view code, const std::string& time,
+                        const TLinePrices& prices);
     void ApplyIndexLine(TMainInfo& record, std::string_view code, const std::string& time);
-    static void ApplyMainlandFields(TQuoteData& q, const std::vector<std::string_view>& f,
-                                    int64_t unit, const std::string& time);
-    static void ApplyHongKongFields(TQuoteData& q, const std::vector<std::string_view>& f,
-                                    const std::string& time);
+    static void ApplyMainlandFields(TQuoteData& q, const TFields& f, int64_t unit,
+                                    const std::string& time, const TLinePrices& prices);
+    static void ApplyHongKongFields(TQuoteData& q, const TFields& f, const std::string& time);
 
-    std::vector<std::string_view> fields_;  // of the line being applied
+    TFields fields_;  // of the line being applied
 };

@@ -316,6 +316,76 @@ TEST_F(TencentQuotes, RefreshAnswersOnlyWithQuotes) {
 
 }  // namespace
 
+// Lines of any length split as a plain split at "~" would, for every field
+// read: those up to the amount in 10,000 and the float shares.
+TEST(TencentSplit, KeepsEveryFieldItReadsWhateverTheLineLength) {
+    uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (size_t count : {1, 2, 37, 38, 39, 49, 72, 73, 74, 90}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::string> plain;
+            std::string line;
+            for (size_t i = 0; i < count; ++i) {
+                // 0 to 20 characters: fields and separators fall anywhere in
+                // the sixteen-byte steps.
+                std::string field(next() % 21, 'x');
+                for (char& c : field)
+                    c = static_cast<char>('0' + next() % 10);
+                plain.push_back(field);
+                line += (i ? "~" : "") + field;
+            }
+            SCOPED_TRACE(line);
+            TFields fields;
+            TTencentQuotes::SplitFields(line, fields);
+            ASSERT_EQ(fields.size(), std::min<size_t>(count, 73));
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (i < 38 || i == 72)
+                    EXPECT_EQ(fields[i], plain[i]) << i;
+                else
+                    EXPECT_EQ(fields[i], "") << i;
+            }
+        }
+    }
+}
+
+// Volumes as sent in any form come out as their counts in shares (and the
+// best level in lots), the unusual forms and the range's end included.
+TEST_F(TencentQuotes, LevelVolumesInEveryFormAsTheirCounts) {
+    const struct {
+        const char* code;
+        const char* sent;
+        const char* shares;
+        const char* lots;
+    } cases[] = {
+        {"sh600000", "300", "30000", "300"},
+        {"sh600000", "0300", "30000", "300"},
+        {"sh600000", "+7", "700", "7"},
+        {"sh600000", "0", "0", "0"},
+        {"sh600000", "", "0", "0"},
+        {"sh600000", "-2", "-200", "-2"},
+        {"sh600000", "1234567890123456", "123456789012345600", "1234567890123456"},
+        {"sh600000", "12345678901234567", "1234567890123456700", "12345678901234567"},
+        {"sh600000", "123456789012345678", "9223372036854775807", "92233720368547758"},
+        {"sh688981", "1234", "1234", "12"},
+        {"sh688981", "0300", "300", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.sent);
+        std::map<size_t, std::string> fields = {
+            {1, "名称"},           {2, std::string(c.code).substr(2)},
+            {3, "10.00"},          {4, "10.00"},
+            {5, "10.00"},          {6, "1"},
+            {10, c.sent},          {20, c.sent},
+            {30, "20261215103005"}};
+        Reader().ApplyStockReply(Line(c.code, fields));
+        const TQuoteData q = Stock(std::string(c.code).substr(2)).Quote();
+        EXPECT_EQ(q.Bids[0].Vol, c.shares);
+        EXPECT_EQ(q.Asks[0].Vol, c.shares);
+        EXPECT_EQ(q.BidVol, c.lots);
+        EXPECT_EQ(q.AskVol, c.lots);
+    }
+}
+
 namespace {
 
 // A first-service A-share line: name, the nine figures from open to
