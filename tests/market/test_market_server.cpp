@@ -203,7 +203,7 @@ TEST(MarketControl, FaultsAndClockChangeWhileServing) {
         EXPECT_EQ(ProbeGet(market->Port(), bad).status, 400) << bad;
 }
 
-TEST(MarketServer, KeepsConnectionsAliveAndAnswersPipelinedRequests) {
+TEST(MarketServer, KeepsConnectionsAliveAndAnswersPipelinedAndRelayedRequests) {
     auto market = StartMarket(PinnedAt("10:30:00"));
     THttpProbe probe(market->Port());
     for (int i = 0; i < 3; ++i) {
@@ -223,6 +223,13 @@ TEST(MarketServer, KeepsConnectionsAliveAndAnswersPipelinedRequests) {
     ASSERT_TRUE(second.Ok());
     EXPECT_EQ(first.body, "380");
     EXPECT_EQ(second.body.rfind("600000=", 0), 0u);
+
+    // The absolute form a forwarding proxy passes on answers as its path.
+    const TProbeReply relayed = probe.Exchange(
+        "GET http://127.0.0.1:1/getnewver.php?ver=1 HTTP/1.1\r\n\r\n", 5000);
+    ASSERT_TRUE(relayed.Ok());
+    EXPECT_EQ(relayed.body, "380");
+    EXPECT_EQ(market->Requests().back().target, "/getnewver.php?ver=1");
 
     THttpProbe old(market->Port());
     const TProbeReply r = old.Exchange("GET /getnewver.php?ver=1 HTTP/1.0\r\n\r\n", 5000);

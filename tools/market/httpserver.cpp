@@ -99,6 +99,13 @@ struct THttpServer::TConnection {
         request.method = std::string(line.substr(0, s1));
         request.target = std::string(line.substr(s1 + 1, s2 - s1 - 1));
         request.version = std::string(line.substr(s2 + 1));
+        // A request relayed by a plain forwarding proxy names scheme and
+        // host: the absolute form every server must take. Only the path
+        // and query decide the answer.
+        if (request.target.rfind("http://", 0) == 0) {
+            const size_t path = request.target.find('/', 7);
+            request.target = path == std::string::npos ? "/" : request.target.substr(path);
+        }
         if (request.version.rfind("HTTP/1.", 0) != 0 || request.target.empty() ||
             request.target[0] != '/')
             return 400;
