@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-keysyms1-dev
   dbus-daemon  # a private session bus for the desktop notification tests
+  faketime  # the soak test runs the program on a fast clock
   xvfb xauth fonts-wqy-microhei fonts-liberation2 openbox trayer xdotool x11-utils
   # the icon's PNG sizes; checking the launcher, metadata and package
   librsvg2-bin desktop-file-utils appstream dpkg-dev

@@ -21,6 +21,7 @@ public:
     TChildProcess& operator=(const TChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     bool Running();
     // Sends the signal and waits for the end: the exit code, 128 + n after
     // signal n, or -1 when it did not end in time (it is then killed).
