@@ -46,7 +46,7 @@
 #include "store/settings.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/market/marketprocess.h"
+#include "tests/support/marketprocess.h"
 #include "tools/market/catalogue.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 
 #include "intraday/realtimedata.h"
 #include "store/sqliteinifile.h"
-#include "tests/market/marketprocess.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/marketprocess.h"
 #include "tests/support/xvfb.h"
 #include "tools/market/catalogue.h"
 

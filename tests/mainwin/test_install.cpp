@@ -6,8 +6,8 @@
 #include "quote/defines.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/market/marketprocess.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/marketprocess.h"
 #include "tests/support/xvfb.h"
 
 #include <QDir>
