@@ -46,18 +46,16 @@
 #include "store/settings.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/market/marketprocess.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/marketprocess.h"
+#include "tests/support/xvfb.h"
 #include "tools/market/catalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,13 +66,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -84,107 +82,39 @@ double MsSince(TClock::time_point start) {
     return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
-// A child process whose stderr we read (and keep draining, so it never
-// blocks on a full pipe).
-class TChild final {
-public:
-    TChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-           int keepFd = -1) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        (void)keepFd;  // left open: it is not close-on-exec
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            const std::string name = entry.substr(0, entry.find('='));
-            if (!env.count(name))
-                envText.push_back(entry);
-        }
-        for (const auto& [name, value] : env)
-            envText.push_back(name + "=" + value);
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        errFd_ = fds[0];
-    }
-    ~TChild() {
-        Stop();
-        if (errFd_ >= 0)
-            close(errFd_);
-    }
-    TChild(const TChild&) = delete;
-    TChild& operator=(const TChild&) = delete;
+constexpr int kStopGraceMs = 10000;
 
-    pid_t Pid() const { return pid_; }
-    void Forget() { pid_ = -1; }  // reaped elsewhere
-    bool Running() const { return pid_ > 0; }
-    const std::string& Stderr() const { return err_; }
+// A program as the figures take it: its stderr piped to us (the
+// first-paint line comes there), its stdout ours. One still running at
+// the end gets SIGTERM and ten seconds to save before SIGKILL.
+TChildSpec Program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    TChildSpec spec;
+    spec.Argv = argv;
+    spec.Env = env;
+    spec.Stderr = TChildOutput::Pipe();
+    spec.StopGraceMs = kStopGraceMs;
+    return spec;
+}
 
-    // Reads what is there, waiting up to ms for something.
-    void Drain(int ms) {
-        if (errFd_ < 0)
-            return;
-        pollfd p{errFd_, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return;
-        char buf[4096];
-        const ssize_t n = read(errFd_, buf, sizeof buf);
-        if (n > 0)
-            err_.append(buf, static_cast<size_t>(n));
-        else {
-            close(errFd_);
-            errFd_ = -1;
-        }
+// Reads the child's stderr up to a line holding `text`; false when none
+// came within timeoutMs or the stream ended first.
+bool WaitForLine(TChildProcess& child, const std::string& text, int timeoutMs) {
+    const auto start = TClock::now();
+    for (;;) {
+        const int left = timeoutMs - static_cast<int>(MsSince(start));
+        const auto line = left > 0 ? child.ReadLine(TChildStream::Stderr, left) : std::nullopt;
+        if (!line)
+            return false;
+        if (line->find(text) != std::string::npos)
+            return true;
     }
-    bool WaitForText(const std::string& text, int timeoutMs) {
-        const auto start = TClock::now();
-        while (err_.find(text) == std::string::npos) {
-            if (MsSince(start) > timeoutMs || errFd_ < 0)
-                return false;
-            Drain(5);
-        }
-        return true;
-    }
-    void Stop() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        const auto start = TClock::now();
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (MsSince(start) > 10000) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            Drain(20);
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int errFd_ = -1;
-    std::string err_;
-};
+}
 
 // Keeps the children's pipes drained while time passes.
-void Pause(int ms, std::initializer_list<TChild*> children) {
+void Pause(int ms, std::initializer_list<TChildProcess*> children) {
     const auto start = TClock::now();
     while (MsSince(start) < ms) {
-        for (TChild* c : children)
+        for (TChildProcess* c : children)
             c->Drain(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -317,10 +247,8 @@ std::string Callgrind;  // runs the program under callgrind, counting the CPU wi
 
 // Runs a helper program to its end.
 void RunQuietly(const std::vector<std::string>& argv) {
-    TChild child(argv, {});
-    int status = 0;
-    waitpid(child.Pid(), &status, 0);
-    child.Forget();
+    TChildProcess child(Program(argv, {}));
+    child.Wait(60000);
 }
 
 // The store of a program copy at exe: every host at the market, a refresh
@@ -368,13 +296,12 @@ QSize PrepareStore(const QString& exe, uint16_t port, const std::vector<std::str
 }
 
 // Starts a program and times it to its first-paint line; ends it again.
-double TimeToFirstPaint(const std::vector<std::string>& argv,
-                        const std::map<std::string, std::string>& env) {
+double TimeToFirstPaint(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     const auto spawned = TClock::now();
-    TChild child(argv, env);
-    if (!child.WaitForText("tickwell: first paint", 120000)) {
+    TChildProcess child(Program(argv, env));
+    if (!WaitForLine(child, "tickwell: first paint", 120000)) {
         std::fprintf(stderr, "bench_desktop: %s did not paint:\n%s\n", argv[0].c_str(),
-                     child.Stderr().c_str());
+                     child.Output(TChildStream::Stderr).c_str());
         return -1;
     }
     return MsSince(spawned);
@@ -387,15 +314,12 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-std::map<std::string, std::string> XEnv(const QString& folder) {
+std::vector<std::string> XEnv(const QString& folder) {
     const std::string dir = folder.toStdString();
-    return {{"DISPLAY", Display},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"TICKWELL_REPORT_FIRST_PAINT", "1"},
+    return {"DISPLAY=" + Display, "QT_QPA_PLATFORM=xcb", "TICKWELL_REPORT_FIRST_PAINT=1",
             // The single-instance lock, autostart and data folders stay ours.
-            {"XDG_RUNTIME_DIR", dir + "/run"},
-            {"XDG_CONFIG_HOME", dir + "/config"},
-            {"XDG_DATA_HOME", dir + "/data"}};
+            "XDG_RUNTIME_DIR=" + dir + "/run", "XDG_CONFIG_HOME=" + dir + "/config",
+            "XDG_DATA_HOME=" + dir + "/data"};
 }
 
 std::vector<std::string> BareArgs(const TCase& c, bool figuresOnly = false) {
@@ -465,10 +389,10 @@ void RunTickwell(TCase& c) {
         command.insert(command.begin(),
                        {"/usr/bin/valgrind", "--tool=callgrind", "--instr-atstart=no",
                         "--callgrind-out-file=" + Callgrind + "." + std::to_string(c.Watched)});
-    TChild program(command, XEnv(dir.path()));
-    if (!program.WaitForText("tickwell: first paint", 120000)) {
+    TChildProcess program(Program(command, XEnv(dir.path())));
+    if (!WaitForLine(program, "tickwell: first paint", 120000)) {
         std::fprintf(stderr, "bench_desktop: no first paint at %d:\n%s\n", c.Watched,
-                     program.Stderr().c_str());
+                     program.Output(TChildStream::Stderr).c_str());
         return;
     }
     c.FirstPaintMs = MsSince(spawned);
@@ -511,7 +435,7 @@ void RunTickwell(TCase& c) {
         if (ticks1 > ticks0)
             c.SystemPerRefreshMs = c.CpuPerRefreshMs * (system1 - system0) / (ticks1 - ticks0);
     }
-    program.Stop();
+    program.Stop(SIGTERM, kStopGraceMs);
 
     // Starts timed again with the store as the first run left it, in turns
     // with the bare table so both see the same load.
@@ -536,35 +460,12 @@ void RunBare(TCase& c) {
     std::filesystem::permissions(dir.filePath(QStringLiteral("run")).toStdString(),
                                  std::filesystem::perms::owner_all);
     for (const bool figuresOnly : {false, true}) {
-        TChild bare(BareArgs(c, figuresOnly), XEnv(dir.path()));
-        if (!bare.WaitForText("tickwell: first paint", 120000))
+        TChildProcess bare(Program(BareArgs(c, figuresOnly), XEnv(dir.path())));
+        if (!WaitForLine(bare, "tickwell: first paint", 120000))
             return;
         Pause(3000, {&bare});
         (figuresOnly ? c.FiguresRssMB : c.BareRssMB) = RssMB(bare.Pid());
     }
-}
-
-// An Xvfb of our own on a display it picks itself.
-std::unique_ptr<TChild> StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return nullptr;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    auto xvfb = std::make_unique<TChild>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                 "0", "1280x800x24", "-nolisten", "tcp"},
-        std::map<std::string, std::string>{}, fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char ch;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-        number += ch;
-    close(fds[0]);
-    if (number.empty())
-        return nullptr;
-    Display = ":" + number;
-    return xvfb;
 }
 
 // Context switches of every thread of a process so far.
@@ -639,10 +540,11 @@ void RunIdle(TIdleCase& c) {
         ini.WriteString(QStringLiteral("Other"), QStringLiteral("Interval"), QStringLiteral("3"));
     }
     auto env = XEnv(dir.path());
-    env["TZ"] = ZoneWithLocalTime(c.Hour, c.Minute);
-    TChild program({exe.toStdString()}, env);
-    if (!program.WaitForText("tickwell: first paint", 120000)) {
-        std::fprintf(stderr, "bench_desktop: no first paint:\n%s\n", program.Stderr().c_str());
+    env.push_back("TZ=" + ZoneWithLocalTime(c.Hour, c.Minute));
+    TChildProcess program(Program({exe.toStdString()}, env));
+    if (!WaitForLine(program, "tickwell: first paint", 120000)) {
+        std::fprintf(stderr, "bench_desktop: no first paint:\n%s\n",
+                     program.Output(TChildStream::Stderr).c_str());
         return;
     }
     // The start-up downloads first: three seconds without a request.
@@ -664,7 +566,7 @@ void RunIdle(TIdleCase& c) {
     if (cpu0 >= 0 && cpu1 >= 0)
         c.CpuSecondsPerHour = (cpu1 - cpu0) / 1000.0 * 3600.0 / Seconds;
     c.WakeupsPerSecond = static_cast<double>(switches1 - switches0) / Seconds;
-    program.Stop();
+    program.Stop(SIGTERM, kStopGraceMs);
     market.Stop(SIGTERM);
 }
 
@@ -702,13 +604,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::unique_ptr<TChild> xvfb;
+    std::unique_ptr<TXvfb> xvfb;
     if (Display.empty()) {
-        xvfb = StartXvfb();
-        if (!xvfb) {
+        // Reset whenever its last client leaves, between the programs.
+        xvfb = std::make_unique<TXvfb>(std::string(), "1280x800x24", true);
+        if (xvfb->Display().empty()) {
             std::fprintf(stderr, "bench_desktop: Xvfb did not start\n");
             return 1;
         }
+        Display = xvfb->Display();
     }
     if (idle) {
         std::printf("display %s, %d s per figure, 30 watched, a refresh every 3 s\n",

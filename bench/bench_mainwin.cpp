@@ -21,7 +21,7 @@
 #include "store/firstrun.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/market/marketprocess.h"
+#include "tests/support/marketprocess.h"
 #include "tools/market/catalogue.h"
 
 #include <QElapsedTimer>

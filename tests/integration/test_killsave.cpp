@@ -5,7 +5,7 @@
 #include "store/cppsqlite3.h"
 #include "store/sqliteinifile.h"
 #include "tests/integration/savevictim.h"
-#include "tests/mainwin/childprocess.h"
+#include "tests/support/childprocess.h"
 
 #include <QDir>
 #include <QFile>

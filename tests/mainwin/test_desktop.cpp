@@ -6,8 +6,8 @@
 #include "store/firstrun.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/mainwin/childprocess.h"
-#include "tests/mainwin/xvfb.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/xvfb.h"
 
 #include <QFile>
 #include <QPoint>

@@ -4,9 +4,9 @@
 
 #include "intraday/realtimedata.h"
 #include "store/sqliteinifile.h"
-#include "tests/mainwin/childprocess.h"
-#include "tests/mainwin/xvfb.h"
-#include "tests/market/marketprocess.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/marketprocess.h"
+#include "tests/support/xvfb.h"
 #include "tools/market/catalogue.h"
 
 #include <QDate>

@@ -6,9 +6,9 @@
 #include "quote/defines.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/mainwin/childprocess.h"
-#include "tests/mainwin/xvfb.h"
-#include "tests/market/marketprocess.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/marketprocess.h"
+#include "tests/support/xvfb.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // The tickwell-market program itself, started the way integration tests
 // start it.
 
-#include "tests/market/marketprocess.h"
 #include "tests/market/markettesting.h"
+#include "tests/support/marketprocess.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -16,7 +16,7 @@
 #include "store/settings.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/mainwin/childprocess.h"
+#include "tests/support/childprocess.h"
 #include "tests/soak/relay.h"
 #include "tools/market/catalogue.h"
 #include "tools/market/pricemodel.h"

@@ -1,4 +1,4 @@
-#include "tests/mainwin/xvfb.h"
+#include "tests/support/xvfb.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,15 +8,19 @@
 #include <chrono>
 #include <vector>
 
-TXvfb::TXvfb(const std::string& logPath) {
+TXvfb::TXvfb(const std::string& logPath, const std::string& screen, bool resetWhenIdle) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
-    server_ = std::make_unique<TChildProcess>(
-        "/usr/bin/Xvfb",
-        std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-        std::vector<std::string>{}, logPath, fds[1]);
+    TChildSpec spec;
+    spec.Argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                 "-nolisten",     "tcp"};
+    if (!resetWhenIdle)
+        spec.Argv.push_back("-noreset");
+    spec.Stdout = spec.Stderr = TChildOutput::AppendTo(logPath);
+    spec.NullStdin = true;
+    spec.KeepFd = fds[1];
+    server_ = std::make_unique<TChildProcess>(std::move(spec));
     ::close(fds[1]);
     // The display number arrives as one line once the server is ready.
     std::string line;
