@@ -31,18 +31,26 @@ TQuoteServices MakeQuoteServices(const TServiceSetup& setup, const std::atomic<b
         services.Save = [](const std::string&, const char*, const std::string&) {};
         return services;
     }
-    THttpOptions options = setup.RequestOptions(abort, true);
-    options.MaxBodyBytes = kQuoteReplyCap;
-    options.DeadlineMs = setup.QuoteListDeadlineMs;
-    services.Get = [proxyAccess = setup.ProxyAccess, proxy = setup.Proxy, options](
-                       const std::string& url, std::string& reply, QString& error) {
+    // Each service with the referrer of its own site.
+    auto optionsFor = [&](TReferer referer) {
+        THttpOptions options = setup.RequestOptions(abort, referer);
+        options.MaxBodyBytes = kQuoteReplyCap;
+        options.DeadlineMs = setup.QuoteListDeadlineMs;
+        return options;
+    };
+    services.Get = [proxyAccess = setup.ProxyAccess, proxy = setup.Proxy,
+                    first = optionsFor(TReferer::Finance), tencent = optionsFor(TReferer::Tencent),
+                    tencentUrl = services.TencentListUrl](const std::string& url,
+                                                          std::string& reply, QString& error) {
         // A service without its host leaves nothing to ask.
         if (url.find("://") == std::string::npos) {
             error = QStringLiteral("no quote service");
             return;
         }
+        const bool toTencent = !tencentUrl.empty() && url.rfind(tencentUrl, 0) == 0;
         int status = 0;
-        HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy, options, status);
+        HttpGetText(QString::fromStdString(url), reply, proxyAccess, error, proxy,
+                    toTencent ? tencent : first, status);
         if (error.isEmpty() && status >= 400)
             error = QStringLiteral("HTTP %1").arg(status);
     };

@@ -409,6 +409,16 @@ TEST_F(WholeCycle, BannedFirstServiceGivesWayToTheSecondAndComesBack) {
     EXPECT_EQ(sources_->InUse(), TQuoteSource::First);
     EXPECT_FALSE(Index("sz399001").Quote().BidPrice.empty());
     EXPECT_NE(Index("sz399001").Quote().BidPrice, "-");
+
+    // Each service is asked with the referrer of its own site.
+    for (const THttpRequest& request : market_->Requests()) {
+        SCOPED_TRACE(request.target);
+        if (request.Path().rfind("/q=", 0) == 0) {
+            EXPECT_EQ(request.Header("Referer"), kTencentReferer);
+        } else if (request.Path().rfind("/list=", 0) == 0) {
+            EXPECT_EQ(request.Header("Referer"), kFinanceReferer);
+        }
+    }
 }
 
 TEST_F(WholeCycle, CodesOneServiceDoesNotCarryComeFromTheOther) {
