@@ -1,4 +1,4 @@
-// One trading day of the real program against the simulated market, both
+// Trading days of the real program against the simulated market, both
 // clocks running forty times as fast (the program's through libfaketime),
 // while faults come and go: garbled, cut, dropped, empty and refused
 // replies, stalls, the first quote service banning the address for half
@@ -7,6 +7,10 @@
 // throughout and afterwards: memory and descriptors flat, each series
 // holding only minutes of its day at prices the market sent, each change
 // alert pushed exactly once, and the store whole with the last quotes.
+// One day runs in the test command; a week (weekend and holidays included,
+// the machine sleeping over each night) runs on demand:
+//
+//   test_soak --gtest_also_run_disabled_tests --gtest_filter='*Week*'
 
 #include "intraday/realtimedata.h"
 #include "quote/clock.h"
@@ -16,8 +20,8 @@
 #include "store/settings.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
-#include "tests/support/childprocess.h"
 #include "tests/soak/relay.h"
+#include "tests/support/childprocess.h"
 #include "tools/market/catalogue.h"
 #include "tools/market/pricemodel.h"
 #include "tools/market/simmarket.h"
@@ -49,8 +53,9 @@
 
 namespace {
 
-constexpr double kSpeed = 40;   // simulated seconds per real second
-const QDate kDay(2024, 3, 15);  // a Friday
+constexpr double kSpeed = 40;        // simulated seconds per real second
+constexpr double kNightSpeed = 400;  // while the program waits for the open
+const QDate kDay(2024, 3, 15);       // a Friday
 constexpr int kRefreshSeconds = 3;
 
 constexpr int At(int h, int m, int s = 0) {
@@ -70,12 +75,21 @@ std::string TimeText(int second) {
 // kSpeed seconds).
 class TFakeClock final {
 public:
-    TFakeClock(QString path, int startSecond) : path_(std::move(path)), start_(startSecond) {
-        Write();
+    TFakeClock(QString path, const QDate& day, int second) : path_(std::move(path)) {
+        SetTo(day, second, kSpeed);
     }
-    void SetTo(int second) {
-        start_ = second;
-        Write();
+    void SetTo(const QDate& day, int second, double speed) {
+        const QDateTime at(day, QTime(0, 0).addSecs(second));
+        const QString spec = QStringLiteral("@%1 x%2\n")
+                                 .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                 .arg(speed);
+        QFile file(path_ + QStringLiteral(".new"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(spec.toUtf8());
+        file.close();
+        ASSERT_EQ(
+            std::rename(file.fileName().toLocal8Bit().constData(), path_.toLocal8Bit().constData()),
+            0);
     }
     std::vector<std::string> Environment() const {
         return {"LD_PRELOAD=" TICKWELL_FAKETIME_LIB,
@@ -85,21 +99,7 @@ public:
     }
 
 private:
-    void Write() const {
-        const QDateTime start(kDay, QTime(0, 0).addSecs(start_));
-        const QString spec = QStringLiteral("@%1 x%2\n")
-                                 .arg(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                                 .arg(kSpeed);
-        QFile file(path_ + QStringLiteral(".new"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(spec.toUtf8());
-        file.close();
-        ASSERT_TRUE(std::rename(file.fileName().toLocal8Bit().constData(),
-                                path_.toLocal8Bit().constData()) == 0);
-    }
-
     const QString path_;
-    int start_;
 };
 
 struct TProcessFigures {
@@ -192,13 +192,31 @@ struct TSpan {
     bool Meets(int from, int to) const { return from < To && to > From; }
 };
 
-// A change alert and what it must do: `Pushes` notifications in the day.
+bool AnyHolds(const std::vector<TSpan>& spans, int second) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [second](const TSpan& s) { return s.Holds(second); });
+}
+
+// A change alert as stored for a security.
 struct TAlert {
     const TSecurity* Stock = nullptr;
     bool Up = true;
     int64_t Level = 0;  // hundredths of a percent
-    int Pushes = 0;
     std::string Why;
+};
+
+// A security's day as the program can see it: the changes (signed so
+// that reaching a level is >= in both directions) at every second it is
+// awake, and at the close.
+struct TDayPath {
+    std::vector<std::pair<int, int64_t>> Seen;
+    int64_t AwakeMax = INT64_MIN;
+    int64_t AtClose = 0;
+};
+
+// What a process looked like at three moments of a day.
+struct TDayFigures {
+    std::optional<TProcessFigures> FirstHour, Afternoon, Last;
 };
 
 class Soak : public ::testing::Test {
@@ -208,6 +226,7 @@ protected:
     static constexpr int kLunchSleep = At(11, 35), kLunchWake = At(12, 57);
     static constexpr int kCloseSleep = At(14, 10), kCloseWake = At(15, 30);
     static constexpr int kEnd = At(15, 34);
+    static constexpr int kFirstHourAt = At(10, 14), kAfternoonAt = At(13, 50);
     // Awake with a quote service answering: where alerts may fire.
     const std::vector<TSpan> awake_ = {{kStart, kLunchSleep}, {kLunchWake, kCloseSleep}};
     // Where a notification could not get out or a crossing would be seen
@@ -219,29 +238,16 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        TMarketOptions options;
-        options.seed = 29;
-        options.date = kDay;
-        options.startSecond = kStart;
-        options.pinned = true;
-        options.logTarget = dir_.filePath(QStringLiteral("requests.log")).toStdString();
-        market_ = std::make_unique<TSimMarket>(options);
-        std::string error;
-        ASSERT_TRUE(market_->Start(&error)) << error;
-        relay_ = std::make_unique<TRelay>(market_->Port());
-        ASSERT_TRUE(relay_->Start());
-        watched_ = ChooseWatched(market_->Catalogue());
+        watched_ = ChooseWatched(catalogue_);
         ASSERT_EQ(watched_.Stocks.size(), 50u);
         ASSERT_EQ(watched_.Indices.size(), 10u);
-        alerts_ = ChooseAlerts();
         program_ = dir_.filePath(QStringLiteral("tickwell"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(TICKWELL_PROGRAM_EXE), program_));
-        PrepareStore();
     }
 
     void TearDown() override {
         Clock::SetNowForTesting(nullptr);
-        // The program's log, the market's request log and the store, for
+        // The program's log, the market's request logs and the store, for
         // whoever reads the failure.
         if (HasFailure()) {
             dir_.setAutoRemove(false);
@@ -249,10 +255,35 @@ protected:
         }
     }
 
-    const TPriceModel& Model() const { return market_->Model(); }
-    int IndexOf(const TSecurity& s) const { return market_->Catalogue().IndexOf(s.code); }
+    // The market of `day`, its clock pinned at `second`, on the port of the
+    // one before (the proxy relays to it).
+    void StartMarket(const QDate& day, int second) {
+        const uint16_t port = market_ ? market_->Port() : 0;
+        market_.reset();
+        day_ = day;
+        TMarketOptions options;
+        options.port = port;
+        options.seed = 29 + static_cast<uint64_t>(kDay.daysTo(day));
+        options.date = day;
+        options.startSecond = second;
+        options.pinned = true;
+        options.logTarget = LogPath().toStdString();
+        market_ = std::make_unique<TSimMarket>(options);
+        std::string error;
+        ASSERT_TRUE(market_->Start(&error)) << error;
+        if (!relay_) {
+            relay_ = std::make_unique<TRelay>(market_->Port());
+            ASSERT_TRUE(relay_->Start());
+        }
+    }
+    QString LogPath() const {
+        return dir_.filePath(
+            QStringLiteral("requests-%1.log").arg(day_.toString(QStringLiteral("yyyyMMdd"))));
+    }
+
+    int IndexOf(const TSecurity& s) const { return catalogue_.IndexOf(s.code); }
     TQuoteSnapshot Quote(const TSecurity& s, int second) const {
-        return Model().Quote(IndexOf(s), second);
+        return market_->Model().Quote(IndexOf(s), second);
     }
 
     bool Unsure(int from, int to) const {
@@ -260,51 +291,89 @@ protected:
                            [&](const TSpan& s) { return s.Meets(from, to); });
     }
 
-    // Levels the model crosses cleanly while the program is awake, one it
-    // only crosses while the program sleeps over the close, and ones it
-    // never reaches.
+    TDayPath PathOf(const TSecurity& s, bool up) const {
+        const int sign = up ? 1 : -1;
+        TDayPath path;
+        for (int t = At(9, 15); t <= At(15, 0); ++t) {
+            const std::optional<int64_t> c = Change(Quote(s, t));
+            if (c && AnyHolds(awake_, t)) {
+                path.Seen.emplace_back(t, sign * *c);
+                path.AwakeMax = std::max(path.AwakeMax, sign * *c);
+            }
+        }
+        path.AtClose = sign * Change(Quote(s, At(15, 0))).value_or(0);
+        return path;
+    }
+
+    // A level first approached at t0 in a sure stretch and then held
+    // clearly for three minutes, so every refresh pattern sees one
+    // crossing; t0 then.
+    std::optional<int> CleanCrossingAt(const TDayPath& path, int64_t level) const {
+        const auto& seen = path.Seen;
+        size_t first = 0;
+        while (first < seen.size() && seen[first].second < level - 3)
+            ++first;
+        if (first == seen.size())
+            return std::nullopt;
+        const int t0 = seen[first].first;
+        if (Unsure(t0 - 60, t0 + 240) || seen.back().first <= t0 + 180)
+            return std::nullopt;
+        for (size_t i = first; i < seen.size() && seen[i].first <= t0 + 180; ++i)
+            if (seen[i].first >= t0 + 10 && seen[i].second < level + 3)
+                return std::nullopt;
+        return t0;
+    }
+
+    // How often an alert must be pushed today: once for a clean crossing
+    // while awake, once for a level the close reached while the program
+    // slept if it refreshes after waking (Hong Kong still trading), never
+    // for a level clearly not reached; nothing is said of the rest.
+    std::optional<int> ExpectedPushes(const TAlert& a, bool refreshesAfterWaking) const {
+        const TDayPath path = PathOf(*a.Stock, a.Up);
+        if (path.Seen.empty())
+            return std::nullopt;
+        if (CleanCrossingAt(path, a.Level))
+            return 1;
+        if (path.AwakeMax <= a.Level - 5 && path.AtClose >= a.Level + 5)
+            return refreshesAfterWaking ? 1 : 0;
+        if (path.AwakeMax <= a.Level - 5 && path.AtClose <= a.Level - 5)
+            return 0;
+        return std::nullopt;
+    }
+
+    // For today's market: levels crossed cleanly while the program is
+    // awake, levels only the close reaches while it sleeps, levels never
+    // reached.
     std::vector<TAlert> ChooseAlerts() const {
         std::vector<TAlert> alerts;
         int awakeFires = 0, wakeFires = 0, never = 0;
         for (const TSecurity* s : watched_.Stocks) {
             if (s->IsHongKong() || s->suspended)
                 continue;
-            // Changes at every second the program is awake, signed so that
-            // "reached" is >= for both directions.
             for (const bool up : {true, false}) {
-                const int sign = up ? 1 : -1;
-                std::vector<std::pair<int, int64_t>> seen;
-                int64_t awakeMax = INT64_MIN, dayMax = INT64_MIN;
-                for (int t = At(9, 15); t <= At(15, 0); ++t) {
-                    const std::optional<int64_t> c = Change(Quote(*s, t));
-                    if (!c)
-                        continue;
-                    dayMax = std::max(dayMax, sign * *c);
-                    if (std::any_of(awake_.begin(), awake_.end(),
-                                    [t](const TSpan& a) { return a.Holds(t); })) {
-                        seen.emplace_back(t, sign * *c);
-                        awakeMax = std::max(awakeMax, sign * *c);
-                    }
-                }
-                if (seen.empty())
+                const TDayPath path = PathOf(*s, up);
+                if (path.Seen.empty())
                     continue;
-                const std::optional<int64_t> close = Change(Quote(*s, At(15, 0)));
-                const int64_t atClose = sign * close.value_or(0);
-                if (wakeFires < 3 && atClose - awakeMax >= 20 && atClose >= 40) {
-                    alerts.push_back({s, up, (atClose + awakeMax) / 2, 1, "after the close"});
+                if (wakeFires < 3 && path.AtClose - path.AwakeMax >= 20 && path.AtClose >= 40) {
+                    alerts.push_back(
+                        {s, up, (path.AtClose + path.AwakeMax) / 2, "reached while asleep"});
                     ++wakeFires;
                     break;
                 }
                 if (awakeFires < 8) {
-                    if (auto crossing = CleanCrossing(seen, awakeMax)) {
-                        alerts.push_back({s, up, crossing->first, 1,
-                                          "reached at " + TimeText(crossing->second)});
+                    std::optional<int> t0;
+                    int64_t level = path.AwakeMax - 5;
+                    for (; level >= 30 && !t0; level -= 5)
+                        t0 = CleanCrossingAt(path, level);
+                    if (t0) {
+                        alerts.push_back({s, up, level + 5, "reached at " + TimeText(*t0)});
                         ++awakeFires;
                         break;
                     }
                 }
-                if (never < 3 && up && dayMax + 100 > 0) {
-                    alerts.push_back({s, up, std::max<int64_t>(dayMax + 100, 50), 0, "never"});
+                if (never < 3 && up) {
+                    alerts.push_back({s, up, std::max<int64_t>(path.AwakeMax, path.AtClose) + 100,
+                                      "never reached"});
                     ++never;
                     break;
                 }
@@ -314,28 +383,6 @@ protected:
         EXPECT_GE(wakeFires, 1);
         EXPECT_EQ(never, 3);
         return alerts;
-    }
-
-    // A level first approached at t0 in a sure stretch and then held
-    // clearly for three minutes, so every refresh pattern sees one crossing.
-    std::optional<std::pair<int64_t, int>> CleanCrossing(
-        const std::vector<std::pair<int, int64_t>>& seen, int64_t awakeMax) const {
-        for (int64_t level = awakeMax - 5; level >= 30; level -= 5) {
-            size_t first = 0;
-            while (first < seen.size() && seen[first].second < level - 3)
-                ++first;
-            if (first == seen.size())
-                continue;
-            const int t0 = seen[first].first;
-            if (Unsure(t0 - 60, t0 + 240))
-                continue;
-            bool held = true;
-            for (size_t i = first; i < seen.size() && seen[i].first <= t0 + 180 && held; ++i)
-                held = seen[i].first < t0 + 10 || seen[i].second >= level + 3;
-            if (held && seen.back().first > t0 + 180)
-                return std::pair{level, t0};
-        }
-        return std::nullopt;
     }
 
     void PrepareStore() {
@@ -387,6 +434,34 @@ protected:
         transaction.Commit();
     }
 
+    void StartProgram() {
+        const QString log = ProgramLog();
+        const std::string runtime = dir_.filePath(QStringLiteral("runtime")).toStdString();
+        QDir().mkpath(QString::fromStdString(runtime));
+        std::vector<std::string> env = fakeClock_->Environment();
+        env.insert(env.end(),
+                   {"TZ=Asia/Shanghai", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime,
+                    "http_proxy=", "no_proxy=", "NO_PROXY=",
+                    // The faked clock's library comes before the sanitizer's.
+                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1:"
+                    "detect_stack_use_after_return=0"});
+        tickwell_ = std::make_unique<TChildProcess>(
+            program_.toStdString(), std::vector<std::string>{}, env, log.toStdString());
+        ASSERT_TRUE(tickwell_->Started());
+    }
+    QString ProgramLog() const { return dir_.filePath(QStringLiteral("tickwell.log")); }
+
+    // Until the market's clock reaches `second`; false when the program
+    // ended before.
+    bool WaitFor(int second) {
+        while (market_->Clock().Now().second < second) {
+            if (!tickwell_->Running())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
     void SetFaults(std::initializer_list<std::pair<const char*, const char*>> switches) {
         TFaultSwitches f;
         for (const auto& [name, value] : switches) {
@@ -396,9 +471,9 @@ protected:
         market_->SetFaults(f);
     }
 
-    // Requests to either quote service, from the market's log.
+    // Requests to either quote service today, from the market's log.
     int QuoteRequests() const {
-        QFile log(dir_.filePath(QStringLiteral("requests.log")));
+        QFile log(LogPath());
         if (!log.open(QIODevice::ReadOnly))
             return 0;
         const QByteArray all = log.readAll();
@@ -413,294 +488,372 @@ protected:
         return all.right(6000).toStdString();
     }
 
+    // One trading day from kStart to kEnd with its faults and sleeps, the
+    // market and the program's clock at kStart.
+    void RunDay(TDayFigures& figures) {
+        struct TEvent {
+            int Second;
+            std::function<void()> Act;
+            const char* What;
+        };
+        const std::chrono::seconds banLength(static_cast<int>(30 * 60 / kSpeed));
+        auto sample = [&](std::optional<TProcessFigures>& into) {
+            into = FiguresOf(tickwell_->Pid());
+            ASSERT_TRUE(into.has_value());
+            into->BytesIn = relay_->BytesDown();
+            into->BytesOut = relay_->BytesUp();
+        };
+        auto sleepUntil = [&](int second) {
+            fakeClock_->SetTo(day_, second, kSpeed);
+            market_->Clock().Run(second, kSpeed);
+        };
+        const std::vector<TEvent> events = {
+            {At(9, 33),
+             [&] {
+                 SetFaults({{"malformed", ""}, {"count", "15"}});
+             },
+             "garbled lines"},
+            {At(9, 36),
+             [&] {
+                 SetFaults({{"cut", ""}, {"count", "15"}});
+             },
+             "bodies cut off"},
+            {At(9, 39),
+             [&] {
+                 SetFaults({{"close", ""}, {"count", "10"}});
+             },
+             "connections dropped"},
+            {At(9, 42),
+             [&] {
+                 SetFaults({{"status", "500"}, {"count", "10"}});
+             },
+             "server errors"},
+            {At(9, 44),
+             [&] {
+                 SetFaults({{"empty", ""}, {"count", "10"}});
+             },
+             "empty bodies"},
+            {At(9, 47),
+             [&] {
+                 SetFaults({{"stall", ""}, {"count", "2"}});
+             },
+             "stalls"},
+            {At(9, 50),
+             [&] {
+                 SetFaults({{"trickle", "150"}, {"count", "2"}});
+             },
+             "trickles"},
+            {At(9, 55), [&] { SetFaults({}); }, "all well"},
+            {kFirstHourAt, [&] { sample(figures.FirstHour); }, "first hour's figures"},
+            {At(10, 20),
+             [&] {
+                 TFaultSwitches f;
+                 f.banUntil = std::chrono::steady_clock::now() + banLength;
+                 market_->SetFaults(f);
+             },
+             "first quote service bans the address for 30 minutes"},
+            {At(10, 55),
+             [&] {
+                 SetFaults({{"freeze", "10:55"}});
+             },
+             "quote times frozen"},
+            {At(11, 3), [&] { SetFaults({}); }, "quote times move again"},
+            {At(11, 5), [&] { relay_->Stop(); }, "proxy away"},
+            {At(11, 12), [&] { ASSERT_TRUE(relay_->Start(relay_->Port())); }, "proxy back"},
+            {At(11, 20),
+             [&] {
+                 const std::string absent =
+                     watched_.Stocks[0]->code + "," + watched_.Stocks[1]->code;
+                 SetFaults({{"absent", absent.c_str()},
+                            {"zeroed", watched_.Stocks[2]->code.c_str()},
+                            {"path", "/list="}});
+             },
+             "codes the first service lacks"},
+            {At(11, 28), [&] { SetFaults({}); }, "all well"},
+            {kLunchSleep, [&] { sleepUntil(kLunchWake); }, "sleep over lunch"},
+            {At(13, 10),
+             [&] {
+                 SetFaults({{"malformed", ""}, {"path", "/q="}, {"count", "10"}});
+             },
+             "second service garbled"},
+            {At(13, 14),
+             [&] {
+                 SetFaults({{"cut", ""}, {"path", "/appstock"}, {"count", "5"}});
+             },
+             "minute history cut off"},
+            {At(13, 16), [&] { SetFaults({}); }, "all well"},
+            {kAfternoonAt, [&] { sample(figures.Afternoon); }, "afternoon's figures"},
+            {kCloseSleep, [&] { sleepUntil(kCloseWake); }, "sleep over the close"},
+            {At(15, 33), [&] { sample(figures.Last); }, "last figures"},
+        };
+        for (const TEvent& e : events) {
+            ASSERT_TRUE(WaitFor(e.Second)) << "ended before " << TimeText(e.Second) << "\n"
+                                           << Tail(ProgramLog());
+            SCOPED_TRACE(e.What);
+            e.Act();
+            std::printf("%s %s %s (quote requests so far: %d)\n",
+                        qPrintable(day_.toString(Qt::ISODate)),
+                        TimeText(market_->Clock().Now().second).c_str(), e.What, QuoteRequests());
+        }
+        ASSERT_TRUE(WaitFor(kEnd)) << Tail(ProgramLog());
+        ASSERT_TRUE(figures.FirstHour && figures.Afternoon && figures.Last);
+        const TDayFigures& f = figures;
+        std::printf("memory %ld / %ld / %ld kB, descriptors %d / %d / %d\n", f.FirstHour->RssKb,
+                    f.Afternoon->RssKb, f.Last->RssKb, f.FirstHour->Descriptors,
+                    f.Afternoon->Descriptors, f.Last->Descriptors);
+        EXPECT_EQ(f.Afternoon->Descriptors, f.FirstHour->Descriptors);
+        EXPECT_EQ(f.Last->Descriptors, f.FirstHour->Descriptors);
+    }
+
+    // Each alert pushed today as often as the market's path says.
+    void CheckAlerts(bool refreshesAfterWaking) {
+        const std::vector<TPushMessage> pushes = market_->PushMessages();
+        int counted = 0;
+        for (const TAlert& a : alerts_) {
+            const int got = static_cast<int>(
+                std::count_if(pushes.begin(), pushes.end(), [&](const TPushMessage& m) {
+                    return m.text.find(a.Stock->name) != std::string::npos;
+                }));
+            const std::optional<int> expected = ExpectedPushes(a, refreshesAfterWaking);
+            if (expected)
+                EXPECT_EQ(got, *expected) << a.Stock->code << (a.Up ? " up " : " down ") << a.Level
+                                          << " (" << a.Why << ")";
+            else
+                EXPECT_LE(got, 1) << a.Stock->code << " pushed twice in a day";
+            counted += got;
+        }
+        EXPECT_EQ(static_cast<int>(pushes.size()), counted) << "pushes of no alert";
+        for (const TPushMessage& m : pushes)
+            std::printf("push: %s\n", m.text.c_str());
+    }
+
+    // After the program ended: the store whole, with the list and the
+    // quotes of the day's end.
+    void CheckStore(bool hongKongTraded) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2(settingsPath_.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        sqlite3_stmt* check = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+
+        TSQLiteIniFile ini(settingsPath_);
+        ini.SetOptionName(QString::fromLatin1(kStocksTable));
+        QStringList order;
+        ini.ReadSection(QStringLiteral("Stocks"), order);
+        ASSERT_EQ(order.size(), 50);
+        auto stored = [&](const TSecurity& s, const char* key) {
+            const std::string section = s.IsIndex() ? s.code : s.ShortCode();
+            return ini
+                .ReadString(QString::fromStdString(section), QString::fromLatin1(key), QString())
+                .toStdString();
+        };
+        for (const TSecurity* s : All()) {
+            SCOPED_TRACE(s->code);
+            if (s->suspended || (s->IsHongKong() && !hongKongTraded))
+                continue;
+            // Mainland rows show the close; Hong Kong still trades at the end.
+            const int from = s->IsHongKong() ? kCloseWake - 60 : At(15, 0);
+            bool sent = false;
+            for (int t = from; t <= kEnd && !sent; ++t) {
+                const TQuoteSnapshot q = Quote(*s, t);
+                sent = PriceToMilli(stored(*s, "DQJ")) == q.price &&
+                       PriceToMilli(stored(*s, "ZGJ")) == q.high &&
+                       PriceToMilli(stored(*s, "ZDJ")) == q.low &&
+                       PriceToMilli(stored(*s, "ZSP")) == q.prevClose;
+            }
+            EXPECT_TRUE(sent) << "price " << stored(*s, "DQJ") << " high " << stored(*s, "ZGJ")
+                              << " low " << stored(*s, "ZDJ") << " close before "
+                              << stored(*s, "ZSP");
+        }
+    }
+
+    // Each series holds minutes of the last day only, each at a price the
+    // market sent in that minute, the volume never going back, and every
+    // minute of the sessions while the program was awake but those in
+    // which nothing new could come.
+    void CheckSeries(bool hongKongTraded) {
+        const std::string day = day_.toString(QStringLiteral("yyyyMMdd")).toStdString();
+        // A series reads only a file of its today.
+        const QDate today = day_;
+        Clock::SetNowForTesting([today] { return QDateTime(today, QTime(16, 0)); });
+        size_t minutes = 0;
+        for (const TSecurity* s : All()) {
+            SCOPED_TRACE(s->code);
+            if (s->IsHongKong() && !hongKongTraded)
+                continue;
+            const std::string name = s->IsIndex() ? s->code : StockSeriesName(s->ShortCode());
+            const QString path =
+                dir_.filePath(QStringLiteral("Data/%1.dat").arg(QString::fromStdString(name)));
+            ASSERT_TRUE(QFile::exists(path));
+            TRealTimeData series(path);
+            series.Load();
+            const auto view = series.Lock();
+            if (s->suspended) {
+                EXPECT_TRUE(view.Points().empty());
+                continue;
+            }
+            EXPECT_EQ(view.Day().toStdString(), day);
+            const TSessionPlan& plan = market_->Model().Plan(IndexOf(*s));
+            std::set<int> labels;
+            for (int l = 0; l < plan.LabelCount(); ++l)
+                labels.insert(plan.LabelMinute(l));
+            // The program files a quote under the minute it was stamped in,
+            // so the afternoon's first seconds may make a point of their own.
+            std::set<int> allowed = labels;
+            allowed.insert(plan.open2);
+            int lastMinute = -1;
+            int64_t lastVolume = 0;
+            std::set<int> have;
+            for (const MinutePoint& p : view.Points()) {
+                SCOPED_TRACE(TimeText(p.Minute * 60));
+                EXPECT_TRUE(allowed.count(p.Minute)) << "not a trading minute";
+                EXPECT_GT(p.Minute, lastMinute);
+                EXPECT_GE(p.Volume, lastVolume);
+                bool sentThen = false;
+                for (int t = (p.Minute - 1) * 60; t < (p.Minute + 1) * 60 && !sentThen; ++t)
+                    sentThen = Quote(*s, t).price == p.Price;
+                EXPECT_TRUE(sentThen) << "price " << p.Price << " never sent then";
+                lastMinute = p.Minute;
+                lastVolume = p.Volume;
+                have.insert(p.Minute);
+            }
+            std::string missing;
+            for (int m : labels)
+                if (AnyHolds(awake_, m * 60) && !AnyHolds(silent_, m * 60) && !have.count(m))
+                    missing += " " + TimeText(m * 60).substr(0, 5);
+            EXPECT_EQ(missing, "") << "minutes missing";
+            minutes += view.Points().size();
+        }
+        std::printf("%zu minutes in %zu series\n", minutes, All().size());
+    }
+
+    std::vector<const TSecurity*> All() const {
+        std::vector<const TSecurity*> all = watched_.Stocks;
+        all.insert(all.end(), watched_.Indices.begin(), watched_.Indices.end());
+        return all;
+    }
+
     QTemporaryDir dir_;
+    const TMarketCatalogue catalogue_;  // the market's, the same on every run
+    TWatched watched_;
+    QDate day_;
     std::unique_ptr<TSimMarket> market_;
     std::unique_ptr<TRelay> relay_;
-    TWatched watched_;
     std::vector<TAlert> alerts_;
     QString program_;
     QString settingsPath_;
+    std::unique_ptr<TFakeClock> fakeClock_;
+    std::unique_ptr<TChildProcess> tickwell_;
 };
 
 TEST_F(Soak, ADayOfFaultsLosesNothingAndStaysFlat) {
-    struct TEvent {
-        int Second;
-        std::function<void()> Act;
-        const char* What;
-    };
-    std::vector<TFaultSwitches> applied;
-    TFakeClock fakeClock(dir_.filePath(QStringLiteral("faketime")), kStart);
-    std::optional<TProcessFigures> firstHour, afternoon, last;
-    constexpr int firstHourAt = At(10, 14), afternoonAt = At(13, 50);
-    const std::chrono::seconds banLength(static_cast<int>(30 * 60 / kSpeed));
-    std::unique_ptr<TChildProcess> tickwell;
-    auto sample = [&](std::optional<TProcessFigures>& into) {
-        into = FiguresOf(tickwell->Pid());
-        ASSERT_TRUE(into.has_value());
-        into->BytesIn = relay_->BytesDown();
-        into->BytesOut = relay_->BytesUp();
-    };
-    const std::vector<TEvent> events = {
-        {At(9, 33),
-         [&] {
-             SetFaults({{"malformed", ""}, {"count", "15"}});
-         },
-         "garbled lines"},
-        {At(9, 36),
-         [&] {
-             SetFaults({{"cut", ""}, {"count", "15"}});
-         },
-         "bodies cut off"},
-        {At(9, 39),
-         [&] {
-             SetFaults({{"close", ""}, {"count", "10"}});
-         },
-         "connections dropped"},
-        {At(9, 42),
-         [&] {
-             SetFaults({{"status", "500"}, {"count", "10"}});
-         },
-         "server errors"},
-        {At(9, 44),
-         [&] {
-             SetFaults({{"empty", ""}, {"count", "10"}});
-         },
-         "empty bodies"},
-        {At(9, 47),
-         [&] {
-             SetFaults({{"stall", ""}, {"count", "2"}});
-         },
-         "stalls"},
-        {At(9, 50),
-         [&] {
-             SetFaults({{"trickle", "150"}, {"count", "2"}});
-         },
-         "trickles"},
-        {At(9, 55), [&] { SetFaults({}); }, "all well"},
-        {firstHourAt, [&] { sample(firstHour); }, "first hour's figures"},
-        {At(10, 20),
-         [&] {
-             TFaultSwitches f;
-             f.banUntil = std::chrono::steady_clock::now() + banLength;
-             market_->SetFaults(f);
-         },
-         "first quote service bans the address for 30 minutes"},
-        {At(10, 55),
-         [&] {
-             SetFaults({{"freeze", "10:55"}});
-         },
-         "quote times frozen"},
-        {At(11, 3), [&] { SetFaults({}); }, "quote times move again"},
-        {At(11, 5), [&] { relay_->Stop(); }, "proxy away"},
-        {At(11, 12), [&] { ASSERT_TRUE(relay_->Start(relay_->Port())); }, "proxy back"},
-        {At(11, 20),
-         [&] {
-             const std::string absent = watched_.Stocks[0]->code + "," + watched_.Stocks[1]->code;
-             SetFaults({{"absent", absent.c_str()},
-                        {"zeroed", watched_.Stocks[2]->code.c_str()},
-                        {"path", "/list="}});
-         },
-         "codes one service lacks"},
-        {At(11, 28), [&] { SetFaults({}); }, "all well"},
-        {kLunchSleep,
-         [&] {
-             fakeClock.SetTo(kLunchWake);
-             market_->Clock().Run(kLunchWake, kSpeed);
-         },
-         "sleep over lunch"},
-        {At(13, 10),
-         [&] {
-             SetFaults({{"malformed", ""}, {"path", "/q="}, {"count", "10"}});
-         },
-         "second service garbled"},
-        {At(13, 14),
-         [&] {
-             SetFaults({{"cut", ""}, {"path", "/appstock"}, {"count", "5"}});
-         },
-         "minute history cut off"},
-        {At(13, 16), [&] { SetFaults({}); }, "all well"},
-        {afternoonAt, [&] { sample(afternoon); }, "afternoon's figures"},
-        {kCloseSleep,
-         [&] {
-             fakeClock.SetTo(kCloseWake);
-             market_->Clock().Run(kCloseWake, kSpeed);
-         },
-         "sleep over the close"},
-        {At(15, 33), [&] { sample(last); }, "last figures"},
-    };
-
-    const QString log = dir_.filePath(QStringLiteral("tickwell.log"));
-    const std::string runtime = dir_.filePath(QStringLiteral("runtime")).toStdString();
-    QDir().mkpath(QString::fromStdString(runtime));
-    std::vector<std::string> env = fakeClock.Environment();
-    env.insert(env.end(), {"TZ=Asia/Shanghai", "QT_QPA_PLATFORM=offscreen",
-                           "XDG_RUNTIME_DIR=" + runtime, "http_proxy=", "no_proxy=", "NO_PROXY=",
-                           // The faked clock's library comes before the sanitizer's.
-                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1:"
-                           "detect_stack_use_after_return=0"});
-    tickwell = std::make_unique<TChildProcess>(program_.toStdString(), std::vector<std::string>{},
-                                               env, log.toStdString());
+    StartMarket(kDay, kStart);
+    alerts_ = ChooseAlerts();
+    for (const TAlert& a : alerts_)
+        ASSERT_TRUE(ExpectedPushes(a, true).has_value()) << a.Stock->code;
+    PrepareStore();
+    fakeClock_ =
+        std::make_unique<TFakeClock>(dir_.filePath(QStringLiteral("faketime")), kDay, kStart);
+    StartProgram();
     market_->Clock().Run(kStart, kSpeed);
-    ASSERT_TRUE(tickwell->Started());
 
-    for (const TEvent& e : events) {
-        while (market_->Clock().Now().second < e.Second) {
-            ASSERT_TRUE(tickwell->Running()) << "ended before " << TimeText(e.Second) << "\n"
-                                             << Tail(log);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        SCOPED_TRACE(e.What);
-        e.Act();
-        std::printf("%s %s (quote requests so far: %d)\n",
-                    TimeText(market_->Clock().Now().second).c_str(), e.What, QuoteRequests());
-    }
-    while (market_->Clock().Now().second < kEnd)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(tickwell->Running()) << Tail(log);
-    ASSERT_EQ(tickwell->Stop(SIGTERM, 60000), 0) << Tail(log);
+    TDayFigures figures;
+    RunDay(figures);
+    ASSERT_TRUE(tickwell_->Running()) << Tail(ProgramLog());
+    ASSERT_EQ(tickwell_->Stop(SIGTERM, 60000), 0) << Tail(ProgramLog());
     market_->Clock().Pin(kEnd);
 
-    ASSERT_TRUE(firstHour && afternoon && last);
-    std::printf("memory %ld / %ld / %ld kB, descriptors %d / %d / %d, relayed connections %d\n",
-                firstHour->RssKb, afternoon->RssKb, last->RssKb, firstHour->Descriptors,
-                afternoon->Descriptors, last->Descriptors, relay_->Connections());
+    const TProcessFigures& first = *figures.FirstHour;
+    const TProcessFigures& afternoon = *figures.Afternoon;
     // A trading day's cost at one refresh every three seconds, from the
     // awake session minutes between the first hour's and the afternoon's
     // figures (faults included), for the 255 minutes from the auction to
     // the close.
-    const double awakeMinutes = (kLunchSleep - firstHourAt) / 60.0 - 5 +  // 11:30 to 11:35
-                                (afternoonAt - At(13, 0)) / 60.0;
+    const double awakeMinutes = (kLunchSleep - kFirstHourAt) / 60.0 - 5 +  // 11:30 to 11:35
+                                (kAfternoonAt - At(13, 0)) / 60.0;
     const double scale = 255 / awakeMinutes;
-    std::printf("a day: %.1f CPU seconds, %.2f MB received, %.2f MB sent\n",
-                (afternoon->CpuSeconds - firstHour->CpuSeconds) * scale,
-                static_cast<double>(afternoon->BytesIn - firstHour->BytesIn) * scale / 1e6,
-                static_cast<double>(afternoon->BytesOut - firstHour->BytesOut) * scale / 1e6);
-    EXPECT_EQ(afternoon->Descriptors, firstHour->Descriptors);
-    EXPECT_EQ(last->Descriptors, firstHour->Descriptors);
+    std::printf("a day: %.1f CPU seconds, %.2f MB received, %.2f MB sent, %d connections\n",
+                (afternoon.CpuSeconds - first.CpuSeconds) * scale,
+                static_cast<double>(afternoon.BytesIn - first.BytesIn) * scale / 1e6,
+                static_cast<double>(afternoon.BytesOut - first.BytesOut) * scale / 1e6,
+                relay_->Connections());
     EXPECT_GT(relay_->Connections(), 0);
 #if !defined(__SANITIZE_ADDRESS__)
     // A sanitizer's quarantine grows on its own; its figures say nothing.
-    EXPECT_LE(afternoon->RssKb - firstHour->RssKb, 2048);
+    EXPECT_LE(afternoon.RssKb - first.RssKb, 2048);
 #endif
+    CheckAlerts(true);
+    CheckStore(true);
+    CheckSeries(true);
+}
 
-    // Each alert pushed as often as the market's path says.
-    const std::vector<TPushMessage> pushes = market_->PushMessages();
-    int expected = 0;
-    for (const TAlert& a : alerts_) {
-        const int got = static_cast<int>(
-            std::count_if(pushes.begin(), pushes.end(), [&](const TPushMessage& m) {
-                return m.text.find(a.Stock->name) != std::string::npos;
-            }));
-        EXPECT_EQ(got, a.Pushes) << a.Stock->code << " " << (a.Up ? "up " : "down ") << a.Level
-                                 << " (" << a.Why << ")";
-        expected += a.Pushes;
-    }
-    EXPECT_EQ(static_cast<int>(pushes.size()), expected);
-    for (const TPushMessage& m : pushes)
-        std::printf("push: %s\n", m.text.c_str());
-
-    // The store is whole and holds the list and the last quotes.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        sqlite3_open_v2(settingsPath_.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
-        SQLITE_OK);
-    sqlite3_stmt* check = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
-    sqlite3_finalize(check);
-    sqlite3_close(db);
-
-    TSQLiteIniFile ini(settingsPath_);
-    ini.SetOptionName(QString::fromLatin1(kStocksTable));
-    QStringList order;
-    ini.ReadSection(QStringLiteral("Stocks"), order);
-    ASSERT_EQ(order.size(), 50);
-    auto stored = [&](const TSecurity& s, const char* key) {
-        const std::string section = s.IsIndex() ? s.code : s.ShortCode();
-        return ini.ReadString(QString::fromStdString(section), QString::fromLatin1(key), QString())
-            .toStdString();
+// Thursday 2 April 2026 to Thursday 9 April without a restart: the
+// weekend, the mainland's Qingming holiday on Monday 6 April, Hong Kong's
+// Good Friday and Easter Monday and Tuesday (3, 6 and 7 April). After each
+// day's close the machine sleeps 14 hours, to 05:34.
+TEST_F(Soak, DISABLED_AWeekWithoutARestart) {
+    auto mainlandTrades = [](const QDate& d) {
+        return d.dayOfWeek() <= 5 && d != QDate(2026, 4, 6);
     };
-    std::vector<const TSecurity*> all = watched_.Stocks;
-    all.insert(all.end(), watched_.Indices.begin(), watched_.Indices.end());
-    for (const TSecurity* s : all) {
-        SCOPED_TRACE(s->code);
-        if (s->suspended)
-            continue;
-        // Mainland rows show the close; Hong Kong still trades at the end.
-        const int from = s->IsHongKong() ? kCloseWake - 60 : At(15, 0);
-        bool sent = false;
-        for (int t = from; t <= kEnd && !sent; ++t) {
-            const TQuoteSnapshot q = Quote(*s, t);
-            sent = PriceToMilli(stored(*s, "DQJ")) == q.price &&
-                   PriceToMilli(stored(*s, "ZGJ")) == q.high &&
-                   PriceToMilli(stored(*s, "ZDJ")) == q.low &&
-                   PriceToMilli(stored(*s, "ZSP")) == q.prevClose;
-        }
-        EXPECT_TRUE(sent) << "price " << stored(*s, "DQJ") << " high " << stored(*s, "ZGJ")
-                          << " low " << stored(*s, "ZDJ") << " close before " << stored(*s, "ZSP");
-    }
+    auto hongKongTrades = [](const QDate& d) {
+        return d.dayOfWeek() <= 5 && d != QDate(2026, 4, 3) && d != QDate(2026, 4, 6) &&
+               d != QDate(2026, 4, 7);
+    };
+    const QDate first(2026, 4, 2), last(2026, 4, 9);
+    constexpr int kNightWake = At(5, 34);
 
-    // Each series holds minutes of this day only, each at a price the
-    // market sent in that minute, with the volume never going back.
-    const std::string day = kDay.toString(QStringLiteral("yyyyMMdd")).toStdString();
-    // A series reads only a file of its today.
-    Clock::SetNowForTesting([] { return QDateTime(kDay, QTime(16, 0)); });
-    size_t minutes = 0;
-    for (const TSecurity* s : all) {
-        SCOPED_TRACE(s->code);
-        const std::string name = s->IsIndex() ? s->code : StockSeriesName(s->ShortCode());
-        const QString path =
-            dir_.filePath(QStringLiteral("Data/%1.dat").arg(QString::fromStdString(name)));
-        ASSERT_TRUE(QFile::exists(path));
-        TRealTimeData series(path);
-        series.Load();
-        const auto view = series.Lock();
-        if (s->suspended) {
-            EXPECT_TRUE(view.Points().empty());
-            continue;
+    StartMarket(first, kStart);
+    alerts_ = ChooseAlerts();
+    PrepareStore();
+    fakeClock_ =
+        std::make_unique<TFakeClock>(dir_.filePath(QStringLiteral("faketime")), first, kStart);
+    StartProgram();
+    market_->Clock().Run(kStart, kSpeed);
+
+    std::vector<TDayFigures> days;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        if (day != first) {
+            StartMarket(day, kNightWake);
+            fakeClock_->SetTo(day, kNightWake, kNightSpeed);
+            market_->Clock().Run(kNightWake, kNightSpeed);
+            if (!mainlandTrades(day)) {
+                // A closed day: not one quote asked through its session.
+                ASSERT_TRUE(WaitFor(At(15, 10))) << Tail(ProgramLog());
+                EXPECT_EQ(QuoteRequests(), 0) << "quotes asked on a closed day";
+                std::printf("%s closed, no quote asked\n", qPrintable(day.toString(Qt::ISODate)));
+                continue;
+            }
+            ASSERT_TRUE(WaitFor(kStart)) << Tail(ProgramLog());
+            fakeClock_->SetTo(day, kStart, kSpeed);
+            market_->Clock().Run(kStart, kSpeed);
         }
-        EXPECT_EQ(view.Day().toStdString(), day);
-        const TSessionPlan& plan = Model().Plan(IndexOf(*s));
-        std::set<int> labels;
-        for (int l = 0; l < plan.LabelCount(); ++l)
-            labels.insert(plan.LabelMinute(l));
-        // The program files a quote under the minute it was stamped in, so
-        // the afternoon's first seconds make a point of their own.
-        labels.insert(plan.open2);
-        int lastMinute = -1;
-        int64_t lastVolume = 0;
-        for (const MinutePoint& p : view.Points()) {
-            SCOPED_TRACE(TimeText(p.Minute * 60));
-            EXPECT_TRUE(labels.count(p.Minute)) << "not a trading minute";
-            EXPECT_GT(p.Minute, lastMinute);
-            EXPECT_GE(p.Volume, lastVolume);
-            bool sentThen = false;
-            for (int t = (p.Minute - 1) * 60; t < (p.Minute + 1) * 60 && !sentThen; ++t)
-                sentThen = Quote(*s, t).price == p.Price;
-            EXPECT_TRUE(sentThen) << "price " << p.Price << " never sent then";
-            lastMinute = p.Minute;
-            lastVolume = p.Volume;
-        }
-        // Every minute of the market's sessions while the program was awake
-        // is there, but for those in which nothing new could come: quote
-        // times frozen, the proxy away.
-        std::set<int> have;
-        for (const MinutePoint& p : view.Points())
-            have.insert(p.Minute);
-        std::string missing;
-        for (int m : labels) {
-            const bool awake = std::any_of(awake_.begin(), awake_.end(),
-                                           [m](const TSpan& a) { return a.Holds(m * 60); });
-            const bool silent = std::any_of(silent_.begin(), silent_.end(),
-                                            [m](const TSpan& a) { return a.Holds(m * 60); });
-            if (awake && !silent && !have.count(m))
-                missing += " " + TimeText(m * 60).substr(0, 5);
-        }
-        EXPECT_EQ(missing, "") << "minutes missing";
-        minutes += view.Points().size();
+        days.emplace_back();
+        RunDay(days.back());
+        if (HasFatalFailure())
+            return;
+        CheckAlerts(hongKongTrades(day));
     }
-    std::printf("%zu minutes in %zu series\n", minutes, all.size());
+    ASSERT_TRUE(tickwell_->Running()) << Tail(ProgramLog());
+    ASSERT_EQ(tickwell_->Stop(SIGTERM, 60000), 0) << Tail(ProgramLog());
+    market_->Clock().Pin(kEnd);
+
+    // Flat from the first day's first hour: the same descriptors at each
+    // day's first hour, memory within 2 MB of it.
+    ASSERT_EQ(days.size(), 5u);
+    for (const TDayFigures& d : days) {
+        EXPECT_EQ(d.FirstHour->Descriptors, days[0].FirstHour->Descriptors);
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LE(d.Last->RssKb - days[0].FirstHour->RssKb, 2048);
+#endif
+    }
+    CheckStore(hongKongTrades(last));
+    CheckSeries(hongKongTrades(last));
 }
 
 }  // namespace
