@@ -71,8 +71,7 @@ std::string TimeText(int second) {
 // The program's idea of the time, through libfaketime's timestamp file:
 // "@time xSPEED" runs from that time on, counted from when the program
 // started or, after the file changed, from when it read it again (at most
-// a second later: the program's clock then lags the market's by up to
-// kSpeed seconds).
+// a second later; see MoveClocks).
 class TFakeClock final {
 public:
     TFakeClock(QString path, const QDate& day, int second) : path_(std::move(path)) {
@@ -451,6 +450,17 @@ protected:
     }
     QString ProgramLog() const { return dir_.filePath(QStringLiteral("tickwell.log")); }
 
+    // Both clocks to `second` of today at `speed`: the market's stands
+    // still until the program has surely read its new time, so the program
+    // never sees a quote of a moment its own clock has not reached (it may
+    // run up to a simulated minute ahead instead).
+    void MoveClocks(int second, double speed) {
+        market_->Clock().Pin(market_->Clock().Now().second);
+        fakeClock_->SetTo(day_, second, speed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        market_->Clock().Run(second, speed);
+    }
+
     // Until the market's clock reaches `second`; false when the program
     // ended before.
     bool WaitFor(int second) {
@@ -503,10 +513,7 @@ protected:
             into->BytesIn = relay_->BytesDown();
             into->BytesOut = relay_->BytesUp();
         };
-        auto sleepUntil = [&](int second) {
-            fakeClock_->SetTo(day_, second, kSpeed);
-            market_->Clock().Run(second, kSpeed);
-        };
+        auto sleepUntil = [&](int second) { MoveClocks(second, kSpeed); };
         const std::vector<TEvent> events = {
             {At(9, 33),
              [&] {
@@ -820,8 +827,7 @@ TEST_F(Soak, DISABLED_AWeekWithoutARestart) {
         SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
         if (day != first) {
             StartMarket(day, kNightWake);
-            fakeClock_->SetTo(day, kNightWake, kNightSpeed);
-            market_->Clock().Run(kNightWake, kNightSpeed);
+            MoveClocks(kNightWake, kNightSpeed);
             if (!mainlandTrades(day)) {
                 // A closed day: not one quote asked through its session.
                 ASSERT_TRUE(WaitFor(At(15, 10))) << Tail(ProgramLog());
@@ -830,8 +836,7 @@ TEST_F(Soak, DISABLED_AWeekWithoutARestart) {
                 continue;
             }
             ASSERT_TRUE(WaitFor(kStart)) << Tail(ProgramLog());
-            fakeClock_->SetTo(day, kStart, kSpeed);
-            market_->Clock().Run(kStart, kSpeed);
+            MoveClocks(kStart, kSpeed);
         }
         days.emplace_back();
         RunDay(days.back());
