@@ -7,6 +7,7 @@
 #include "quote/maininfo.h"
 #include "quote/recordlists.h"
 #include "store/settings.h"
+#include "tests/support/afterclose.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -259,20 +260,6 @@ TEST_F(FormHintTest, RowsResolveToTheirRecords) {
     bare.IndexLinePos = 0;
     EXPECT_EQ(ResolveHoverRow(1, bare).Kind, THoverKind::MissingIndex);
 }
-
-namespace {
-
-// Today at 20:00, when no market is in session, for as long as it lives.
-struct AfterTheClose {
-    AfterTheClose() {
-        Clock::SetNowForTesting([] { return QDateTime(QDate::currentDate(), QTime(20, 0)); });
-    }
-    ~AfterTheClose() { Clock::SetNowForTesting(nullptr); }
-    AfterTheClose(const AfterTheClose&) = delete;
-    AfterTheClose& operator=(const AfterTheClose&) = delete;
-};
-
-}  // namespace
 
 TEST_F(FormHintTest, StockRowFillsQuoteLevelsGainsAndChart) {
     // After every session: in one, the fixture's record (never received)

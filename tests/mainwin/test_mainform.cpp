@@ -21,6 +21,7 @@
 #include "store/firstrun.h"
 #include "store/settingspaths.h"
 #include "store/sqliteinifile.h"
+#include "tests/support/afterclose.h"
 #include "tools/market/catalogue.h"
 #include "tools/market/marketclock.h"
 #include "tools/market/simmarket.h"
@@ -369,20 +370,6 @@ TEST_F(MainFormTest, LargeDayChangeIsShownWhole) {
     EXPECT_EQ(stock.TodayGainText, "3000000.00");
     EXPECT_GT(stock.GainMilli, int64_t(5'900'000'000));
 }
-
-namespace {
-
-// Today at 20:00, when no market is in session, for as long as it lives.
-struct AfterTheClose {
-    AfterTheClose() {
-        Clock::SetNowForTesting([] { return QDateTime(QDate::currentDate(), QTime(20, 0)); });
-    }
-    ~AfterTheClose() { Clock::SetNowForTesting(nullptr); }
-    AfterTheClose(const AfterTheClose&) = delete;
-    AfterTheClose& operator=(const AfterTheClose&) = delete;
-};
-
-}  // namespace
 
 TEST_F(MainFormTest, CellColoursFollowTheChange) {
     // After every session: in one, rows never received are drawn stale.
