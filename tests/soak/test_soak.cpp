@@ -13,6 +13,7 @@
 //   test_soak --gtest_also_run_disabled_tests --gtest_filter='*Week*'
 
 #include "intraday/realtimedata.h"
+#include "mainwin/alertlogic.h"
 #include "quote/clock.h"
 #include "quote/defines.h"
 #include "quote/recordlists.h"
@@ -175,14 +176,11 @@ TWatched ChooseWatched(const TMarketCatalogue& catalogue) {
     return w;
 }
 
-// The day's change in hundredths of a percent, rounded as the program
-// shows it.
+// The day's change in hundredths of a percent, as the program reckons it.
 std::optional<int64_t> Change(const TQuoteSnapshot& q) {
-    if (!q.traded || q.price <= 0 || q.prevClose <= 0)
+    if (!q.traded)
         return std::nullopt;
-    const int64_t scaled = (q.price - q.prevClose) * 10000;
-    const int64_t half = q.prevClose / 2;
-    return scaled >= 0 ? (scaled + half) / q.prevClose : -((-scaled + half) / q.prevClose);
+    return ChangeHundredths(q.price, q.prevClose);
 }
 
 struct TSpan {
